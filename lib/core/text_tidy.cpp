@@ -1,0 +1,29 @@
+#include "text_tidy.h"
+
+#include <cctype>
+#include <cstring>
+
+namespace {
+bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+}  // namespace
+
+void TidyText(char* text, bool trimStart) {
+    if (!text) return;
+    if (char* remark = std::strstr(text, "//")) *remark = '\0';
+    std::size_t length = std::strlen(text);
+    while (length > 0 && isBlank(text[length - 1])) text[--length] = '\0';
+    if (trimStart) {
+        std::size_t first = 0;
+        while (first < length && isBlank(text[first])) ++first;
+        std::memmove(text, text + first, length - first + 1);
+    }
+}
+
+void CopyTidied(char* target, const char* source, std::size_t maxChars, bool trimStart) {
+    std::size_t n = 0;
+    if (source)
+        while (n < maxChars && source[n] != '\0') ++n;
+    if (n > 0) std::memcpy(target, source, n);
+    target[n] = '\0';
+    TidyText(target, trimStart);
+}
