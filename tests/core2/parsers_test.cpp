@@ -406,3 +406,67 @@ TEST(ModuleDataFile, OnlyAWholeImageIsAccepted) {
 }
 
 }  // namespace
+
+// ---- header texts and slot paths ----------------------------------------------------------
+
+#include "core/module_texts.h"
+
+namespace {
+
+TEST(ModuleTexts, SerialIsTrimmedAtBothEnds) {
+    const uint8_t raw[12] = {' ', ' ', ' ', ' ', 'A', 'B', 'C', '1', '2', '3', ' ', ' '};
+    char serial[modtext::kSerialTextSize];
+    modtext::SerialText(raw, serial);
+    EXPECT_STREQ(serial, "ABC123");
+    const uint8_t full[12] = {'X', 'Y', 'Z', '0', '1', '2', '3', '4', '5', '6', '7', '8'};
+    modtext::SerialText(full, serial);
+    EXPECT_STREQ(serial, "XYZ012345678");
+}
+
+TEST(ModuleTexts, SupplementaryFieldsDropRemarks) {
+    uint8_t raw[modtext::kSupplementarySize] = {};
+    std::memcpy(raw, " HDX//remark", 12);
+    std::memcpy(raw + 20, "20240131", 8);
+    std::memcpy(raw + 28, "B2 //x  ", 8);
+    char label[9], date[9], revision[9];
+    modtext::SupplementaryTexts(raw, label, date, revision);
+    EXPECT_STREQ(label, "HDX");
+    EXPECT_STREQ(date, "20240131");
+    EXPECT_STREQ(revision, "B2");
+}
+
+TEST(ModuleTexts, LabelRunsOnIntoTheNextFieldsButKeepsEight) {
+    uint8_t raw[modtext::kSupplementarySize];
+    std::memset(raw, 'L', sizeof raw);
+    char label[9], date[9], revision[9];
+    modtext::SupplementaryTexts(raw, label, date, revision);
+    EXPECT_STREQ(label, "LLLLLLLL");
+    EXPECT_STREQ(date, "LLLLLLLL");
+    EXPECT_STREQ(revision, "LLLLLLLL");
+}
+
+TEST(SlotPathText, DigitTablesPerFrame) {
+    const struct {
+        int slot;
+        char frame;
+        const char* text;
+    } cases[] = {
+        {0, 'L', "01,00,00"},   {215, 'L', "21,11,64"}, {215, 'S', "03,11,64"}, {203, 'S', "03,00,44"},
+        {302, 'L', "22,00,61"}, {999, 'L', "34,00,74"}, {190, 0, "02,00,00"},
+    };
+    for (const auto& c : cases) {
+        char text[modtext::kSlotPathTextSize] = {};
+        EXPECT_EQ(modtext::SlotToPathText(c.slot, c.frame, text), 0);
+        EXPECT_STREQ(text, c.text) << c.slot;
+    }
+}
+
+TEST(SlotPathText, SlotsOutsideTheTablesAreRefused) {
+    for (int slot : {-1, -2, 1000, 1322, 99999}) {
+        char text[modtext::kSlotPathTextSize] = "keep";
+        EXPECT_EQ(modtext::SlotToPathText(slot, 'L', text), -9008) << slot;
+        EXPECT_STREQ(text, "keep");
+    }
+}
+
+}  // namespace
