@@ -1,0 +1,321 @@
+#include <sim/device_description.h>
+
+#include <sim/device.h>
+
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+namespace sim {
+
+using nlohmann::json;
+
+namespace {
+
+// --- reading -------------------------------------------------------------------------------
+
+void checkKeys(const json& j, std::initializer_list<const char*> allowed, const std::string& where) {
+    if (!j.is_object()) throw DescriptionError(where + ": expected an object");
+    for (const auto& [key, value] : j.items()) {
+        bool known = false;
+        for (const char* a : allowed) known |= key == a;
+        if (!known) throw DescriptionError(where + ": unknown key \"" + key + "\"");
+    }
+}
+
+long number(const json& j, const std::string& where, long lo, long hi) {
+    long v = 0;
+    if (j.is_number_integer()) {
+        v = j.get<long>();
+    } else if (j.is_string()) {
+        const std::string s = j.get<std::string>();
+        size_t used = 0;
+        try {
+            v = std::stol(s, &used, 0);
+        } catch (const std::exception&) {
+            used = 0;
+        }
+        if (used == 0 || used != s.size()) throw DescriptionError(where + ": \"" + s + "\" is no number");
+    } else {
+        throw DescriptionError(where + ": expected a number");
+    }
+    if (v < lo || v > hi)
+        throw DescriptionError(where + ": " + std::to_string(v) + " is outside " + std::to_string(lo) + ".." +
+                               std::to_string(hi));
+    return v;
+}
+
+std::string text(const json& j, const std::string& where) {
+    if (!j.is_string()) throw DescriptionError(where + ": expected a text");
+    return j.get<std::string>();
+}
+
+bool flag(const json& j, const std::string& where) {
+    if (!j.is_boolean()) throw DescriptionError(where + ": expected true or false");
+    return j.get<bool>();
+}
+
+Path pathFrom(const json& j, const std::string& where) {
+    try {
+        return parsePath(text(j, where));
+    } catch (const std::invalid_argument& e) {
+        throw DescriptionError(where + ": " + e.what());
+    }
+}
+
+uint16_t versionFrom(const json& j, const std::string& where) {
+    if (j.is_number_integer()) return static_cast<uint16_t>(number(j, where, 0, 0xFFFF));
+    const std::string s = text(j, where);
+    int major = 0, minor = 0;
+    char tail = 0;
+    if (std::sscanf(s.c_str(), "%d.%d%c", &major, &minor, &tail) != 2 || major < 0 || major > 255 || minor < 0 ||
+        minor > 255)
+        throw DescriptionError(where + ": a firmware version reads like 2.01, not \"" + s + "\"");
+    return static_cast<uint16_t>((major << 8) | minor);
+}
+
+UptimeCounters uptimeFrom(const json& j, const std::string& where) {
+    checkKeys(j, {"total", "active", "scaled", "inc1", "inc2"}, where);
+    UptimeCounters u;
+    auto get = [&](const char* key, long hi) { return j.contains(key) ? number(j[key], where + "." + key, 0, hi) : 0; };
+    u.total = static_cast<uint32_t>(get("total", 0xFFFFFFFFL));
+    u.active = static_cast<uint32_t>(get("active", 0xFFFFFFFFL));
+    u.scaled = static_cast<uint32_t>(get("scaled", 0xFFFFFFFFL));
+    u.inc1 = static_cast<uint8_t>(get("inc1", 255));
+    u.inc2 = static_cast<uint8_t>(get("inc2", 255));
+    return u;
+}
+
+#define PLUGIN_KEYS "type", "serial", "power_up_mode", "write_protected", "boot_memory", "uptime", "constraints", "image_file"
+
+void pluginFrom(const json& j, Plugin& p, const std::string& where) {
+    if (!j.contains("type")) throw DescriptionError(where + ": \"type\" is missing");
+    p.type = text(j["type"], where + ".type");
+    if (j.contains("serial")) p.serial = text(j["serial"], where + ".serial");
+    if (j.contains("power_up_mode")) p.powerUpMode = static_cast<uint8_t>(number(j["power_up_mode"], where + ".power_up_mode", 0, 255));
+    if (j.contains("write_protected")) p.writeProtected = flag(j["write_protected"], where + ".write_protected");
+    if (j.contains("boot_memory")) p.bootMemory = flag(j["boot_memory"], where + ".boot_memory");
+    if (j.contains("uptime")) p.uptime = uptimeFrom(j["uptime"], where + ".uptime");
+    if (j.contains("constraints")) p.constraints = static_cast<uint8_t>(number(j["constraints"], where + ".constraints", 0, 255));
+    if (j.contains("image_file")) p.imageFile = text(j["image_file"], where + ".image_file");
+}
+
+// --- writing -------------------------------------------------------------------------------
+
+json pluginJson(const Plugin& p) {
+    json j;
+    j["type"] = p.type;
+    j["serial"] = p.serial;
+    if (p.powerUpMode) j["power_up_mode"] = p.powerUpMode;
+    if (p.writeProtected) j["write_protected"] = true;
+    if (p.bootMemory) j["boot_memory"] = true;
+    if (p.uptime)
+        j["uptime"] = {{"total", p.uptime->total}, {"active", p.uptime->active}, {"scaled", p.uptime->scaled},
+                       {"inc1", p.uptime->inc1}, {"inc2", p.uptime->inc2}};
+    if (p.constraints) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "0x%02X", *p.constraints);
+        j["constraints"] = hex;
+    }
+    if (!p.imageFile.empty()) j["image_file"] = p.imageFile;
+    return j;
+}
+
+void validatePlugin(const Plugin& p, const std::string& where) {
+    if (p.type.empty() || p.type.size() > 4) throw DescriptionError(where + ": a type has 1 to 4 characters");
+    if (p.serial.size() > 12) throw DescriptionError(where + ": a serial number has at most 12 characters");
+}
+
+}  // namespace
+
+DeviceDescription DeviceDescription::demo() {
+    DeviceDescription d;
+    d.backplane.type = "BKPL";
+    d.backplane.serial = "BPL-25000001";
+    auto module = [](int slot, const char* type, const char* serial, UptimeCounters uptime) {
+        ModuleDescription m;
+        m.slot = slot;
+        m.type = type;
+        m.serial = serial;
+        m.uptime = uptime;
+        return m;
+    };
+    auto head = [](const char* serial, UptimeCounters uptime) {
+        Plugin h;
+        h.type = "HQA";
+        h.serial = serial;
+        h.uptime = uptime;
+        return h;
+    };
+    d.modules.push_back(module(0, "KGD", "KGD-21000042", {918000, 612000, 590400, 1, 1}));
+    d.modules.push_back(module(100, "HDX", "HDX-21000317", {918000, 450000, 431000, 1, 1}));
+    d.modules.back().head = head("HQA-21000555", {402000, 365000, 350000, 1, 1});
+    d.modules.push_back(module(200, "HDX", "HDX-21000318", {918000, 12000, 11500, 1, 1}));
+    d.modules.back().head = head("HQA-21000556", {12000, 9000, 8600, 1, 1});
+    return d;
+}
+
+DeviceDescription DeviceDescription::fromJson(std::string_view textIn) {
+    json j;
+    try {
+        j = json::parse(textIn);
+    } catch (const json::parse_error& e) {
+        throw DescriptionError(std::string("device description: ") + e.what());
+    }
+    checkKeys(j, {"frame", "firmware", "usb", "backplane", "modules", "last_error", "key_locked", "soft_lock",
+                  "restart_window_ms"},
+              "device");
+    DeviceDescription d;
+    if (j.contains("frame")) {
+        const std::string f = text(j["frame"], "frame");
+        if (f != "small" && f != "large") throw DescriptionError("frame: \"small\" or \"large\", not \"" + f + "\"");
+        d.frame = f == "small" ? 'S' : 'L';
+    }
+    if (j.contains("firmware")) {
+        const json& fw = j["firmware"];
+        checkKeys(fw, {"version", "build", "text"}, "firmware");
+        if (fw.contains("version")) d.firmwareVersion = versionFrom(fw["version"], "firmware.version");
+        if (fw.contains("build")) d.firmwareBuild = static_cast<uint16_t>(number(fw["build"], "firmware.build", 0, 0xFFFF));
+        if (fw.contains("text")) d.firmwareText = text(fw["text"], "firmware.text");
+    }
+    if (j.contains("usb")) {
+        const json& usb = j["usb"];
+        checkKeys(usb, {"manufacturer", "product", "serial"}, "usb");
+        if (usb.contains("manufacturer")) d.manufacturer = text(usb["manufacturer"], "usb.manufacturer");
+        if (usb.contains("product")) d.product = text(usb["product"], "usb.product");
+        if (usb.contains("serial")) d.serial = text(usb["serial"], "usb.serial");
+    }
+    d.backplane.type = d.frame == 'S' ? "BKPS" : "BKPL";
+    if (j.contains("backplane")) {
+        json bp = j["backplane"];
+        checkKeys(bp, {PLUGIN_KEYS}, "backplane");
+        if (!bp.contains("type")) bp["type"] = d.backplane.type;
+        pluginFrom(bp, d.backplane, "backplane");
+    }
+    if (j.contains("modules")) {
+        if (!j["modules"].is_array()) throw DescriptionError("modules: expected a list");
+        int i = 0;
+        for (const json& mj : j["modules"]) {
+            const std::string where = "modules[" + std::to_string(i++) + "]";
+            checkKeys(mj, {PLUGIN_KEYS, "slot", "path", "head"}, where);
+            ModuleDescription m;
+            pluginFrom(mj, m, where);
+            if (mj.contains("slot")) m.slot = static_cast<int>(number(mj["slot"], where + ".slot", 0, 989));
+            if (mj.contains("path")) m.path = pathFrom(mj["path"], where + ".path");
+            if (mj.contains("head")) {
+                checkKeys(mj["head"], {PLUGIN_KEYS}, where + ".head");
+                m.head.emplace();
+                pluginFrom(mj["head"], *m.head, where + ".head");
+            }
+            d.modules.push_back(std::move(m));
+        }
+    }
+    if (j.contains("last_error")) {
+        const json& e = j["last_error"];
+        checkKeys(e, {"phase", "location", "code", "condition", "path"}, "last_error");
+        if (e.contains("phase")) d.lastError.phase = static_cast<int16_t>(number(e["phase"], "last_error.phase", -32768, 32767));
+        if (e.contains("location")) d.lastError.location = static_cast<int16_t>(number(e["location"], "last_error.location", -32768, 32767));
+        if (e.contains("code")) d.lastError.code = static_cast<int16_t>(number(e["code"], "last_error.code", -32768, 32767));
+        if (e.contains("condition")) d.lastError.condition = text(e["condition"], "last_error.condition");
+        if (e.contains("path")) d.lastError.path = pathFrom(e["path"], "last_error.path");
+    }
+    if (j.contains("key_locked")) d.keyLocked = flag(j["key_locked"], "key_locked");
+    if (j.contains("soft_lock")) d.softLock = static_cast<uint8_t>(number(j["soft_lock"], "soft_lock", 0, 255));
+    if (j.contains("restart_window_ms"))
+        d.restartWindow = std::chrono::milliseconds(number(j["restart_window_ms"], "restart_window_ms", 0, 600000));
+    d.validate();
+    return d;
+}
+
+DeviceDescription DeviceDescription::fromFile(const std::string& path) {
+    std::ifstream in(path);
+    if (!in) throw DescriptionError("cannot read the device description " + path);
+    std::stringstream s;
+    s << in.rdbuf();
+    return fromJson(s.str());
+}
+
+std::string DeviceDescription::toJson() const {
+    json j;
+    j["frame"] = frame == 'S' ? "small" : "large";
+    char version[16];
+    std::snprintf(version, sizeof version, "%d.%02d", firmwareVersion >> 8, firmwareVersion & 0xFF);
+    j["firmware"] = {{"version", version}, {"build", firmwareBuild}};
+    if (firmwareText) j["firmware"]["text"] = *firmwareText;
+    j["usb"] = {{"manufacturer", manufacturer}, {"product", product}, {"serial", serial}};
+    j["backplane"] = pluginJson(backplane);
+    j["modules"] = json::array();
+    for (const auto& m : modules) {
+        json mj = pluginJson(m);
+        if (m.path)
+            mj["path"] = formatPath(*m.path);
+        else
+            mj["slot"] = m.slot;
+        if (m.head) mj["head"] = pluginJson(*m.head);
+        j["modules"].push_back(mj);
+    }
+    j["last_error"] = {{"phase", lastError.phase}, {"location", lastError.location}, {"code", lastError.code},
+                       {"condition", lastError.condition}, {"path", formatPath(lastError.path)}};
+    j["key_locked"] = keyLocked;
+    j["soft_lock"] = softLock;
+    j["restart_window_ms"] = restartWindow.count();
+    return j.dump(2) + "\n";
+}
+
+bool DeviceDescription::firmwareKeepsMode() const {
+    return firmwareVersion > 0x0105 || (firmwareVersion == 0x0105 && firmwareBuild > 419);
+}
+
+std::string DeviceDescription::firmwareDescriptorText() const {
+    if (firmwareText) return *firmwareText;
+    if (firmwareVersion > 0x0105) return {};
+    char s[40];
+    std::snprintf(s, sizeof s, "V%d.%02d Build %04u", firmwareVersion >> 8, firmwareVersion & 0xFF, firmwareBuild);
+    return s;
+}
+
+Path DeviceDescription::pathOf(const ModuleDescription& module) const {
+    return module.path ? *module.path : pathForSlot(module.slot, frame);
+}
+
+void DeviceDescription::validate() const {
+    if (frame != 'S' && frame != 'L') throw DescriptionError("frame: 'S' or 'L'");
+    // A string descriptor holds at most 126 UTF-16 characters.
+    for (const auto* s : {&manufacturer, &product})
+        if (s->size() > 126) throw DescriptionError("usb: texts have at most 126 characters");
+    if (serial.size() > 12) throw DescriptionError("usb.serial: at most 12 characters");
+    if (firmwareText && firmwareText->size() > 126) throw DescriptionError("firmware.text: at most 126 characters");
+    if (lastError.condition.size() > 54) throw DescriptionError("last_error.condition: at most 54 characters");
+    validatePlugin(backplane, "backplane");
+    std::set<Path> taken;
+    size_t entries = 1;
+    for (size_t i = 0; i < modules.size(); ++i) {
+        const auto& m = modules[i];
+        const std::string where = "modules[" + std::to_string(i) + "]";
+        validatePlugin(m, where);
+        if (m.path.has_value() == (m.slot >= 0)) throw DescriptionError(where + ": give either \"slot\" or \"path\"");
+        Path path{};
+        try {
+            path = pathOf(m);
+        } catch (const std::invalid_argument& e) {
+            throw DescriptionError(where + ": " + e.what());
+        }
+        bool ended = false;
+        for (uint8_t b : path) {
+            if (ended && b != 0) throw DescriptionError(where + ": a path ends at its first 00");
+            if (b == 0) ended = true;
+            else if ((b & 0x0F) < 1 || (b & 0x0F) > 4) throw DescriptionError(where + ": path byte without channel 1..4");
+        }
+        if (path[0] == 0) throw DescriptionError(where + ": a module sits behind at least one multiplexer");
+        if (!taken.insert(path).second) throw DescriptionError(where + ": two modules at " + formatPath(path));
+        if (m.head) validatePlugin(*m.head, where + ".head");
+        entries += m.head ? 2 : 1;
+    }
+    if (entries > fw::kMaxMapEntries)
+        throw DescriptionError("the module map holds at most " + std::to_string(fw::kMaxMapEntries) + " entries");
+}
+
+}  // namespace sim
