@@ -1,0 +1,37 @@
+// Per-device state that map reading and frame detection fill and the export frame reads:
+// the map-present flag, the frame type letter, the two slot tables and the module-type byte of
+// every map entry. One instance per device index.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "device_table.h"
+
+inline constexpr int kSlotTableSize = 1000;
+
+struct DeviceState {
+    DeviceState();
+
+    uint8_t MapPresent = 0;  // set when a module map has been read, cleared when it is freed
+    char FrameType = 0;      // 'S' small frame; any other value (also 0, not detected) counts as large
+    int16_t PrimarySlotTable[kSlotTableSize];    // slot -> map index, -1 for an unused slot
+    int16_t SecondarySlotTable[kSlotTableSize];
+    std::vector<uint8_t> ModuleTypes;            // module-type byte per map index
+
+    // Back to the state without a map (flag cleared, tables unused, no types); FrameType stays.
+    void ClearMap();
+};
+
+extern DeviceState DeviceStates[kDeviceCount];
+
+// The device's frame type letter; 0 for an index outside 0..7.
+char GetFrameType(int dev);
+
+// Module-type byte of map entry mapIdx; 0xFF when the map has no such entry.
+uint8_t MapModuleType(int dev, int16_t mapIdx);
+
+// Slot number to map index; the caller has checked dev. A nonzero primary flag selects the
+// primary table. -9020 without a map, -9008 for a slot outside the frame, -9009 for an unused
+// slot (the -1 of the table is still stored), else 0. Slot -1 is the backplane: map index 0.
+int SlotToMapIdx(int dev, int slot, int primary, int16_t* mapIdx);
