@@ -49,7 +49,7 @@ struct MemoryBuilder {
         std::memset(&mem[at + 4], 0, 10);
         std::memcpy(&mem[at + 4], tag.data(), std::min<size_t>(tag.size(), 10));
         le16(at + 14, elements);
-        std::memcpy(&mem[at + 16], payload.data(), payload.size());
+        if (!payload.empty()) std::memcpy(&mem[at + 16], payload.data(), payload.size());
         return at + 16 + uint32_t(payload.size());
     }
 };
