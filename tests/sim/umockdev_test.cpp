@@ -1,0 +1,86 @@
+// One libusb round trip through the umockdev front: the real libusb enumerates the simulated
+// device, reads its strings and talks to the firmware and the I2C world.
+#include <sim/device.h>
+#include <sim/umockdev_bed.h>
+
+#include "orvex2_settings.h"
+
+#include <gtest/gtest.h>
+#include <libusb.h>
+
+namespace {
+
+constexpr uint8_t kIn = 0xC0, kOut = 0x40;
+
+class SimUmockdevFront : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bed_ = std::make_unique<sim::UmockdevBed>();
+        if (!sim::UmockdevBed::inMockEnvironment())
+            GTEST_SKIP() << "needs the umockdev preload (LD_PRELOAD=libumockdev-preload.so.0)";
+        bed_->add(device_);
+        ASSERT_EQ(libusb_init(&usb_), 0);
+        handle_ = libusb_open_device_with_vid_pid(usb_, ORVEX2_VENDOR_ID, ORVEX2_PRODUCT_ID);
+        ASSERT_NE(handle_, nullptr);
+    }
+    void TearDown() override {
+        if (handle_) libusb_close(handle_);
+        if (usb_) libusb_exit(usb_);
+        bed_.reset();
+        EXPECT_TRUE(device_.bus().clashes().empty());
+    }
+    std::string text(uint8_t index) {
+        unsigned char s[128] = {};
+        const int r = libusb_get_string_descriptor_ascii(handle_, index, s, sizeof s);
+        return r < 0 ? libusb_error_name(r) : std::string(reinterpret_cast<char*>(s), static_cast<size_t>(r));
+    }
+
+    sim::Device device_;
+    std::unique_ptr<sim::UmockdevBed> bed_;
+    libusb_context* usb_ = nullptr;
+    libusb_device_handle* handle_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(SimUmockdevFront, LibusbTalksToTheModel) {
+    libusb_device_descriptor dd{};
+    ASSERT_EQ(libusb_get_device_descriptor(libusb_get_device(handle_), &dd), 0);
+    EXPECT_EQ(dd.bcdDevice, 0x0201);
+    EXPECT_EQ(text(dd.iProduct), "Orvex II");
+    EXPECT_EQ(text(dd.iSerialNumber), "OX2-0001");
+    EXPECT_EQ(text(3), "LIBUSB_ERROR_PIPE") << "firmware 2.01 has no firmware text";
+    ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
+
+    unsigned char buf[64];
+    ASSERT_EQ(libusb_control_transfer(handle_, kIn, 0xA3, 0xD000, 0, buf, 2, 1000), 2);
+    EXPECT_EQ(buf[0], 0x02);
+    EXPECT_EQ(buf[1], 0x01);
+    // Open the controller's channel, set the memory pointer, read the type abbreviation.
+    unsigned char open[] = {0x04}, at[] = {0x18, 0x08};
+    ASSERT_EQ(libusb_control_transfer(handle_, kOut, 0xAF, 0xE0 >> 1, 0, open, 1, 1000), 1);
+    ASSERT_EQ(libusb_control_transfer(handle_, kOut, 0xAF, 0xAC >> 1, 0, at, 2, 1000), 2);
+    ASSERT_EQ(libusb_control_transfer(handle_, kIn, 0xAF, 0xAC >> 1, 0, buf, 4, 1000), 4);
+    EXPECT_EQ(std::string(reinterpret_cast<char*>(buf), 4), "KGD ");
+    EXPECT_EQ(libusb_control_transfer(handle_, kIn, 0xAF, 0xAE >> 1, 0, buf, 1, 1000), LIBUSB_ERROR_PIPE);
+
+    const auto log = device_.log().vendor();
+    ASSERT_GE(log.size(), 5u);
+    EXPECT_EQ(log[log.size() - 2], sim::Transfer::i2cRead(0xAC, {'K', 'G', 'D', ' '})) << sim::describe(log);
+    EXPECT_EQ(libusb_release_interface(handle_, 0), 0);
+}
+
+TEST_F(SimUmockdevFront, TimeOutBusyAndUnplug) {
+    device_.faults().timeoutNth(1, sim::RequestMatch::request(0xB0));
+    unsigned char b = 0;
+    EXPECT_EQ(libusb_control_transfer(handle_, kIn, 0xB0, 0, 0, &b, 1, 50), LIBUSB_ERROR_TIMEOUT);
+    EXPECT_EQ(libusb_control_transfer(handle_, kIn, 0xB0, 0, 0, &b, 1, 1000), 1) << "usable after the time-out";
+
+    device_.setBusy(true);
+    EXPECT_EQ(libusb_claim_interface(handle_, 0), LIBUSB_ERROR_BUSY);
+    device_.setBusy(false);
+    EXPECT_EQ(libusb_claim_interface(handle_, 0), 0);
+
+    bed_->unplug(0);
+    EXPECT_EQ(libusb_control_transfer(handle_, kIn, 0xB0, 0, 0, &b, 1, 1000), LIBUSB_ERROR_NO_DEVICE);
+}
