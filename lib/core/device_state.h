@@ -19,6 +19,14 @@ struct DeviceState {
     int16_t SecondarySlotTable[kSlotTableSize];
     std::vector<uint8_t> ModuleTypes;            // module-type byte per map index
 
+    // Multiplexer paths (paths.h). MuxPresent[n] is 1 once multiplexer number n (address
+    // 0xE0 + 2n) occurs in a path of a module map of the device; never cleared.
+    uint8_t MuxPresent[8] = {};
+    // The path last selected or read; CurrentPathKnown is false after a failed selection,
+    // when the multiplexers' state is not known. Kept across maps and reopenings.
+    uint8_t CurrentPath[3] = {0, 0, 0};
+    bool CurrentPathKnown = true;
+
     // Back to the state without a map (flag cleared, tables unused, no types); FrameType stays.
     void ClearMap();
 };
