@@ -1,5 +1,13 @@
 #include "paths.h"
 
+#include <algorithm>
+#include <cstring>
+#include <span>
+
+#include "device_state.h"
+#include "error_codes.h"
+#include "vendor_requests.h"
+
 namespace {
 
 struct SlotWeight {
@@ -33,4 +41,153 @@ int16_t PathToSlotId(const uint8_t path[kPathLength]) {
             if (lw.weights[i].mux == mux) slot += lw.weights[i].base + steps * lw.weights[i].factor;
     }
     return static_cast<int16_t>(slot);
+}
+
+namespace {
+
+// Multiplexers that may carry each level, in the order they are looked at.
+constexpr uint8_t kLevel1Muxes[] = {0xE0, 0xE4, 0xE6};
+constexpr uint8_t kLevel2Muxes[] = {0xE2, 0xEA, 0xE8, 0xEC, 0xEE};
+constexpr uint8_t kLevel3Muxes[] = {0xE8, 0xEC, 0xEE};
+constexpr std::span<const uint8_t> kLevelMuxes[kPathLength] = {kLevel1Muxes, kLevel2Muxes, kLevel3Muxes};
+
+// Multiplexers that must never be open together with one of their group.
+constexpr uint8_t kUpperGroup[] = {0xE2, 0xEA};
+constexpr uint8_t kLowerGroup[] = {0xE8, 0xEC, 0xEE};
+
+bool contains(std::span<const uint8_t> list, uint8_t mux) { return std::find(list.begin(), list.end(), mux) != list.end(); }
+
+bool validDevice(int dev) { return dev >= 0 && dev < kDeviceCount; }
+
+class PathSelection {
+public:
+    explicit PathSelection(int dev) : dev_(dev), state_(DeviceStates[dev]) {}
+
+    bool present(uint8_t mux) const { return state_.MuxPresent[(mux - 0xE0) / 2] != 0; }
+    bool smallFrame() const { return state_.FrameType == 'S'; }
+
+    // Closing writes: their results do not count.
+    void close(uint8_t mux) { VReqWriteMuxCtrl(dev_, mux, 0); }
+    void closeIfPresent(uint8_t mux) {
+        if (present(mux)) close(mux);
+    }
+    void closeAllPresent(std::span<const uint8_t> muxes) {
+        for (uint8_t mux : muxes) closeIfPresent(mux);
+    }
+
+    void closeLevel1() {
+        close(0xE0);  // every frame has it
+        closeIfPresent(0xE4);
+        closeIfPresent(0xE6);
+    }
+
+    void closeSiblingsOf(uint8_t mux) {
+        if (contains(kLevel1Muxes, mux)) {
+            if (smallFrame()) return;
+            if (mux != 0xE0) close(0xE0);
+            for (uint8_t other : {uint8_t{0xE4}, uint8_t{0xE6}})
+                if (other != mux) closeIfPresent(other);
+        } else {
+            for (std::span<const uint8_t> group : {std::span<const uint8_t>(kUpperGroup), std::span<const uint8_t>(kLowerGroup)})
+                if (contains(group, mux))
+                    for (uint8_t other : group)
+                        if (other != mux) closeIfPresent(other);
+        }
+    }
+
+private:
+    int dev_;
+    DeviceState& state_;
+};
+
+uint8_t controlByteOf(uint8_t pathByte) {
+    const int channel = pathByte & 0x0F;
+    return channel == 0 ? 0 : static_cast<uint8_t>(((channel - 1) & 3) | 4);
+}
+
+}  // namespace
+
+int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
+    if (!validDevice(dev) || !path) return err::kI2cWrite;
+    DeviceState& state = DeviceStates[dev];
+    if (state.CurrentPathKnown && std::memcmp(state.CurrentPath, path, kPathLength) == 0) return err::kOk;
+
+    PathSelection sel(dev);
+    uint8_t selected[kPathLength];
+    std::memcpy(selected, path, kPathLength);
+    int16_t result = err::kOk;
+    for (int level = 0; level < kPathLength; ++level) {
+        const uint8_t b = selected[level];
+        if (b == 0) {
+            // The path ends here: close what hangs below the previous level.
+            if (level == 0) {
+                sel.closeLevel1();
+            } else if (level == 1) {
+                selected[2] = 0;
+                sel.closeAllPresent(kLevel2Muxes);
+            } else if (contains(kUpperGroup, MuxAddressOf(selected[1]))) {
+                sel.closeAllPresent(kLevel3Muxes);
+            }
+            break;
+        }
+        const uint8_t mux = MuxAddressOf(b);
+        const uint8_t control = controlByteOf(b);
+        sel.closeSiblingsOf(mux);
+        if (!sel.present(mux)) continue;
+        if (VReqWriteMuxCtrl(dev, mux, control) != err::kOk) {
+            result = err::kI2cWrite;
+            break;
+        }
+        if (control == 0) {
+            // A multiplexer named without a channel ends the path.
+            std::fill(selected + level + 1, selected + kPathLength, uint8_t{0});
+            break;
+        }
+    }
+    // After a failed write the multiplexers' state is not known: the next selection of any
+    // path, this one included, goes to the device again.
+    std::memcpy(state.CurrentPath, selected, kPathLength);
+    state.CurrentPathKnown = (result == err::kOk);
+    return result;
+}
+
+int16_t GetActivePath(int dev, uint8_t path[kPathLength]) {
+    uint8_t found[kPathLength] = {0, 0, 0};
+    if (validDevice(dev)) {
+        PathSelection sel(dev);
+        for (int level = 0; level < kPathLength; ++level) {
+            std::span<const uint8_t> muxes = kLevelMuxes[level];
+            if (level == 0 && sel.smallFrame()) muxes = muxes.first(1);
+            for (uint8_t mux : muxes) {
+                uint8_t channel = 0;
+                if (!sel.present(mux) || VReqReadMuxCtrl(dev, mux, &channel, nullptr) != err::kOk || channel == 0)
+                    continue;
+                found[level] = static_cast<uint8_t>((((mux - 0xE0) / 2) << 4) | ((channel & 3) + 1));
+                break;
+            }
+            if (found[level] == 0) break;
+        }
+        // A multiplexer of both lower lists counts once.
+        if (found[2] == found[1]) found[2] = 0;
+        if (found[1] == found[0]) found[1] = 0;
+        DeviceState& state = DeviceStates[dev];
+        std::memcpy(state.CurrentPath, found, kPathLength);
+        state.CurrentPathKnown = true;
+    }
+    if (path) std::memcpy(path, found, kPathLength);
+    return err::kOk;
+}
+
+int16_t DetectFrameType(int dev) {
+    if (!validDevice(dev)) return err::kI2cRead;
+    uint8_t channel = 0;
+    char frame = 'L';
+    if (VReqReadMuxCtrl(dev, 0xE4, &channel, nullptr) != err::kOk) {
+        // No answer from 0xE4: a small frame, unless 0xE0, which every frame has, is silent too.
+        const int16_t r = VReqReadMuxCtrl(dev, 0xE0, &channel, nullptr);
+        if (r != err::kOk) return r;
+        frame = 'S';
+    }
+    DeviceStates[dev].FrameType = frame;
+    return err::kOk;
 }
