@@ -9,13 +9,19 @@ function(orvex2_add_test target)
   endif()
   add_executable(${target} ${T_SOURCES})
   target_link_libraries(${target} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  set(env "")
-  if(T_UMOCKDEV)
-    list(APPEND env "LD_PRELOAD=libumockdev-preload.so.0")
-  endif()
-  if(ORVEX2_SANITIZE)
-    # The preload comes before the sanitizer runtime; both still work.
-    list(APPEND env "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1")
+  # One variable only: gtest_discover_tests passes a list of ENVIRONMENT entries on as
+  # separate properties, which drops all but the first.
+  if(T_UMOCKDEV AND ORVEX2_SANITIZE)
+    # The sanitizer runtime must come first in the preload list.
+    execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libasan.so
+                    OUTPUT_VARIABLE asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
+    set(env "LD_PRELOAD=${asan_runtime}:libumockdev-preload.so.0")
+  elseif(T_UMOCKDEV)
+    set(env "LD_PRELOAD=libumockdev-preload.so.0")
+  elseif(ORVEX2_SANITIZE)
+    set(env "ASAN_OPTIONS=detect_leaks=1")
+  else()
+    set(env "")
   endif()
   gtest_discover_tests(${target}
     DISCOVERY_TIMEOUT 60

@@ -120,6 +120,11 @@ void Device::writeWord(uint16_t address, uint16_t value) {
     fwMemory_[address + 1] = static_cast<uint8_t>(value);
 }
 
+void Device::pokeControllerMemory(uint16_t address, std::span<const uint8_t> bytes) {
+    auto lk = lock();
+    for (size_t i = 0; i < bytes.size() && address + i < fwMemory_.size(); ++i) fwMemory_[address + i] = bytes[i];
+}
+
 void Device::setLastError(const LastErrorRecord& record) {
     auto lk = lock();
     description_.lastError = record;

@@ -238,3 +238,16 @@ TEST(SimControllerDevices, AdcTemperatureAndWordDevice) {
     ASSERT_TRUE(i2cWrite(d, 0xE0, {0x05}));
     for (uint8_t a : {0x50, 0x90, 0xB0}) EXPECT_FALSE(i2cRead(d, a, 1)) << int(a);
 }
+
+TEST(SimControllerMemory, APokedTableLastsUntilTheNextStart) {
+    sim::Device d;
+    d.setRestartWindow(std::chrono::milliseconds(0));
+    const uint8_t length[2] = {0x00, 35};  // no multiple of 17
+    d.pokeControllerMemory(sim::fw::kMapLength, length);
+    EXPECT_EQ(word(*in(d, 0xA3, sim::fw::kMapLength, 2)), 35);
+    const uint8_t beyond[4] = {1, 2, 3, 4};
+    d.pokeControllerMemory(0xFFFE, beyond);  // what does not fit is dropped
+    EXPECT_EQ(*in(d, 0xA3, 0xFFFE, 2), (std::vector<uint8_t>{1, 2}));
+    ASSERT_TRUE(in(d, 0xAD, 0, 2));
+    EXPECT_EQ(word(*in(d, 0xA3, sim::fw::kMapLength, 2)), 6 * 17);
+}

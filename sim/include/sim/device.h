@@ -129,6 +129,10 @@ public:
     uint8_t softLock() const;
     void setKeyLocked(bool locked);
     void setLastError(const LastErrorRecord& record);
+    // Overwrites controller memory as a damaged firmware might leave it (tests of the host's
+    // checks: a map length that is no multiple of 17, a path the frame cannot have). The next
+    // firmware start rebuilds it.
+    void pokeControllerMemory(uint16_t address, std::span<const uint8_t> bytes);
 
 private:
     void build();
