@@ -19,6 +19,8 @@ lsusb)
               "iSerial                 4 OX2-0001" "bcdDevice            2.01"; do
     printf '%s\n' "$out" | grep -qF "$want" || { echo "FAIL: missing \"$want\""; exit 1; }
   done
+  count=$("$sim" --devices 2 -- lsusb -d "$vid:0007" | grep -c "ID $vid:0007")
+  [ "$count" -eq 2 ] || { echo "FAIL: --devices 2 shows $count devices"; exit 1; }
   ;;
 exit-code)
   "$sim" -- sh -c 'exit 3'

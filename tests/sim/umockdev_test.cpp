@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr uint8_t kIn = 0xC0, kOut = 0x40;
@@ -83,4 +85,59 @@ TEST_F(SimUmockdevFront, TimeOutBusyAndUnplug) {
 
     bed_->unplug(0);
     EXPECT_EQ(libusb_control_transfer(handle_, kIn, 0xB0, 0, 0, &b, 1, 1000), LIBUSB_ERROR_NO_DEVICE);
+}
+
+TEST(SimUmockdevBed, TwoDevicesAndOneLeaves) {
+    auto second = sim::DeviceDescription::demo();
+    second.serial = "OX2-0002";
+    second.firmwareVersion = 0x0105;
+    second.firmwareBuild = 419;
+    sim::Device a, b(second);
+    sim::UmockdevBed bed;
+    if (!sim::UmockdevBed::inMockEnvironment()) GTEST_SKIP() << "needs the umockdev preload";
+    EXPECT_EQ(bed.add(a), 0u);
+    EXPECT_EQ(bed.add(b), 1u);
+    EXPECT_NE(bed.devnode(0), bed.devnode(1));
+
+    libusb_context* usb = nullptr;
+    ASSERT_EQ(libusb_init(&usb), 0);
+    libusb_device** list = nullptr;
+    const ssize_t n = libusb_get_device_list(usb, &list);
+    std::vector<libusb_device_handle*> handles;
+    for (ssize_t i = 0; i < n; ++i) {
+        libusb_device_descriptor dd{};
+        libusb_get_device_descriptor(list[i], &dd);
+        libusb_device_handle* h = nullptr;
+        if (dd.idVendor == ORVEX2_VENDOR_ID && dd.idProduct == 7 && libusb_open(list[i], &h) == 0) handles.push_back(h);
+    }
+    libusb_free_device_list(list, 1);
+    ASSERT_EQ(handles.size(), 2u);
+
+    // Each handle reaches its own model: the firmware versions differ.
+    std::vector<int> versions;
+    for (auto* h : handles) {
+        unsigned char v[2];
+        ASSERT_EQ(libusb_control_transfer(h, kIn, 0xA3, 0xD000, 0, v, 2, 1000), 2);
+        versions.push_back((v[0] << 8) | v[1]);
+    }
+    std::sort(versions.begin(), versions.end());
+    EXPECT_EQ(versions, (std::vector<int>{0x0105, 0x0201}));
+
+    bed.unplug(0);
+    int answering = 0, gone = 0;
+    for (auto* h : handles) {
+        unsigned char v[2];
+        const int r = libusb_control_transfer(h, kIn, 0xA3, 0xD000, 0, v, 2, 1000);
+        if (r == 2) {
+            ++answering;
+            EXPECT_EQ((v[0] << 8) | v[1], 0x0105) << "the second device stays";
+        } else {
+            EXPECT_EQ(r, LIBUSB_ERROR_NO_DEVICE);
+            ++gone;
+        }
+        libusb_close(h);
+    }
+    EXPECT_EQ(answering, 1);
+    EXPECT_EQ(gone, 1);
+    libusb_exit(usb);
 }
