@@ -25,8 +25,12 @@ bool SupplyAdc::write(std::span<const uint8_t> data) {
     return true;
 }
 
+uint16_t SupplyAdc::reading(int input) const {
+    return input == kLaserInput && !laserSupplyOn_ ? kSupplyOffReading : raw_.at(input);
+}
+
 bool SupplyAdc::read(std::span<uint8_t> out) {
-    putWord(out, selected_ < 0 ? 0xFFFF : raw_[selected_]);
+    putWord(out, selected_ < 0 ? 0xFFFF : reading(selected_));
     return true;
 }
 

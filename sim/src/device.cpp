@@ -63,6 +63,7 @@ Device::Device(DeviceDescription description)
     softLock_ = description_.softLock;
     keyLocked_ = description_.keyLocked;
     build();
+    switchLaserSupply();
     powerUp();
 }
 
@@ -190,7 +191,7 @@ void Device::bootFirmware() {
         if (!adc || site->role != ModuleSite::Role::Module) continue;
         for (int i = 0; i < 7; ++i) {
             for (int table = 0; table < 3; ++table)
-                writeWord(static_cast<uint16_t>(fw::kSupplyTables + 14 * table + 2 * i), adc->raw(i));
+                writeWord(static_cast<uint16_t>(fw::kSupplyTables + 14 * table + 2 * i), adc->reading(i));
             fwMemory_[fw::kSupplyTables + 14 * 3 + 2 * i] = adc->controlByte(i);
         }
         break;
@@ -360,14 +361,22 @@ int Device::softLockRequest(bool in, uint16_t value, uint16_t length, uint8_t* d
     if (in) return reply(data, length, {softLock_});
     if (length != 0) return kStall;
     softLock_ = static_cast<uint8_t>(value);
+    switchLaserSupply();
     return 0;
+}
+
+// The laser is locked while the key is off or the soft lock (bit 7) is set; the controller
+// then keeps the laser supply off.
+bool Device::laserLocked() const { return keyLocked_ || (softLock_ & 0x80) != 0; }
+
+void Device::switchLaserSupply() {
+    for (const auto& site : sites_)
+        if (auto* adc = dynamic_cast<SupplyAdc*>(bus_.deviceOn(site.segment, 0x50))) adc->setLaserSupply(!laserLocked());
 }
 
 int Device::lockStatusRequest(bool in, uint16_t, uint16_t length, uint8_t* data) {
     if (!in) return kStall;
-    // The laser is locked while the key is off or the soft lock (bit 7) is set.
-    const bool locked = keyLocked_ || (softLock_ & 0x80) != 0;
-    return reply(data, length, {static_cast<uint8_t>(locked ? 1 : 0)});
+    return reply(data, length, {static_cast<uint8_t>(laserLocked() ? 1 : 0)});
 }
 
 int Device::i2cRequest(bool in, uint16_t address7, uint16_t length, uint8_t* data) {
@@ -398,6 +407,10 @@ std::vector<uint8_t> Device::deviceDescriptor() const {
 }
 
 std::vector<uint8_t> Device::configurationDescriptor() const {
+    auto lk = std::unique_lock(m_);
+    if (!endpoints_)
+        return {9, 0x02, 18, 0, 1, 1, 0, 0x80, 50,   // configuration 1, one interface
+                9, 0x04, 0, 0, 0, 0xFF, 0x00, 0x00, 0};  // interface 0: no endpoints
     return {// configuration 1: one interface, bus powered, 100 mA
             9, 0x02, 32, 0, 1, 1, 0, 0x80, 50,
             // interface 0: vendor class, two endpoints
@@ -448,6 +461,11 @@ void Device::setBusy(bool on) {
     busy_ = on;
 }
 
+void Device::setEndpoints(bool on) {
+    auto lk = lock();
+    endpoints_ = on;
+}
+
 const ModuleSite* Device::siteOf(int slot, bool primary) const {
     auto lk = std::unique_lock(m_);
     for (const auto& site : sites_) {
@@ -495,6 +513,7 @@ uint8_t Device::softLock() const {
 void Device::setKeyLocked(bool locked) {
     auto lk = lock();
     keyLocked_ = locked;
+    switchLaserSupply();
 }
 
 }  // namespace sim

@@ -180,6 +180,17 @@ TEST(SimRequests, SoftLockAndLockStatus) {
     EXPECT_EQ(*in(d, 0xB0, 0, 1), std::vector<uint8_t>{0x00});
     d.setKeyLocked(true);
     EXPECT_EQ(*in(d, 0xB0, 0, 1), std::vector<uint8_t>{0x01});
+    // While locked the controller keeps the laser supply off; its ADC input shows it.
+    auto laserSupply = [&] {
+        EXPECT_TRUE(i2cWrite(d, 0xE0, {0x04}));
+        EXPECT_TRUE(i2cWrite(d, 0x50, {sim::controllerSupplyInputs()[5].control}));
+        return word(*i2cRead(d, 0x50, 2));
+    };
+    EXPECT_LE(laserSupply(), 0x1180);
+    d.setKeyLocked(false);
+    EXPECT_EQ(laserSupply(), sim::controllerSupplyInputs()[5].raw);
+    EXPECT_EQ(out(d, 0xAE, 0x80), 0);
+    EXPECT_LE(laserSupply(), 0x1180);
     EXPECT_EQ(out(d, 0xAE, 0x05, {0x01}), sim::kStall) << "the soft lock travels in wValue, not in data";
 }
 

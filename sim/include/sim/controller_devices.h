@@ -12,10 +12,13 @@ namespace sim {
 
 // Supply-monitor ADC: a one-byte write selects an input by its control byte; a read returns
 // the conversion of that input, high byte first, the 12-bit result in bits 4..15. A control
-// byte that names no input reads 0xFFFF (a failed conversion).
+// byte that names no input reads 0xFFFF (a failed conversion). Input 5 watches the laser
+// supply, which the controller switches off while the laser is locked.
 class SupplyAdc final : public I2cDevice {
 public:
     static constexpr int kInputs = 8;
+    static constexpr int kLaserInput = 5;
+    static constexpr uint16_t kSupplyOffReading = 0x0040;
     SupplyAdc(const std::array<uint8_t, kInputs>& controlBytes, const std::array<uint16_t, kInputs>& raw);
     bool write(std::span<const uint8_t> data) override;
     bool read(std::span<uint8_t> out) override;
@@ -23,11 +26,15 @@ public:
     void setRaw(int input, uint16_t raw) { raw_.at(input) = raw; }
     uint16_t raw(int input) const { return raw_.at(input); }
     uint8_t controlByte(int input) const { return control_.at(input); }
+    // What input `input` reads now (raw, or the off reading of a switched-off laser supply).
+    uint16_t reading(int input) const;
+    void setLaserSupply(bool on) { laserSupplyOn_ = on; }
 
 private:
     std::array<uint8_t, kInputs> control_;
     std::array<uint16_t, kInputs> raw_;
     int selected_ = -1;
+    bool laserSupplyOn_ = true;
 };
 
 // Temperature sensor: the first written byte selects a register; register 0 reads the

@@ -92,6 +92,9 @@ public:
     void replug();
     bool busy() const;
     void setBusy(bool on);   // held by another process: opening is refused
+    // Interface 0 without endpoints (no bulk pipes); fronts read the descriptors when the
+    // device is added, so call it before UmockdevBed::add.
+    void setEndpoints(bool on);
     void setClock(std::shared_ptr<const Clock> clock);
     // After a restart request the device answers nothing for this long (default: the
     // description's restart window), each transfer giving `answer` (kTimeout by default).
@@ -148,6 +151,8 @@ private:
     int i2cRequest(bool in, uint16_t address7, uint16_t length, uint8_t* data);
     int lockStatusRequest(bool in, uint16_t value, uint16_t length, uint8_t* data);
     void replayPowerUpList(const ModuleSite& site);
+    bool laserLocked() const;
+    void switchLaserSupply();
 
     mutable std::recursive_mutex m_;
     DeviceDescription description_;
@@ -161,6 +166,7 @@ private:
     bool keyLocked_ = false;
     bool attached_ = true;
     bool busy_ = false;
+    bool endpoints_ = true;
     std::chrono::milliseconds restartWindow_;
     int restartAnswer_ = kTimeout;
     bool restartPending_ = false;
