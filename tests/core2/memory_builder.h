@@ -30,8 +30,8 @@ struct MemoryBuilder {
         mem[at] = uint8_t(3 + data.size() + name.size());
         mem[at + 1] = device;
         mem[at + 2] = uint8_t(data.size());
-        std::memcpy(&mem[at + 3], data.data(), data.size());
-        std::memcpy(&mem[at + 3 + data.size()], name.data(), name.size());
+        std::copy(data.begin(), data.end(), &mem[at + 3]);
+        std::copy(name.begin(), name.end(), &mem[at + 3 + data.size()]);
         return at + 3 + uint32_t(data.size() + name.size());
     }
 
