@@ -2,6 +2,7 @@
 // formed and deliberately broken contents. Written for the tests, independent of the library.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
