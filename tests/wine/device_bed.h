@@ -54,12 +54,15 @@ protected:
         bed_.reset();
     }
 
-    // Adds a device with this serial (and product, when given) to the bed.
-    sim::Device &addDevice(const std::string &serial, const std::string &product = "Orvex II") {
+    // Adds a device with this serial (and product, when given) to the bed; prepare sees it
+    // before the bed reads its descriptors.
+    sim::Device &addDevice(const std::string &serial, const std::string &product = "Orvex II",
+                           const std::function<void(sim::Device &)> &prepare = {}) {
         sim::DeviceDescription description = sim::DeviceDescription::demo();
         description.serial = serial;
         description.product = product;
         devices_.push_back(std::make_unique<sim::Device>(description));
+        if (prepare) prepare(*devices_.back());
         bed_->add(*devices_.back());
         return *devices_.back();
     }

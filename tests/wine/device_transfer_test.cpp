@@ -142,3 +142,32 @@ TEST_F(BridgeTransfer, MaxPacketSizeOfEachPipe) {
 }
 
 }  // namespace
+
+namespace {
+
+class BridgeNoEndpoints : public DeviceBed {};
+
+// A configuration whose interface has no endpoints: the device opens, every pipe is refused,
+// and the control pipe, which every device has, still takes its time-out and its requests.
+TEST_F(BridgeNoEndpoints, OnlyTheControlPipeIsThere) {
+    sim::Device &device = addDevice("OX2-00000001", "Orvex II", [](sim::Device &d) { d.setEndpoints(false); });
+
+    ASSERT_EQ(openSerial(0), "OX2-00000001");
+    unsigned char buffer[8] = {};
+    uint16_t size = 0;
+    for (uint8_t pipe : {0, 1, 7}) {
+        SCOPED_TRACE(static_cast<int>(pipe));
+        EXPECT_EQ(usb_.UsbBulkRead(0, pipe, 8, buffer), -212);
+        EXPECT_EQ(usb_.UsbBulkWrite(0, pipe, 8, buffer), -212);
+        EXPECT_EQ(usb_.UsbGetMaxPktSize(0, pipe, &size), -212);
+        EXPECT_EQ(usb_.UsbAbortPipe(0, pipe), -212);
+        EXPECT_EQ(usb_.UsbResetPipe(0, pipe), -212);
+    }
+    EXPECT_EQ(usb_.UsbSetPipeTimeout(0, 0x81, 300), -212);
+    EXPECT_EQ(usb_.UsbSetPipeTimeout(0, 0, 20000), 0);
+    uint8_t version[2] = {};
+    EXPECT_EQ(usb_.UsbVendorCommand(0, 1, sim::kFirmwareMemory, sim::fw::kVersion, 0, 2, version), 0);
+    EXPECT_EQ(version[0], device.description().firmwareVersion >> 8);
+}
+
+}  // namespace
