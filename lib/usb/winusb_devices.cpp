@@ -29,7 +29,7 @@ struct DeviceInfo {
 
 void CopyCut(char* out, size_t outSize, std::string_view text) {
     size_t n = std::min(text.size(), outSize - 1);
-    std::memcpy(out, text.data(), n);
+    if (n > 0) std::memcpy(out, text.data(), n);
     out[n] = '\0';
 }
 

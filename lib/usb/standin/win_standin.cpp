@@ -583,7 +583,7 @@ BOOL WinUsb_GetDescriptor(WINUSB_INTERFACE_HANDLE handle, UCHAR type, UCHAR inde
         std::vector<uint8_t> v = type == USB_DEVICE_DESCRIPTOR_TYPE ? d->model->deviceDescriptor()
                                                                     : d->model->configurationDescriptor();
         ULONG n = std::min<ULONG>(bufferLength, static_cast<ULONG>(v.size()));
-        std::memcpy(buffer, v.data(), n);
+        if (n > 0) std::memcpy(buffer, v.data(), n);
         *transferred = n;
         return TRUE;
     }
