@@ -89,4 +89,79 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetLastError(int dev, int* errorCode, i
 /* 0 for a known phase, -1006 with "unknown phase!" otherwise. */
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_DecodeErrPhaseName(int phase, char* text);
 
+/* ---- ORVEX2_FWR_: module map and working modes ------------------------------------------ */
+
+/* Working modes: 0 every change is stored in the module at once; 1 changes go to the modules
+   only and the firmware is told (firmware newer than 1.05 build 419); 2 the same, handled by
+   the library alone. Modes 1 and 2 are entered from 0 only. */
+typedef enum {
+    ORVEX2_FWR_WORKINGMODE_STAY_PERMANENT = 0,
+    ORVEX2_FWR_WORKINGMODE_VOLATILE = 1,
+    ORVEX2_FWR_WORKINGMODE_FAST_UPDATING = 2
+} T_ORVEX2_FWR_WORKINGMODE;
+
+/* Reads the module map (restarting the firmware when asked or when the working mode is not 0);
+   moduleCount receives the number of entries. -9007: no controller in the map (the map is
+   read all the same). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetModuleMap(int dev, int performRestart, int* moduleCount);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_FreeModuleMap(int dev);
+/* slot: the lowest primary slot of the entry, 0 when none (a secondary module). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetModuleInfoByMapIdx(int dev, int mapIdx, int* slot, uint8_t* isPrimary,
+                                                              uint8_t* isBackplane, uint8_t* hasUptimeCounter);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetUptimeInfoByMapIdx(int dev, int mapIdx, uint32_t* mainPowerUp,
+                                                              uint32_t* activePowerUp, uint32_t* scaledPowerUp);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetWorkingMode(int dev, int* mode);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_SetWorkingMode(int dev, int mode);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_StoreAsPermanentValues(int dev);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_RollBackToPermanentValues(int dev);
+
+/* ---- ORVEX2_COM_: functions of every module ---------------------------------------------- */
+
+#define ORVEX2_MODULE_TYPE_TEXT_SIZE 41  /* longest module-type text */
+#define ORVEX2_MODULE_ABBR_SIZE 5
+#define ORVEX2_SHORT_INFO_SIZE 9         /* label, release date, revision */
+#define ORVEX2_MEMO_SIZE 129
+#define ORVEX2_PRESET_COMMENT_SIZE 65
+#define ORVEX2_SLOT_PATH_TEXT_SIZE 9     /* "XX,XX,XX" */
+
+/* primary: not 0 for the module in the slot, 0 for its secondary module (a laser head). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_DecodeModuleType(int type, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_DecodeModuleTypeAbbr(int type, char* abbreviation);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_GetModuleType(int dev, int slot, int primary, int* type);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_GetSerialNumber(int dev, int slot, int primary, char* serial);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_GetSupplementaryInfos(int dev, int slot, int primary, char* label,
+                                                              char* releaseDate, char* revision, char* memo);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_GetFormatVersion(int dev, int slot, int primary, uint16_t* version);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_HasSecondaryModule(int dev, int slot, int* hasSecondary);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_IsWritableModule(int dev, int slot, int primary, uint8_t* writable);
+/* Uploads an 8192-byte module-data file; read the module map again afterwards. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_UpdateModuleData(int dev, int slot, int primary, const char* fileName);
+/* presetIdx 1 or 2 (recall and info also -1, the default block); comment up to 64 characters. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_SaveAsPreset(int dev, int slot, int primary, int presetIdx,
+                                                     const char* comment);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_RecallPreset(int dev, int slot, int primary, int presetIdx);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_GetPresetInfo(int dev, int slot, int primary, int presetIdx, uint8_t* filled,
+                                                      char* comment);
+/* The multiplexer path of slot 0..999 as "XX,XX,XX"; no map needed. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_Slot2PathString(int dev, int slot, char* text);
+
+/* ---- ORVEX2_KGD_: the controller module -------------------------------------------------- */
+
+/* The controller's supply-monitor calibration, 280 bytes; inputs 0..7 (T_KGD_VoltageIdx). */
+typedef struct {
+    uint16_t wADCControl[8]; /* low byte: ADC control byte of the input; bit 2 marks a bipolar input */
+    uint16_t wMinVoltage[8]; /* lowest acceptable raw reading */
+    uint16_t wMaxVoltage[8]; /* highest acceptable raw reading */
+    float fADCScale[8];      /* volts per ADC count */
+    float fADCOffset[8];     /* volts at count 0 */
+    uint8_t bIsBipolar[8];
+    char cADCInpNam[8][20];
+} T_KGD_VoltageRanges;
+
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_GetLaserLocked(int dev, int slot, uint8_t* locked);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_GetLaserSoftLock(int dev, int slot, uint8_t* softLocked);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_SetLaserSoftLock(int dev, int slot, uint8_t softLocked);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_GetPowerAndLaserLEDS(int dev, int slot, uint8_t* powerLED,
+                                                             uint8_t* laserActiveLED);
+
 #endif

@@ -1,0 +1,185 @@
+#include "module_map.h"
+
+#include <array>
+#include <cstring>
+
+#include "device_state.h"
+#include "module_codes.h"
+#include "module_types.h"
+#include "paths.h"
+#include "vendor_requests.h"
+
+namespace map {
+
+namespace {
+
+std::array<ModuleMap, 8> gMaps;
+
+uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
+uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+
+int16_t ReadFwWord(int dev, uint16_t address, uint16_t* value) {
+    uint8_t b[2];
+    if (int16_t r = VReqReadFwMem(dev, address, b, sizeof b)) return r;
+    *value = Be16(b);
+    return 0;
+}
+
+// A controller table: pieces of 64 bytes from its start, then the rest at its end.
+int16_t ReadFwTable(int dev, uint16_t start, uint16_t length, uint8_t* out) {
+    if (uint32_t(start) + length > 0x10000) return err::kFwMapSize;
+    const uint16_t rest = length % kFwMemPiece;
+    uint16_t pos = 0;
+    for (; pos + kFwMemPiece <= length; pos += kFwMemPiece)
+        if (int16_t r = VReqReadFwMem(dev, uint16_t(start + pos), out + pos, kFwMemPiece)) return r;
+    if (rest) return VReqReadFwMem(dev, uint16_t(start + length - rest), out + length - rest, uint8_t(rest));
+    return 0;
+}
+
+TimerRecord TimerFrom(const uint8_t* p) {
+    return TimerRecord{p[0], p[1], Be32(p + 2), Be32(p + 6), Be32(p + 10), Be16(p + 14)};
+}
+
+// Map and timer tables as the controller holds them.
+int16_t ReadFwMapTables(int dev, std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& timerBytes) {
+    uint16_t mapStart = 0, timerStart = 0;
+    if (int16_t r = ReadFwWord(dev, kMapTablePointer, &mapStart)) return r;
+    if (int16_t r = ReadFwWord(dev, kTimerTablePointer, &timerStart)) return r;
+    if (int16_t r = ReadFwTable(dev, mapStart, uint16_t(mapBytes.size()), mapBytes.data())) return r;
+    return ReadFwTable(dev, timerStart, uint16_t(timerBytes.size()), timerBytes.data());
+}
+
+int SlotLimit(int dev) { return DeviceStates[dev].FrameType == 'S' ? 389 : 989; }
+
+// Reads what every entry needs before the lists: type abbreviation, slot, type byte.
+void IdentifyModules(int dev, ModuleMap& mm) {
+    DeviceState& st = DeviceStates[dev];
+    st.ModuleTypes.assign(mm.modules.size(), modtype::kUnknown);
+    const int limit = SlotLimit(dev);
+    for (size_t k = 0; k < mm.modules.size(); ++k) {
+        Module& mod = mm.modules[k];
+        mod.storedAddress = StoredAddressOf(mod.entry);
+        // An unreadable abbreviation leaves the type unknown; the map reading goes on.
+        uint8_t abbr[4];
+        if (ReadHeader(dev, mod, image::kTypeAbbreviation, abbr, sizeof abbr) == 0) {
+            std::memcpy(mod.abbreviation, abbr, sizeof abbr);
+            mod.type = modtype::FromAbbreviation(mod.abbreviation);
+            st.ModuleTypes[k] = mod.type;
+        }
+        // A damaged path can name a slot beyond the tables or the frame: such an entry is
+        // reachable by map index only.
+        const int slot = PathToSlotId(mod.entry.bPath);
+        if (slot < 0 || slot > limit) continue;
+        int16_t* table = mod.entry.isDaughter() ? st.SecondarySlotTable : st.PrimarySlotTable;
+        table[slot] = int16_t(k);
+    }
+}
+
+}  // namespace
+
+uint8_t StoredAddressOf(const ModuleMapEntry& e) {
+    if (e.isBackplane()) return e.isDaughter() ? 0xA8 : 0xA4;
+    return e.isDaughter() && !e.isSecurity() ? 0xAE : 0xAC;
+}
+
+uint8_t HeaderAddressOf(const ModuleMapEntry& e) {
+    if (e.isBackplane()) return e.isDaughter() ? 0xA8 : 0xA4;
+    return e.isDaughter() ? 0xAE : 0xAC;
+}
+
+uint8_t Module::headerAddress() const { return HeaderAddressOf(entry); }
+
+ModuleMap& Of(int dev) { return gMaps.at(size_t(dev)); }
+
+Module* ModuleAt(int dev, int m) {
+    if (dev < 0 || dev >= int(gMaps.size())) return nullptr;
+    auto& modules = gMaps[size_t(dev)].modules;
+    return m >= 0 && size_t(m) < modules.size() ? &modules[size_t(m)] : nullptr;
+}
+
+void FreeModuleMap(int dev) {
+    // Family records go first: they may own buffers tied to their entry.
+    ModuleMap& mm = Of(dev);
+    for (Module& mod : mm.modules) mod.family.reset();
+    mm.modules.clear();
+    mm.modules.shrink_to_fit();
+    mm.timers.clear();
+}
+
+int16_t SelectModule(int dev, const Module& module) { return SetPath(dev, module.entry.bPath); }
+
+int16_t ReadHeader(int dev, const Module& module, uint16_t offset, uint8_t* data, uint16_t length) {
+    if (int16_t r = SelectModule(dev, module)) return r;
+    DeviceMemoryPort port(dev, module.headerAddress());
+    if (int16_t r = port.Seek(offset)) return r;
+    return port.Read(data, length);
+}
+
+static int16_t Build(int dev, ModuleMap& mm, uint16_t* count) {
+    uint16_t mapLength = 0, timerLength = 0;
+    if (int16_t r = ReadFwWord(dev, kMapLength, &mapLength)) return r;
+    if (int16_t r = ReadFwWord(dev, kTimerLength, &timerLength)) return r;
+    const size_t entries = mapLength / kEntrySize;
+
+    DeviceState& st = DeviceStates[dev];
+    st.ClearMap();
+
+    std::vector<uint8_t> mapBytes(mapLength), timerBytes(timerLength);
+    if (int16_t r = ReadFwMapTables(dev, mapBytes, timerBytes)) return r;
+
+    mm.modules.resize(entries);
+    for (size_t k = 0; k < entries; ++k) {
+        std::memcpy(&mm.modules[k].entry, mapBytes.data() + k * kEntrySize, kEntrySize);
+        for (uint8_t b : mm.modules[k].entry.bPath)
+            if (b) st.MuxPresent[(b >> 4) & 7] = 1;
+    }
+    for (size_t t = 0; t + kTimerRecordSize <= timerBytes.size(); t += kTimerRecordSize)
+        mm.timers.push_back(TimerFrom(timerBytes.data() + t));
+
+    IdentifyModules(dev, mm);
+
+    for (size_t k = 0; k < entries; ++k) {
+        Module& mod = mm.modules[k];
+        if (cmdlist::ReadI2CCmdLists(dev, int(k), true) != 0) return err::kI2cFetchInitCommands;
+        if (mod.entry.isBackplane()) continue;
+        auto img = std::make_unique<image::WorkingImage>();
+        if (int16_t r = I2C_ReadMem(dev, mod.storedAddress, image::kMainBlock, img->work.data(), image::kBlockSize))
+            return r;
+        img->shadow = img->work;
+        mod.image = std::move(img);
+    }
+    *count = uint16_t(entries);
+    return 0;
+}
+
+int16_t BuildModuleMap(int dev, uint16_t* count) {
+    FreeModuleMap(dev);
+    ModuleMap& mm = Of(dev);
+    uint16_t n = 0;
+    const int16_t r = Build(dev, mm, &n);
+    if (r != 0) {
+        FreeModuleMap(dev);
+        return r;
+    }
+    if (count) *count = n;
+    return 0;
+}
+
+int16_t GetModuleUptimeInfo(int dev, int m, uint32_t* total, uint32_t* active, uint32_t* scaled) {
+    *total = *active = *scaled = 0;
+    const Module* mod = ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    uint8_t flag = 0;
+    if (int16_t r = ReadHeader(dev, *mod, image::kUptimeFlag, &flag, 1)) return r;
+    if (flag == 0) return err::kFramNoUptimeCounter;
+    const uint8_t address = mod->headerAddress();
+    const uint16_t at = address == 0xA4 || address == 0xA8 ? image::kBackplaneUptime : image::kModuleUptime;
+    uint8_t counters[14];
+    if (int16_t r = ReadHeader(dev, *mod, at, counters, sizeof counters)) return r;
+    *total = Be32(counters + 10);
+    *active = Be32(counters + 6);
+    *scaled = Be32(counters + 2);
+    return 0;
+}
+
+}  // namespace map

@@ -1,0 +1,279 @@
+#include "kgd_worker.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
+#include "core/clock.h"
+#include "core/device_table.h"
+#include "core/export_frame.h"
+#include "core/firmware_info.h"
+#include "core/module_codes.h"
+#include "core/paths.h"
+#include "core/tagged_blocks.h"
+#include "core/vendor_requests.h"
+
+namespace kgd {
+
+namespace {
+
+uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+float LeFloat(const uint8_t* p) {
+    return std::bit_cast<float>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
+}
+
+void BlankNames(T_KGD_VoltageRanges& cal) {
+    for (auto& name : cal.cADCInpNam) {
+        std::memset(name, ' ', kNameSize - 1);
+        name[kNameSize - 1] = 0;
+    }
+}
+
+// Selects the controller's path and makes sure the multiplexers really show it: the
+// calibration must come from this controller, not from a module left on the bus.
+int16_t SelectChecked(int dev, const map::Module& mod) {
+    if (int16_t r = map::SelectModule(dev, mod)) return r;
+    uint8_t active[kPathLength] = {};
+    GetActivePath(dev, active);
+    return std::memcmp(active, mod.entry.bPath, kPathLength) == 0 ? 0 : err::kI2cMuxPathMismatch;
+}
+
+// Walks the controller's default block for the queries; true when all were found with at
+// least `need` bytes of payload each.
+int16_t WalkDefaultBlock(int dev, const map::Module& mod, std::span<tagged::Query> q, const uint32_t* need,
+                         bool* all) {
+    if (int16_t r = SelectChecked(dev, mod)) return r;
+    DeviceMemoryPort port(dev, 0xAC);
+    const tagged::WalkResult w = tagged::Walk(port, tagged::kDefaultBlock, q);
+    if (w.code) return w.code;
+    *all = true;
+    for (size_t i = 0; i < q.size(); ++i) *all = *all && q[i].found && q[i].payloadSize >= need[i];
+    return 0;
+}
+
+// Packed names: per name a length byte and its characters. More than 8 names, names of 20
+// characters or more and names running past the payload are cut to what the table holds.
+void UnpackNames(T_KGD_VoltageRanges& cal, const uint8_t* payload, uint32_t size, uint16_t count) {
+    uint32_t at = 0;
+    for (int k = 0; k < kInputs && k < count && at < size; ++k) {
+        const uint32_t n = payload[at++];
+        const uint32_t take = std::min<uint32_t>({n, kNameSize - 1, size - at});
+        std::memcpy(cal.cADCInpNam[k], payload + at, take);
+        cal.cADCInpNam[k][take] = 0;
+        at += n;
+    }
+}
+
+void Words(uint16_t out[kInputs], const uint8_t* in) {
+    for (int i = 0; i < kInputs; ++i) out[i] = Le16(in + 2 * i);
+}
+
+void Floats(float out[kInputs], const uint8_t* in) {
+    for (int i = 0; i < kInputs; ++i) out[i] = LeFloat(in + 4 * i);
+}
+
+constexpr const char* kIntegratedLasers[] = {"Quenra", "Fennic", "Kyrel/IR", "Selvin", "Zantor"};
+
+}  // namespace
+
+Controller::Controller() { BlankNames(cal); }
+
+Controller& RecordOf(int dev, int m) {
+    map::Module* mod = map::ModuleAt(dev, m);
+    // Callers pass an entry of the map; the family slot is this family's for a controller.
+    auto* c = dynamic_cast<Controller*>(mod->family.get());
+    if (!c) {
+        mod->family = std::make_unique<Controller>();
+        c = static_cast<Controller*>(mod->family.get());
+    }
+    return *c;
+}
+
+bool IsIntegratedLaser(const char* productText) {
+    for (const char* name : kIntegratedLasers)
+        if (std::strcmp(productText, name) == 0) return true;
+    return false;
+}
+
+int16_t KGD_GetVoltageRanges(int dev, int m, T_KGD_VoltageRanges& cal) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    uint8_t control[16], low[16], high[16];
+    tagged::Query q[] = {{"ADCControl", control, 16}, {"ADCMinRead", low, 16}, {"ADCMaxRead", high, 16}};
+    const uint32_t need[] = {16, 16, 16};
+    bool all = false;
+    if (int16_t r = WalkDefaultBlock(dev, *mod, q, need, &all)) return r;
+    if (!all) return err::kKgdLimitsNotFound;
+    Words(cal.wADCControl, control);
+    Words(cal.wMinVoltage, low);
+    Words(cal.wMaxVoltage, high);
+    for (int i = 0; i < kInputs; ++i) cal.bIsBipolar[i] = (cal.wADCControl[i] & 0x04) ? 1 : 0;
+    return 0;
+}
+
+int16_t KGD_GetVoltageScaling(int dev, int m, T_KGD_VoltageRanges& cal) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    uint8_t scale[32], offset[32], names[160];
+    tagged::Query q[] = {{"ADCScale", scale, 32}, {"ADCOffset", offset, 32}, {"ADC_Input", names, 160}};
+    const uint32_t need[] = {32, 32, 0};
+    bool all = false;
+    if (int16_t r = WalkDefaultBlock(dev, *mod, q, need, &all)) return r;
+    if (!all) return err::kKgdScalingNotFound;
+    Floats(cal.fADCScale, scale);
+    Floats(cal.fADCOffset, offset);
+    UnpackNames(cal, names, std::min<uint32_t>(q[2].payloadSize, sizeof names), q[2].elementCount);
+    return 0;
+}
+
+int16_t LoadCalibrationForMap(int dev, int m, bool* rangesLoaded) {
+    Controller& c = RecordOf(dev, m);
+    *rangesLoaded = KGD_GetVoltageRanges(dev, m, c.cal) == 0;
+    if (!*rangesLoaded) return 0;
+    return KGD_GetVoltageScaling(dev, m, c.cal);
+}
+
+int16_t KGD_GetVoltage(int dev, int input, const uint16_t control[kInputs], uint16_t* raw) {
+    if (input < 0 || input >= kInputs) return err::kLibIllegalParameter;
+    const uint8_t select = uint8_t(control[input]);
+    uint32_t sum = 0;
+    for (int reading = 0; reading < 4; ++reading) {
+        int16_t r = 0;
+        bool good = false;
+        for (int attempt = 0; attempt < 5 && !good; ++attempt) {
+            uint8_t b[2];
+            r = I2C_WriteRaw(dev, kAdcAddress, &select, 1);
+            if (r == 0) r = I2C_Receive(dev, kAdcAddress, b, 2);
+            if (r == 0) r = (b[0] == 0xFF && b[1] == 0xFF) ? err::kKgdMeasureFailure : 0;
+            if (r == 0) {
+                sum += uint32_t(b[0] << 8 | b[1]);
+                good = true;
+            }
+        }
+        if (!good) {
+            *raw = 0;
+            return r;
+        }
+    }
+    uint32_t mean = sum / 4;
+    if ((mean & 0x0F) > 7) mean += 16;
+    *raw = uint16_t(mean & ~0x0Fu);
+    return 0;
+}
+
+int16_t KGD_MeasureInput(int dev, Controller& c, int input) {
+    return KGD_GetVoltage(dev, input, c.cal.wADCControl, &c.measured[input]);
+}
+
+int16_t KGD_MeasureAllInputs(int dev, int m) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    if (int16_t r = map::SelectModule(dev, *mod)) return r;
+    Controller& c = RecordOf(dev, m);
+    for (int i = 0; i < kCheckedInputs; ++i)
+        if (int16_t r = KGD_MeasureInput(dev, c, i)) return r;
+    return 0;
+}
+
+int16_t KGD_CheckVoltages(int dev, const Controller& c) {
+    const bool integrated = IsIntegratedLaser(ProductText[dev]);
+    for (int i = 0; i < kCheckedInputs; ++i) {
+        const uint16_t v = c.measured[i];
+        if (v > c.cal.wMaxVoltage[i]) return int16_t(err::kKgdTooHighBase - i);
+        // On a modular frame line 5 is the laser supply, which may be off.
+        if (i == kLaserSupplyInput && v < kLaserSupplyOnThreshold && !integrated) continue;
+        if (v < c.cal.wMinVoltage[i]) return int16_t(err::kKgdTooLowBase - i);
+    }
+    return 0;
+}
+
+float KGD_ScaleAdcValue(const T_KGD_VoltageRanges& cal, int input, uint16_t raw) {
+    const float counts = cal.bIsBipolar[input] ? float(int16_t(raw) / 16) : float(raw >> 4);
+    return counts * cal.fADCScale[input] + cal.fADCOffset[input];
+}
+
+int16_t KGD_GetTemperature(int dev, float* celsius) {
+    const uint8_t reg = 0x00;
+    if (I2C_WriteRaw(dev, kTemperatureAddress, &reg, 1) != 0) return err::kI2cWrite;
+    uint8_t b[2];
+    if (I2C_Receive(dev, kTemperatureAddress, b, 2) != 0) return err::kI2cRead;
+    // 12 bits in two's complement: a controller below 0 degrees must not read as 255.
+    const int16_t value = int16_t(uint16_t(b[0] << 8 | b[1])) >> 4;
+    *celsius = float(value) * 0.0625f;
+    return 0;
+}
+
+int KGD_LoadVoltageCalibration(int dev, int slot, T_KGD_VoltageRanges* record) {
+    // The support request also reads the calibration of an HDT controller variant.
+    static constexpr Family kControllers{0x40, 0x42, -9010};
+    int16_t m = 0;
+    if (int r = EnterSlotExport(dev, slot, 1, &kControllers, &m)) return r;
+    if (!record) return err::kLibIllegalParameter;
+    const map::Module* mod = map::ModuleAt(dev, m);
+    uint8_t active[kPathLength] = {};
+    GetActivePath(dev, active);
+    // A copy, so that map reading's calibration stays as it is.
+    T_KGD_VoltageRanges cal = RecordOf(dev, m).cal;
+    int16_t r = map::SelectModule(dev, *mod);
+    if (r == 0) r = KGD_GetVoltageRanges(dev, m, cal);
+    if (r == 0) {
+        r = KGD_GetVoltageScaling(dev, m, cal);
+        *record = cal;
+    }
+    SetPath(dev, active);
+    return r;
+}
+
+int16_t GetLaserLocked(int dev, int m, uint8_t* locked) {
+    uint8_t status = 0;
+    if (int16_t r = VReqGetStatusByte(dev, &status)) return r;
+    *locked = status;
+    if (status == 0 || IsIntegratedLaser(ProductText[dev])) return 0;
+    // Key locked on a modular frame: the laser supply must be off (firmware before 2.00 does
+    // not check it itself).
+    uint8_t active[kPathLength] = {};
+    GetActivePath(dev, active);
+    const map::Module* mod = map::ModuleAt(dev, m);
+    int16_t r = map::SelectModule(dev, *mod);
+    if (r == 0) {
+        uint16_t version = 0, build = 0;
+        r = GetFwVersion(dev, &version, &build);
+        if (r == 0 && version < 0x0200) {
+            Controller& c = RecordOf(dev, m);
+            r = KGD_MeasureInput(dev, c, kLaserSupplyInput);
+            if (r == 0 && c.measured[kLaserSupplyInput] > kLaserSupplyOnThreshold) r = err::kKgdLaserSupplyOn;
+        }
+    }
+    SetPath(dev, active);
+    return r;
+}
+
+int16_t GetLaserSoftLock(int dev, uint8_t* softLocked) {
+    uint8_t value = 0;
+    const int16_t r = GetLaserSoftLockByte(dev, &value);
+    if (r == 0) *softLocked = (value & 0x80) ? 1 : 0;
+    return r;
+}
+
+int16_t SetLaserSoftLock(int dev, uint8_t softLocked) {
+    uint8_t value = 0;
+    if (int16_t r = GetLaserSoftLockByte(dev, &value)) return r;
+    value = uint8_t((value & 0x7F) | (softLocked ? 0x80 : 0));
+    return SetLaserSoftLockByte(dev, value);
+}
+
+int16_t GetPowerAndLaserLEDS(int dev, int m, uint8_t* powerLED, uint8_t* laserActiveLED) {
+    uint8_t active[kPathLength] = {};
+    GetActivePath(dev, active);
+    int16_t r = KGD_MeasureAllInputs(dev, m);
+    if (r == 0) {
+        const int16_t check = KGD_CheckVoltages(dev, RecordOf(dev, m));
+        const int line = check == 0 ? -1 : (-check) % 10;
+        *powerLED = check == 0 || line >= 4 ? 1 : 0;
+        *laserActiveLED = check == 0 ? 1 : 0;
+    }
+    SetPath(dev, active);
+    return r;
+}
+
+}  // namespace kgd
