@@ -111,3 +111,13 @@ TEST(SimDescription, AModuleDataFileReplacesTheBuiltImage) {
     d.modules[1].imageFile = "no-such-file.bin";
     EXPECT_THROW(sim::Device{d}, sim::DescriptionError);
 }
+
+TEST(SimDescription, TheShippedExampleBuildsAFrame) {
+    const auto d = sim::DeviceDescription::fromFile(SIM_EXAMPLES_DIR "/small_frame.json");
+    sim::Device device(d);
+    const auto map = device.moduleMap();
+    ASSERT_EQ(map.size(), 5u);
+    EXPECT_EQ(sim::formatPath(map.at(4).path), "03,11,00");  // slot 210 of a small frame
+    EXPECT_EQ(map.at(3).constraints, 0x60);                  // the laser head
+    EXPECT_THROW(sim::DeviceDescription::fromFile("no-such-description.json"), sim::DescriptionError);
+}
