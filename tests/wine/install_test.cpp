@@ -57,4 +57,24 @@ TEST_F(InstallTree, UdevRuleGivesTheSeatUserTheMakersDevices) {
     EXPECT_NE(read(rule).find(line), std::string::npos) << read(rule);
 }
 
+#ifdef LIBRARY_INSTALLED
+// A program of a library user builds against the installed header with the flags of the
+// installed pkg-config file alone.
+TEST_F(InstallTree, LibraryHeaderAndPkgConfigServeAUsersProgram) {
+    ASSERT_EQ(install("library"), 0);
+    const fs::path pcdir = prefix_ / INSTALL_LIBDIR / "pkgconfig";
+    ASSERT_TRUE(fs::is_regular_file(pcdir / "orvex2.pc"));
+    const fs::path program = prefix_ / "user.c";
+    std::ofstream(program) << "#include <orvex2_lib.h>\n"
+                              "int main(void) {\n"
+                              "    char text[ORVEX2_LIB_VERSION_TEXT_SIZE];\n"
+                              "    return ORVEX2_LIB_GetVersion(text) == 0 ? 0 : 1;\n"
+                              "}\n";
+    const std::string command = "export PKG_CONFIG_PATH=\"" + pcdir.string() + "\"; \"" + C_COMPILER_PATH + "\" -Wall -Werror \"" +
+                                program.string() + "\" -o \"" + (prefix_ / "user").string() +
+                                "\" $(pkg-config --cflags --libs orvex2)";
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+#endif
+
 }  // namespace
