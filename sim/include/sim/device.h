@@ -129,6 +129,8 @@ public:
     std::vector<uint8_t> controllerMemory(uint16_t address, size_t length) const;
     std::vector<MapEntry> moduleMap() const;
     uint16_t workingModeWord() const;
+    // Request 0xB0 answers 1 while the key is locked or bit 7 of the soft lock (0xAE) is set;
+    // the laser supply (ADC input 5) then reads off.
     uint8_t softLock() const;
     void setKeyLocked(bool locked);
     void setLastError(const LastErrorRecord& record);
