@@ -212,8 +212,10 @@ int KGD_LoadVoltageCalibration(int dev, int slot, T_KGD_VoltageRanges* record) {
     const map::Module* mod = map::ModuleAt(dev, m);
     uint8_t active[kPathLength] = {};
     GetActivePath(dev, active);
-    // A copy, so that map reading's calibration stays as it is.
-    T_KGD_VoltageRanges cal = RecordOf(dev, m).cal;
+    // A copy, so that map reading's calibration stays as it is. An HDT entry's family slot
+    // belongs to its own family: it is only looked at, never taken.
+    const auto* held = dynamic_cast<const Controller*>(mod->family.get());
+    T_KGD_VoltageRanges cal = held ? held->cal : Controller().cal;
     int16_t r = map::SelectModule(dev, *mod);
     if (r == 0) r = KGD_GetVoltageRanges(dev, m, cal);
     if (r == 0) {
