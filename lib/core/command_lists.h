@@ -96,4 +96,16 @@ int16_t DoI2CCmds(int dev, int m);
 // Power-up mode byte (0x1834) through the header address of the entry.
 int16_t GetPwrUpMode(int dev, int m, uint8_t* mode);
 
+// For the family workers: the index of the first cached entry with the given name, or -1.
+template <class Entry>
+int FindEntry(const std::vector<Entry>& list, const char* name) {
+    for (size_t k = 0; k < list.size(); ++k)
+        if (list[k].named(name)) return int(k);
+    return -1;
+}
+
+// Sends current power-up entry k of map entry m to its device (one I2C write of its n data
+// bytes) after selecting the module's path. An entry without device sends nothing.
+int16_t SendEntry(int dev, int m, size_t k);
+
 }  // namespace cmdlist

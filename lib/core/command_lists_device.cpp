@@ -66,4 +66,13 @@ int16_t DoI2CCmds(int dev, int m) {
     return 0;
 }
 
+int16_t SendEntry(int dev, int m, size_t k) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod || k >= mod->cmds.current.size()) return err::kLibIllegalParameter;
+    const PowerUpEntry& e = mod->cmds.current[k];
+    if (e.device == 0) return 0;
+    if (int16_t r = map::SelectModule(dev, *mod)) return r;
+    return I2C_Write(dev, e.device, e.data, e.dataLength);
+}
+
 }  // namespace cmdlist

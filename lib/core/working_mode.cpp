@@ -97,6 +97,10 @@ int16_t RollBackModules(int dev) {
     return SetWorkingModeWord(dev, kStayPermanent);
 }
 
+int16_t StoreIfStayPermanent(int dev, int m) {
+    return ModeOf(dev) == kStayPermanent ? image::UpdateFRAMImage(dev, m) : 0;
+}
+
 int16_t SetWorkingMode(int dev, int mode) {
     if (mode == ModeOf(dev)) return err::kFwWrongWorkingMode;
     if (mode == kStayPermanent) return EnterStayPermanentMode(dev);

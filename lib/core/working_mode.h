@@ -34,6 +34,10 @@ int16_t EnterVolatileMode(int dev, int mode);
 int16_t EnterStayPermanentMode(int dev);
 int16_t RollBackModules(int dev);
 
+// What every set-worker calls after its write succeeded: in working mode 0 the change is
+// stored in the module memory at once (UpdateFRAMImage for the entry), else nothing is done.
+int16_t StoreIfStayPermanent(int dev, int m);
+
 // The checks and steps of the exports (device and map checked by the caller).
 int16_t SetWorkingMode(int dev, int mode);
 int16_t StoreAsPermanentValues(int dev);

@@ -13,6 +13,7 @@
 #include "core/device_state.h"
 #include "core/module_image.h"
 #include "core/module_map.h"
+#include "core/working_mode.h"
 #include "sim_fixture.h"
 #include "test_module.h"
 
@@ -308,6 +309,28 @@ TEST_F(ModuleMemoryTest, RollBackWithoutChangesWritesOnlyTheModeWord) {
     int mode = -1;
     ORVEX2_FWR_GetWorkingMode(0, &mode);
     EXPECT_EQ(mode, 0);
+}
+
+TEST_F(ModuleMemoryTest, SetWorkerPathStoresOnlyInStayPermanentMode) {
+    OpenWithMap(WithTestModule());
+    map::Module& mod = TestModule();
+    const int k = cmdlist::FindEntry(mod.cmds.current, "DAC2");
+    ASSERT_EQ(k, 2);
+    EXPECT_EQ(cmdlist::FindEntry(mod.cmds.current, "DAC"), -1);
+    auto& dev20 = *LastTestDevice();
+    dev20.writes.clear();
+    mod.cmds.current[size_t(k)].data[1] = 0x31;
+    ASSERT_EQ(cmdlist::SendEntry(0, TestIndex(), size_t(k)), 0);
+    ASSERT_EQ(wmode::StoreIfStayPermanent(0, TestIndex()), 0);
+    EXPECT_EQ(dev20.writes.back(), (std::vector<uint8_t>{0x02, 0x31, 0x30}));
+    EXPECT_EQ(TestMemory().bytes()[kDac2Value], 0x31);
+
+    ASSERT_EQ(ORVEX2_FWR_SetWorkingMode(0, 2), 0);
+    mod.cmds.current[size_t(k)].data[1] = 0x32;
+    ASSERT_EQ(cmdlist::SendEntry(0, TestIndex(), size_t(k)), 0);
+    ASSERT_EQ(wmode::StoreIfStayPermanent(0, TestIndex()), 0);
+    EXPECT_EQ(dev20.writes.back(), (std::vector<uint8_t>{0x02, 0x32, 0x30}));
+    EXPECT_EQ(TestMemory().bytes()[kDac2Value], 0x31);  // not stored in mode 2
 }
 
 TEST_F(ModuleMemoryTest, RollBackSendsThePermanentValuesAndStoreKeepsThem) {
