@@ -6,6 +6,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,8 +25,8 @@
 
 namespace coretest {
 
-// Passes everything on to the simulator's front and notes the time-out each control transfer
-// was given.
+// Passes everything on to the simulator's front, notes the time-out each vendor request was
+// given, and can claim another product id in its device descriptor.
 class TimedModel final : public standin::UsbDeviceModel {
 public:
     explicit TimedModel(standin::UsbDeviceModel& inner) : inner_(inner) {}
@@ -38,10 +39,18 @@ public:
     }
     bool attached() const override { return inner_.attached(); }
     bool busy() const override { return inner_.busy(); }
-    std::vector<uint8_t> deviceDescriptor() const override { return inner_.deviceDescriptor(); }
+    std::vector<uint8_t> deviceDescriptor() const override {
+        std::vector<uint8_t> d = inner_.deviceDescriptor();
+        if (claimedProductId && d.size() >= 12) {
+            d[10] = static_cast<uint8_t>(*claimedProductId);
+            d[11] = static_cast<uint8_t>(*claimedProductId >> 8);
+        }
+        return d;
+    }
     std::vector<uint8_t> configurationDescriptor() const override { return inner_.configurationDescriptor(); }
 
     std::vector<uint32_t> vendorTimeouts;  // time-out of every vendor request, in order
+    std::optional<uint16_t> claimedProductId;
 
 private:
     standin::UsbDeviceModel& inner_;
