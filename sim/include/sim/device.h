@@ -102,6 +102,8 @@ public:
     bool restarting() const;
     // Starts the firmware now, as at power-up: rebuilds the module map, closes every
     // multiplexer and replays each module's power-up command list.
+    // Every start clears the working-mode word 0xD016 (stay permanent): a volatile mode does
+    // not survive a restart.
     void powerUp();
     size_t startCount() const;   // firmware starts so far (1 after construction)
 
