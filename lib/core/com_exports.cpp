@@ -134,6 +134,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_GetPresetInfo(int dev, int slot, int pr
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_COM_Slot2PathString(int dev, int slot, char* text) {
     if (int r = EnterDeviceExport(dev)) return r;
     if (!text) return err::kLibIllegalParameter;
+    if (!modtext::SlotInPathTables(slot)) return err::kLibIllegalSlot;  // before the probe touches anything
     if (int16_t r = DetectFrameType(dev)) return r;
     return modtext::SlotToPathText(slot, DeviceStates[dev].FrameType, text);
 }

@@ -158,7 +158,9 @@ int16_t BuildModuleMap(int dev, uint16_t* count) {
     uint16_t n = 0;
     const int16_t r = Build(dev, mm, &n);
     if (r != 0) {
+        // Nothing of a partly read map stays: no slot leads to it.
         FreeModuleMap(dev);
+        DeviceStates[dev].ClearMap();
         return r;
     }
     if (count) *count = n;

@@ -48,7 +48,7 @@ void SupplementaryTexts(const uint8_t raw[kSupplementarySize], char* label, char
 }
 
 int16_t SlotToPathBytes(int slot, char frameType, uint8_t path[3]) {
-    if (slot < 0 || slot > 999) return err::kLibIllegalSlot;
+    if (!SlotInPathTables(slot)) return err::kLibIllegalSlot;
     const bool small = frameType == 'S';
     const int h = slot / 100, t = (slot % 100) / 10, u = slot % 10;
     path[0] = kHundreds[h] != 0xFF ? kHundreds[h] : uint8_t(h + (small ? 0x01 : 0x1F));

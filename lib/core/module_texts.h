@@ -17,6 +17,9 @@ void SerialText(const uint8_t raw[12], char* serial);
 // Label, release date and revision from the 36 header bytes at 0x1810.
 void SupplementaryTexts(const uint8_t raw[kSupplementarySize], char* label, char* releaseDate, char* revision);
 
+// The digit tables cover the three decimal digits of slots 0..999.
+inline bool SlotInPathTables(int slot) { return slot >= 0 && slot <= 999; }
+
 // The multiplexer path of a slot (0..999) by its decimal digits, for a small ('S') or any other
 // frame. -9008 for slots outside 0..999, which the digit tables do not cover.
 int16_t SlotToPathBytes(int slot, char frameType, uint8_t path[3]);
