@@ -60,6 +60,7 @@ int16_t checkDriverVersion(int dev) {
 
 // Closes what an opening left open and frees the index.
 void dropIndex(int dev) {
+    if (!validIndex(dev)) return;
     Usb.UsbCloseDevice(dev);
     SetDeviceEntry(dev, false);
     ProductText[dev][0] = '\0';
