@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
+#include <cstdio>
 
 #include <sim/crc16.h>
 #include <sim/image_builder.h>
@@ -14,6 +14,7 @@
 #include "core/module_image.h"
 #include "core/module_map.h"
 #include "core/working_mode.h"
+#include "scratch_dir.h"
 #include "sim_fixture.h"
 #include "test_module.h"
 
@@ -382,24 +383,24 @@ TEST_F(ModuleMemoryTest, WriteProtectedModule) {
     EXPECT_EQ(writable, 1);
     EXPECT_EQ(ORVEX2_COM_IsWritableModule(0, -1, 1, &writable), -9910);
 
-    const auto path = std::filesystem::current_path() / "core2_files" / "tbx.bin";
-    std::filesystem::create_directories(path.parent_path());
-    sim::ImageBuilder().type("TBX").serial("TBX-00000001").writeFile(path.string());
+    ScratchDir dir;
+    const std::string path = dir.file("tbx.bin");
+    sim::ImageBuilder().type("TBX").serial("TBX-00000001").writeFile(path);
     EXPECT_EQ(ORVEX2_COM_UpdateModuleData(0, kTestSlot, 1, path.c_str()), -2304);
 }
 
 class UploadTest : public ModuleMemoryTest {
 protected:
     std::string File(const char* name, const sim::ImageBuilder& b, size_t cut = 0x2000) {
-        const auto path = std::filesystem::current_path() / "core2_files" / name;
-        std::filesystem::create_directories(path.parent_path());
+        const std::string path = dir_.file(name);
         auto image = b.build();
         image.resize(cut);
         FILE* f = fopen(path.c_str(), "wb");
         fwrite(image.data(), 1, image.size(), f);
         fclose(f);
-        return path.string();
+        return path;
     }
+    ScratchDir dir_;
 };
 
 TEST_F(UploadTest, ShortFileIsRefusedBeforeTheModuleIsTouched) {
@@ -427,7 +428,7 @@ TEST_F(UploadTest, FileOfAnotherModuleIsRefused) {
     EXPECT_EQ(ORVEX2_COM_UpdateModuleData(0, 100, 1, other.c_str()), -2306);
     const auto type = File("type.bin", sim::ImageBuilder().type("CKG").serial("HDX-21000317"));
     EXPECT_EQ(ORVEX2_COM_UpdateModuleData(0, 100, 1, type.c_str()), -2305);
-    EXPECT_EQ(ORVEX2_COM_UpdateModuleData(0, 100, 1, "core2_files/none.bin"), -2301);
+    EXPECT_EQ(ORVEX2_COM_UpdateModuleData(0, 100, 1, dir_.file("none.bin").c_str()), -2301);
     // The probe rewrites the header marker with what it holds; nothing else changed.
     EXPECT_EQ(Bytes(*d.memory(100), 0, 0x2000), before);
 }

@@ -379,29 +379,29 @@ TEST(ModuleTypes, TextsAndAbbreviations) {
 
 // ---- module-data file ---------------------------------------------------------------------
 
-#include <filesystem>
 #include <fstream>
+
+#include "scratch_dir.h"
 
 namespace {
 
-std::filesystem::path WriteFile(const char* name, size_t size) {
-    auto dir = std::filesystem::current_path() / "core2_files";
-    std::filesystem::create_directories(dir);
-    auto path = dir / name;
+std::string WriteFile(const core2test::ScratchDir& dir, const char* name, size_t size) {
+    const std::string path = dir.file(name);
     std::ofstream(path, std::ios::binary) << std::string(size, '\x5A');
     return path;
 }
 
 TEST(ModuleDataFile, OnlyAWholeImageIsAccepted) {
+    core2test::ScratchDir dir;
     std::array<uint8_t, kModuleMemorySize> data;
     data.fill(1);
-    EXPECT_EQ(image::ReadModuleDataFile(WriteFile("short.bin", 8191).c_str(), data), -2302);
-    EXPECT_EQ(image::ReadModuleDataFile(WriteFile("long.bin", 8193).c_str(), data), -2302);
-    EXPECT_EQ(image::ReadModuleDataFile(WriteFile("empty.bin", 0).c_str(), data), -2302);
+    EXPECT_EQ(image::ReadModuleDataFile(WriteFile(dir, "short.bin", 8191).c_str(), data), -2302);
+    EXPECT_EQ(image::ReadModuleDataFile(WriteFile(dir, "long.bin", 8193).c_str(), data), -2302);
+    EXPECT_EQ(image::ReadModuleDataFile(WriteFile(dir, "empty.bin", 0).c_str(), data), -2302);
     EXPECT_EQ(data[0], 1);  // refused files leave the buffer alone
-    EXPECT_EQ(image::ReadModuleDataFile("core2_files/does-not-exist.bin", data), -2301);
+    EXPECT_EQ(image::ReadModuleDataFile(dir.file("does-not-exist.bin").c_str(), data), -2301);
     EXPECT_EQ(image::ReadModuleDataFile(nullptr, data), -2301);
-    EXPECT_EQ(image::ReadModuleDataFile(WriteFile("good.bin", 8192).c_str(), data), 0);
+    EXPECT_EQ(image::ReadModuleDataFile(WriteFile(dir, "good.bin", 8192).c_str(), data), 0);
     EXPECT_EQ(data[8191], 0x5A);
 }
 
