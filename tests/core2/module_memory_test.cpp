@@ -140,6 +140,53 @@ TEST_F(ModuleMemoryTest, RecallReplaysThePresetAndLaterStoresStartFromIt) {
     EXPECT_TRUE(BlockIntact(mem, 0x0600));
 }
 
+// What a seek and a read of the memory look like on the bus.
+void ExpectSeekRead(std::vector<sim::Transfer>& v, const sim::Memory& mem, uint16_t at, size_t n) {
+    ExpectOffset(v, 0xAC, at);
+    v.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, at, n)));
+}
+
+TEST_F(ModuleMemoryTest, RecallTrafficIsExact) {
+    sim::Device& d = OpenWithMap(WithTestModule());
+    ASSERT_EQ(ORVEX2_COM_RecallPreset(0, kTestSlot, 1, 1), 0);
+    const sim::Memory& mem = TestMemory();
+    std::vector<sim::Transfer> e;
+    // The copy of the first preset's list over the main list, its CRC and the back-up.
+    ExpectSeekRead(e, mem, 0x0C10, 4);
+    ExpectBlockRead(e, 0xAC, 0x0C14, Bytes(mem, 0x0C14, kListLength));
+    ExpectSeekRead(e, mem, 0x0010, 4);
+    ExpectBlockWrite(e, 0xAC, 0x0014, Bytes(mem, 0x0C14, kListLength));
+    ExpectBlockRead(e, 0xAC, 0x0000, Bytes(mem, 0, 0x5DC));
+    e.push_back(sim::Transfer::i2cWrite(0xAC, {0x05, 0xDC, mem.bytes()[0x5DC], mem.bytes()[0x5DD]}));
+    ExpectBlockRead(e, 0xAC, 0x0000, Bytes(mem, 0, 0x5DE));
+    ExpectBlockWrite(e, 0xAC, 0x0600, Bytes(mem, 0, 0x5DE));
+    ExpectBlockRead(e, 0xAC, 0x0600, Bytes(mem, 0x600, 0x5DE));
+    // The lists read again, entry by entry, and the working image.
+    ExpectSeekRead(e, mem, 0x1834, 1);
+    ExpectSeekRead(e, mem, 0x0010, 4);
+    const struct {
+        uint16_t at;
+        uint8_t data, name;
+    } entries[] = {{0x14, 2, 4}, {0x1D, 1, 3}, {0x24, 3, 4}};
+    for (const auto& entry : entries) {
+        e.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, entry.at, 3)));
+        e.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, entry.at + 3, entry.data)));
+        e.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, entry.at + 3 + entry.data, entry.name)));
+    }
+    ExpectBlockRead(e, 0xAC, 0x0000, Bytes(mem, 0, 0x5DE));
+    // The replay: every entry read where it stands; the one without device is not sent.
+    ExpectSeekRead(e, mem, 0x1834, 1);
+    ExpectSeekRead(e, mem, 0x0010, 4);
+    ExpectSeekRead(e, mem, 0x14, 3);
+    e.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, 0x17, 6)));
+    e.push_back(sim::Transfer::i2cWrite(kTestDevice, {0x01, 0x11}));
+    ExpectSeekRead(e, mem, 0x1D, 3);
+    ExpectSeekRead(e, mem, 0x24, 3);
+    e.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, 0x27, 7)));
+    e.push_back(sim::Transfer::i2cWrite(kTestDevice, {0x02, 0x21, 0x30}));
+    EXPECT_TRUE(SameTraffic(e, WithoutMuxTraffic(d.log().vendor())));
+}
+
 TEST_F(ModuleMemoryTest, RecallOfTheDefaultBlockWritesNoFlag) {
     OpenWithMap(WithTestModule());
     sim::Memory& mem = TestMemory();
