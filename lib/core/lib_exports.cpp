@@ -1,5 +1,6 @@
 // ORVEX2_LIB_: version texts, the Wine flag, error texts and the two checksums. None of them
 // needs a device.
+#include <cstdint>
 #include <cstdio>
 
 #include "crc.h"
