@@ -4,8 +4,8 @@
 
 #include "error_codes.h"
 #include "orvex2_settings.h"
-#include "startup.h"
 #include "export_frame.h"
+#include "startup.h"
 #include "text_tidy.h"
 #include "usb_layer.h"
 
@@ -31,12 +31,6 @@ Texts tidiedTexts(const char* product, const char* serial, int serialSize) {
 
 void copyText(char* target, const char* text) {
     if (target) std::memcpy(target, text, std::strlen(text) + 1);
-}
-
-void copyBounded(char* target, const char* text, std::size_t maxChars) {
-    const std::size_t n = text ? strnlen(text, maxChars) : 0;
-    if (n) std::memcpy(target, text, n);
-    target[n] = '\0';
 }
 
 // Hands the device's texts back to the caller (only the ones it gave).
@@ -123,7 +117,7 @@ int16_t OpenUsbDevice(int dev, uint8_t mode, uint16_t productId, char* product, 
         return static_cast<int16_t>(MapUsbError(opened));
     }
     SetDeviceEntry(dev, true);
-    copyBounded(ProductText[dev], product, kProductTextSize - 1);
+    CopyBounded(ProductText[dev], product, kProductTextSize - 1);
     const Texts actual = tidiedTexts(product, serial, serialSize);
     int16_t r = compareTexts(requested, actual);
     if (r == err::kOk) {

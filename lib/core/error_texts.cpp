@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstring>
 #include <iterator>
 
 #include "error_codes.h"
@@ -379,12 +378,8 @@ int16_t composeSelectorHwText(int code, char* text) {
 int16_t DecodeErrorCode(int code, char* text) {
     char scratch[kErrorTextSize];
     char* out = text ? text : scratch;
-    if (const char* known = findText(code)) {
-        std::memcpy(out, known, std::strlen(known) + 1);
-        return err::kOk;
-    }
-    if (code <= kSelectorHwFirst && code >= kSelectorHwLast) return composeSelectorHwText(code, out);
-    const char* unknown = findText(err::kLibUnknownError);
-    std::memcpy(out, unknown, std::strlen(unknown) + 1);
-    return err::kLibUnknownError;
+    const char* known = findText(code);
+    if (!known && code <= kSelectorHwFirst && code >= kSelectorHwLast) return composeSelectorHwText(code, out);
+    std::snprintf(out, kErrorTextSize, "%s", known ? known : findText(err::kLibUnknownError));
+    return known ? err::kOk : err::kLibUnknownError;
 }

@@ -5,6 +5,7 @@
 #include "export_frame.h"
 #include "firmware_info.h"
 #include "orvex2_lib.h"
+#include "text_tidy.h"
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetVersion(int dev, char* text) {
     return DeviceExport(dev, [&]() -> int16_t {
@@ -32,13 +33,10 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetLastError(int dev, int* errorCode, i
         if (phase) *phase = word(kFwErrorPhaseOffset);
         if (location) *location = word(kFwErrorLocationOffset);
         if (slot) *slot = errorSlot;
-        if (condition) {
-            // A condition that fills its field without a terminating zero is cut.
-            const char* text = reinterpret_cast<const char*>(record + kFwErrorConditionOffset);
-            const std::size_t n = strnlen(text, kFwErrorConditionSize - 1);
-            std::memcpy(condition, text, n);
-            condition[n] = '\0';
-        }
+        // A condition that fills its field without a terminating zero is cut.
+        if (condition)
+            CopyBounded(condition, reinterpret_cast<const char*>(record + kFwErrorConditionOffset),
+                        kFwErrorConditionSize - 1);
         return 0;
     });
 }

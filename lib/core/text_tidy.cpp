@@ -19,11 +19,13 @@ void TidyText(char* text, bool trimStart) {
     }
 }
 
-void CopyTidied(char* target, const char* source, std::size_t maxChars, bool trimStart) {
-    std::size_t n = 0;
-    if (source)
-        while (n < maxChars && source[n] != '\0') ++n;
+void CopyBounded(char* target, const char* source, std::size_t maxChars) {
+    const std::size_t n = source ? strnlen(source, maxChars) : 0;
     if (n > 0) std::memcpy(target, source, n);
     target[n] = '\0';
+}
+
+void CopyTidied(char* target, const char* source, std::size_t maxChars, bool trimStart) {
+    CopyBounded(target, source, maxChars);
     TidyText(target, trimStart);
 }

@@ -43,11 +43,9 @@ int readDescriptor(int dev, uint8_t index, char* text) {
     return 0;
 }
 
-void copyBounded(char* target, const char* source, std::size_t size) {
-    if (!target) return;
-    const std::size_t n = strnlen(source, size - 1);
-    std::memcpy(target, source, n);
-    target[n] = '\0';
+// A driver text of the record, which need not be terminated within its field.
+void copyDriverText(char* target, const char* field, std::size_t fieldSize) {
+    if (target) CopyBounded(target, field, fieldSize - 1);
 }
 
 }  // namespace
@@ -124,9 +122,9 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_USB_GetDriverInfo(int dev, char* version, c
         UsbDriverInfo info{};
         const int r = Usb.UsbGetDriverInfo(ORVEX2_VENDOR_ID, ORVEX2_PRODUCT_ID, &info);
         if (r != 0) return static_cast<int16_t>(r);
-        copyBounded(version, info.version, sizeof info.version);
-        copyBounded(date, info.date, sizeof info.date);
-        copyBounded(service, info.service, sizeof info.service);
+        copyDriverText(version, info.version, sizeof info.version);
+        copyDriverText(date, info.date, sizeof info.date);
+        copyDriverText(service, info.service, sizeof info.service);
         return 0;
     });
 }
