@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/device_state.h"
 #include "core/paths.h"
 
 namespace {
@@ -48,6 +49,54 @@ TEST(PathToSlotId, MuxAddressOfAPathByte) {
     EXPECT_EQ(MuxAddressOf(0x24), 0xE4);
     EXPECT_EQ(MuxAddressOf(0x50), 0xEA);
     EXPECT_EQ(MuxAddressOf(0xF3), 0xEE);  // bit 7 is not part of the number
+}
+
+// Slot numbers against a device's slot tables: the frame's range, the tens digit, unused slots.
+struct SlotRuleCase {
+    char frame;
+    int slot;
+    int result;
+    int16_t mapIdx;  // what the caller's map index holds afterwards
+};
+
+const SlotRuleCase kSlotRules[] = {
+    {'L', -1, 0, 0},          // the backplane: no table is read
+    {'L', 189, 0, 7},
+    {'L', 989, 0, 9},
+    {'S', 989, -9008, 99},
+    {'L', 90, -9008, 99},
+    {'L', 190, -9008, 99},
+    {'S', 400, -9008, 99},
+    {'L', 400, 0, 4},
+    {0, 400, 0, 4},           // a frame not probed yet counts as large
+    {'S', 389, 0, 3},
+    {'L', 500, -9009, -1},    // unused: the -1 of the table is handed out
+    {'L', -2, -9008, 99},
+    {'L', 1000, -9008, 99},
+};
+
+TEST(SlotToMapIdx, TableOfSlots) {
+    DeviceState& state = DeviceStates[5];
+    state.ClearMap();
+    state.MapPresent = 1;
+    state.PrimarySlotTable[189] = 7;
+    state.PrimarySlotTable[989] = 9;
+    state.PrimarySlotTable[400] = 4;
+    state.PrimarySlotTable[389] = 3;
+    for (const SlotRuleCase& c : kSlotRules) {
+        state.FrameType = c.frame;
+        int16_t mapIdx = 99;
+        EXPECT_EQ(SlotToMapIdx(5, c.slot, 1, &mapIdx), c.result) << "frame " << c.frame << " slot " << c.slot;
+        EXPECT_EQ(mapIdx, c.mapIdx) << "frame " << c.frame << " slot " << c.slot;
+    }
+    state.SecondarySlotTable[189] = 8;
+    int16_t mapIdx = 99;
+    EXPECT_EQ(SlotToMapIdx(5, 189, 0, &mapIdx), 0);
+    EXPECT_EQ(mapIdx, 8);
+    state.ClearMap();
+    state.FrameType = 0;
+    EXPECT_EQ(SlotToMapIdx(5, -1, 1, &mapIdx), -9020);  // no map: the backplane neither
+    EXPECT_EQ(SlotToMapIdx(5, 189, 1, &mapIdx), -9020);
 }
 
 }  // namespace
