@@ -299,6 +299,46 @@ TEST_F(ModuleMemoryTest, CommandsOfTheDefaultBlockAreNotStoredIntoTheMainBlock) 
     EXPECT_TRUE(d.log().vendor().empty());
 }
 
+TEST_F(ModuleMemoryTest, BlockCrcMovesThePiecesOfTheBlockRead) {
+    sim::Device& d = OpenWithMap(WithTestModule());
+    ASSERT_EQ(map::SelectModule(0, TestModule()), 0);
+    const sim::Memory& mem = TestMemory();
+    d.log().clear();
+    image::BlockCRC(0, 0xAC, 0x0000, 0xFFFF, 64, false);
+    std::vector<sim::Transfer> e;
+    ExpectOffset(e, 0xAC, 0);
+    e.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, 0, 62)));
+    e.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, 62, 2)));
+    EXPECT_TRUE(SameTraffic(e, d.log().vendor()));
+    d.log().clear();
+    image::BlockCRC(0, 0xAC, 0x0000, 0xFFFF, 63, false);
+    e.clear();
+    ExpectOffset(e, 0xAC, 0);
+    ExpectOffset(e, 0xAC, 0);
+    e.push_back(sim::Transfer::i2cRead(0xAC, Bytes(mem, 0, 63)));
+    EXPECT_TRUE(SameTraffic(e, d.log().vendor()));
+    // An intact block checks out; one changed byte does not.
+    EXPECT_EQ(image::BlockCRC(0, 0xAC, 0x0000, 0xFFFF, 0x5DE, false), 0);
+    TestMemory().bytes()[0x100] ^= 1;
+    EXPECT_EQ(image::BlockCRC(0, 0xAC, 0x0000, 0xFFFF, 0x5DE, false), -2022);
+    EXPECT_EQ(image::BlockCRC(0, 0xAC, 0x0000, 0xFFFF, 0, false), -2021);
+}
+
+TEST_F(ModuleMemoryTest, ReplaySendsACommandWithoutDataBytes) {
+    OpenWithMap(WithTestModule());
+    // REC becomes a command for the device with no data: its one data byte counts to the name.
+    TestMemory().bytes()[0x14 + 9 + 1] = kTestDevice;
+    TestMemory().bytes()[0x14 + 9 + 2] = 0;
+    auto& dev20 = *LastTestDevice();
+    dev20.writes.clear();
+    ASSERT_EQ(cmdlist::DoI2CCmds(0, TestIndex()), 0);
+    ASSERT_EQ(dev20.writes.size(), 3u);
+    EXPECT_TRUE(dev20.writes[1].empty());
+    // A send that fails names its command.
+    dev20.refuse = true;
+    EXPECT_EQ(cmdlist::DoI2CCmds(0, TestIndex()), -2100);
+}
+
 // ---- working modes --------------------------------------------------------------------------
 
 struct FirmwareMode {
