@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <cstdio>
 
 #include <sim/crc16.h>
@@ -29,6 +30,7 @@ constexpr size_t kDac2Value = 0x14 + 9 + 7 + 4;  // DAC2's second data byte
 
 sim::DeviceDescription WithTestModule(uint16_t firmware = 0x0201, uint16_t build = 112) {
     RegisterTestFamily();
+    TestDevices().clear();
     auto d = sim::DeviceDescription::demo();
     d.firmwareVersion = firmware;
     d.firmwareBuild = build;
@@ -441,6 +443,40 @@ TEST_F(ModuleMemoryTest, RollBackSendsThePermanentValuesAndStoreKeepsThem) {
     int mode = -1;
     ORVEX2_FWR_GetWorkingMode(0, &mode);
     EXPECT_EQ(mode, 2);  // a store keeps the mode
+}
+
+TEST_F(ModuleMemoryTest, RollBackStopsAtTheFirstModuleThatFails) {
+    auto desc = WithTestModule();
+    for (int slot : {400, 500}) {
+        sim::ModuleDescription m = desc.modules.back();
+        m.slot = slot;
+        m.serial = "TBX-0000000" + std::to_string(slot / 100);
+        desc.modules.push_back(m);
+    }
+    OpenWithMap(desc);
+    ASSERT_EQ(ORVEX2_FWR_SetWorkingMode(0, 2), 0);
+    std::vector<map::Module*> mods;
+    for (int slot : {300, 400, 500}) {
+        int16_t m = -1;
+        ASSERT_EQ(SlotToMapIdx(0, slot, 1, &m), 0);
+        mods.push_back(map::ModuleAt(0, m));
+        mods.back()->cmds.current[0].data[1] = 0x90;
+        mods.back()->cmds.current[2].data[1] = 0x91;
+    }
+    auto& devs = TestDevices();
+    ASSERT_EQ(devs.size(), 3u);
+    for (auto& dv : devs) dv->writes.clear();
+    devs[2]->refuseWrite = 1;  // the third module refuses its first command
+    EXPECT_EQ(ORVEX2_FWR_RollBackToPermanentValues(0), -2100);
+    EXPECT_EQ(devs[0]->writes.size(), 2u);
+    EXPECT_EQ(devs[1]->writes.size(), 2u);
+    EXPECT_EQ(devs[2]->writes.size(), 2u);  // its later command still went out
+    EXPECT_EQ(mods[0]->cmds.current[0].data[1], 0x10);
+    EXPECT_EQ(mods[1]->cmds.current[0].data[1], 0x10);
+    EXPECT_EQ(mods[2]->cmds.current[0].data[1], 0x90);
+    int mode = -1;
+    ORVEX2_FWR_GetWorkingMode(0, &mode);
+    EXPECT_EQ(mode, 2);
 }
 
 TEST_F(ModuleMemoryTest, FailedRollBackKeepsTheMode) {

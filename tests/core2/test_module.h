@@ -18,7 +18,8 @@ class RecordingDevice final : public sim::I2cDevice {
 public:
     bool write(std::span<const uint8_t> data) override {
         writes.emplace_back(data.begin(), data.end());
-        return !refuse;
+        const bool refused = refuse || writes.size() == refuseWrite;
+        return !refused;
     }
     bool read(std::span<uint8_t> out) override {
         for (auto& b : out) b = 0;
@@ -26,6 +27,7 @@ public:
     }
     std::vector<std::vector<uint8_t>> writes;
     bool refuse = false;
+    size_t refuseWrite = 0;  // refuse the n-th write from now (1 = the next), 0 = none
 };
 
 inline constexpr uint8_t kTestDevice = 0x20;
@@ -34,11 +36,13 @@ inline std::vector<sim::CommandEntry> TestCommands(uint8_t a, uint8_t b) {
     return {{kTestDevice, {0x01, a}, "DAC1"}, {0x00, {0x07}, "REC"}, {kTestDevice, {0x02, b, 0x30}, "DAC2"}};
 }
 
-// The devices of the most recently built test module, for the test to inspect.
-inline std::shared_ptr<RecordingDevice>& LastTestDevice() {
-    static std::shared_ptr<RecordingDevice> d;
+// The devices of the test modules in the order the simulator built them, for the test to
+// inspect.
+inline std::vector<std::shared_ptr<RecordingDevice>>& TestDevices() {
+    static std::vector<std::shared_ptr<RecordingDevice>> d;
     return d;
 }
+inline std::shared_ptr<RecordingDevice>& LastTestDevice() { return TestDevices().back(); }
 
 inline void RegisterTestFamily() {
     sim::registerModuleFamily("TBX", {
@@ -49,8 +53,8 @@ inline void RegisterTestFamily() {
             b.calibrationCommands({{kTestDevice, {0x09}, "CALIBRATE1"}});
         },
         [](const sim::Plugin&) {
-            LastTestDevice() = std::make_shared<RecordingDevice>();
-            return sim::DeviceList{{kTestDevice, LastTestDevice()}};
+            TestDevices().push_back(std::make_shared<RecordingDevice>());
+            return sim::DeviceList{{kTestDevice, TestDevices().back()}};
         },
     });
 }
