@@ -2,9 +2,15 @@
 #ifndef ORVEX2_PLATFORM_H
 #define ORVEX2_PLATFORM_H
 
-/* Exports and the USB slots use stdcall on 32-bit Windows (WINAPI); elsewhere the default. */
+/* Exports and the USB slots use the Windows calling convention (WINAPI) on Windows, and in a
+   Wine built-in, whose functions Windows code calls (ORVEX2_WINE_BUILTIN, set by its build);
+   elsewhere the default. */
 #if defined(_WIN32) && !defined(_WIN64)
 #define ORVEX2_CALL __stdcall
+#elif defined(ORVEX2_WINE_BUILTIN) && defined(__i386__)
+#define ORVEX2_CALL __attribute__((stdcall))
+#elif defined(ORVEX2_WINE_BUILTIN) && defined(__x86_64__)
+#define ORVEX2_CALL __attribute__((ms_abi))
 #else
 #define ORVEX2_CALL
 #endif
