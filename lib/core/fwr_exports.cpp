@@ -1,6 +1,4 @@
 // ORVEX2_FWR_ exports of the module map and the working modes.
-#include <cstring>
-
 #include "clock.h"
 #include "device_state.h"
 #include "export_frame.h"
@@ -52,9 +50,7 @@ int16_t ReadModuleMap(int dev, int performRestart, int* moduleCount) {
     const auto& modules = map::Of(dev).modules;
     for (size_t k = 0; k < modules.size(); ++k) {
         if (!modules[k].entry.isSecurity()) continue;
-        bool ranges = false;
-        // Without the voltage ranges the map is still usable: the reading counts as done.
-        return kgd::LoadCalibrationForMap(dev, int(k), &ranges);
+        return kgd::LoadCalibrationForMap(dev, int(k));
     }
     return err::kLibNoKgd;
 }

@@ -126,10 +126,9 @@ int16_t KGD_GetVoltageScaling(int dev, int m, T_KGD_VoltageRanges& cal) {
     return 0;
 }
 
-int16_t LoadCalibrationForMap(int dev, int m, bool* rangesLoaded) {
+int16_t LoadCalibrationForMap(int dev, int m) {
     Controller& c = RecordOf(dev, m);
-    *rangesLoaded = KGD_GetVoltageRanges(dev, m, c.cal) == 0;
-    if (!*rangesLoaded) return 0;
+    if (KGD_GetVoltageRanges(dev, m, c.cal) != 0) return 0;
     return KGD_GetVoltageScaling(dev, m, c.cal);
 }
 

@@ -32,8 +32,9 @@ Controller& RecordOf(int dev, int m);
 // multiplexer path must be the entry's (-3015).
 int16_t KGD_GetVoltageRanges(int dev, int m, T_KGD_VoltageRanges& cal);
 int16_t KGD_GetVoltageScaling(int dev, int m, T_KGD_VoltageRanges& cal);
-// Map reading's load into the device's record (ranges first; their failure stops the load).
-int16_t LoadCalibrationForMap(int dev, int m, bool* rangesLoaded);
+// Map reading's load into the device's record: the ranges, then the scaling. Without the
+// ranges the map is still usable: 0 then, and the scaling is not read.
+int16_t LoadCalibrationForMap(int dev, int m);
 
 // Raw reading of one input with the given control table (four readings, five tries each).
 int16_t KGD_GetVoltage(int dev, int input, const uint16_t control[kInputs], uint16_t* raw);
