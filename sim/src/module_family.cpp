@@ -1,6 +1,8 @@
 #include <sim/module_family.h>
 
 #include <sim/controller_devices.h>
+#include <sim/modules/hdx_model.h>
+#include <sim/modules/nhx_model.h>
 
 #include <cstring>
 #include <fstream>
@@ -98,7 +100,9 @@ struct Registry {
         };
         add("KGD", {controllerImage, controllerDevices});
         for (const char* t : {"HQA", "HQB", "HQ_"}) add(t, {headImage, nullptr});
-        for (const char* t : {"BKPL", "BKPS", "BKXL", "BKXS", "HDX"}) add(t, {noContent, nullptr});
+        for (const char* t : {"BKPL", "BKPS", "BKXL", "BKXS"}) add(t, {noContent, nullptr});
+        add("HDX", hdx::family());
+        add("NHX", nhx::family());
     }
 };
 

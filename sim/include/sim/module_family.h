@@ -5,8 +5,8 @@
 // blocks and no devices.
 //
 // Built in: the controller KGD (ADC 0x50, temperature sensor 0x90, device 0xB0, calibration
-// blocks in its default block), backplanes BKPL/BKPS/BKXL/BKXS, laser heads HQA/HQB/HQ_
-// and the laser-head driver HDX (memory only, so far).
+// blocks in its default block), backplanes BKPL/BKPS/BKXL/BKXS, laser heads HQA/HQB/HQ_,
+// the laser-head driver HDX and the multi-laser driver NHX (sim/modules/).
 #pragma once
 
 #include <cstdint>
