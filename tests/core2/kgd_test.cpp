@@ -100,6 +100,24 @@ TEST_F(KgdTest, LoadVoltageCalibrationFillsTheRecordAndReportsFailures) {
     EXPECT_EQ(kgd::KGD_LoadVoltageCalibration(0, 100, &record), -9010);
 }
 
+TEST_F(KgdTest, OverlongInputNamesAreCutToTheirTable) {
+    sim::Device& d = AddDevice();
+    auto mem = d.memory(0)->bytes();
+    const std::string tag = "ADC_Input";
+    auto at = std::search(mem.begin() + 0x1A00, mem.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, mem.end());
+    const size_t payload = size_t(at - mem.begin()) - 4 + 16;
+    mem[payload] = 200;  // the first name claims more than the whole payload
+    Open(0);
+    int count = 0;
+    ASSERT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
+    T_KGD_VoltageRanges record{};
+    ASSERT_EQ(kgd::KGD_LoadVoltageCalibration(0, 0, &record), 0);
+    EXPECT_EQ(std::strlen(record.cADCInpNam[0]), 19u);
+    EXPECT_EQ(std::string(record.cADCInpNam[0], 9), "+5V logic");
+    EXPECT_EQ(std::string(record.cADCInpNam[1]), std::string(19, ' '));  // never reached
+}
+
 TEST_F(KgdTest, SoftLockKeepsTheLowBits) {
     auto desc = sim::DeviceDescription::demo();
     desc.softLock = 0x05;
