@@ -1,0 +1,262 @@
+#include "octaview.h"
+
+#include <cstdint>
+#include <memory>
+#include <new>
+
+#include "core/device_open.h"
+#include "core/module_map.h"
+#include "core/paths.h"
+#include "core/startup.h"
+#include "core/vendor_requests.h"
+#include "octaview/dump_writer.h"
+#include "octaview/octaview_args.h"
+#include "orvex2_lib.h"
+
+namespace octaview {
+
+namespace {
+
+constexpr size_t kMaxArguments = 7;
+constexpr uint16_t kProductId = 7;
+// Module memories are reached with 16-bit offsets and lengths.
+constexpr uint32_t kModuleAddressSpace = 0x10000;
+
+constexpr const char* kUsage[] = {
+    "\nUsage:\n\n",
+    " Octaview [infile]|[[-inst=<i>] -path=<m0/c0>,<m1/c1>,<m2/c2>] [outf] [switches]\n\n",
+    "\tdumps either from\n",
+    "\t  infile   (any binary file)\n",
+    "\t  resp. ORVEX2 - module in  <PATH> of ORVEX2 instance <i>\n",
+    "\tor from\n",
+    "\t  -path=ACTIVE             with current muxer settings\n\n",
+    "\therein are:\n",
+    "\t\t<i>                      USB-instance number : 0..7, def.=0\n",
+    "\t\t<m0/c0>,<m1/c1>,<m2/c2>: max. 3 pairs of muxer and channel,\n",
+    "\t\t                         muxer : 0..7; channel: 1..4 (off=0)\n",
+    "\t\t                         (You may omit the mux/chan data,\n",
+    "\t\t                         but the commas are mandatory!!!)\n",
+    "\tinto\n",
+    "\t  outf   (optional, will contain the hex dump.)\n",
+    "\t         with no given outfile, output goes to stdout!\n\n",
+    "\tswitches (optional) are:\n",
+    "\t         -bin or -b :  streams binary input directly to output\n",
+    "\t                       without any ASCII interpretation or formatting\n",
+    "\t         -adr=<adr> :  adress, from where the dump should commence\n",
+    "\t         -len=<len> :  length of the desired dump in bytes\n",
+    "\t         -dev=<dev> :  devicetype (if read from muxpath)\n",
+    "\t                          M: standard module (default)\n",
+    "\t                          L: laser head\n",
+    "\t                          B: backplane\n",
+    "\t                          S: secondary backplane\n",
+    "\t                          E: boot EEPROM\n",
+    "\t         -nowait    :  disengages the final wait for <RETURN> behaviour\n",
+};
+
+struct FileCloser {
+    void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using File = std::unique_ptr<std::FILE, FileCloser>;
+
+uint64_t StreamSize(std::FILE* f) {
+#if defined(_WIN32)
+    _fseeki64(f, 0, SEEK_END);
+    const long long n = _ftelli64(f);
+    _fseeki64(f, 0, SEEK_SET);
+#else
+    fseeko(f, 0, SEEK_END);
+    const long long n = ftello(f);
+    fseeko(f, 0, SEEK_SET);
+#endif
+    return n < 0 ? 0 : uint64_t(n);
+}
+
+void SeekTo(std::FILE* f, uint64_t position) {
+#if defined(_WIN32)
+    _fseeki64(f, (long long)position, SEEK_SET);
+#else
+    fseeko(f, off_t(position), SEEK_SET);
+#endif
+}
+
+// One run: the settings, the files it opened and the console it talks to.
+class Run {
+public:
+    explicit Run(tools::Console& con) : con_(con) {}
+    int Execute(const std::vector<std::string>& args);
+
+private:
+    int ExitTool(int code);
+    int Fail(int code, const char* message);
+    int TakeFileName(const std::string& name);
+    int OpenModuleSource();
+    int DumpFile(std::unique_ptr<uint8_t[]>& buffer);
+    int DumpModule(std::unique_ptr<uint8_t[]>& buffer);
+
+    tools::Console& con_;
+    Settings s_;
+    File input_;
+    std::string inputName_;
+    uint64_t inputSize_ = 0;
+    File output_;
+    std::string outputName_;
+};
+
+int Run::ExitTool(int code) {
+    input_.reset();
+    output_.reset();
+    return tools::FinishTool(con_, code, s_.wait);
+}
+
+int Run::Fail(int code, const char* message) {
+    std::fputs(message, con_.out);
+    return ExitTool(code);
+}
+
+int Run::TakeFileName(const std::string& name) {
+    if (!input_ && !s_.usbSource) {
+        input_.reset(std::fopen(name.c_str(), "rb"));
+        if (!input_) return Fail(kCannotOpenInput, "\ncannot open input file\n");
+        inputName_ = name;
+        inputSize_ = StreamSize(input_.get());
+        return kDone;
+    }
+    if (!output_) {
+        output_.reset(std::fopen(name.c_str(), "wb"));
+        if (!output_) return Fail(kCannotOpenOutput, "\ncannot open output file\n");
+        outputName_ = name;
+        return kDone;
+    }
+    return Fail(kTooManyFileNames, "\ntoo many filenames\n");
+}
+
+int Run::OpenModuleSource() {
+    char product[kProductTextSize] = "";
+    char serial[kSerialTextSize] = "";
+    if (OpenUsbDevice(s_.instance, 0, kProductId, product, serial) != 0)
+        return Fail(kCannotOpenUsb, "\ncannot open USB device as input stream!\n");
+    uint16_t count = 0;
+    if (map::BuildModuleMap(s_.instance, &count) != 0)
+        return Fail(kNoMapData, "\ncannot get map data from USB device!\n");
+    DetectFrameType(s_.instance);
+    if (s_.activePath) {
+        GetActivePath(s_.instance, s_.path);
+    } else if (SetPath(s_.instance, s_.path) != 0) {
+        return Fail(kPathError, "\ncannot set path to input module!\n");
+    }
+    return kDone;
+}
+
+int Run::DumpFile(std::unique_ptr<uint8_t[]>& buffer) {
+    if (s_.length == 0) s_.length = uint32_t(inputSize_ - s_.start);
+    buffer.reset(new (std::nothrow) uint8_t[s_.length]());
+    if (!buffer) return Fail(kInsufficientMemory, "\ninsufficient memory\n");
+    SeekTo(input_.get(), s_.start);
+    // Bytes the read does not deliver stay 0.
+    (void)std::fread(buffer.get(), 1, s_.length, input_.get());
+    std::fprintf(con_.out, "dumping file '%s' ", inputName_.c_str());
+    return kDone;
+}
+
+int Run::DumpModule(std::unique_ptr<uint8_t[]>& buffer) {
+    // Without -PATH= there is no device to read from.
+    if (!s_.usbSource) return Fail(kUsbReadError, "\nUSB read error!\n");
+    buffer.reset(new (std::nothrow) uint8_t[s_.length]());
+    if (!buffer) return Fail(kInsufficientMemory, "\ninsufficient memory\n");
+    if (I2C_ReadMem(s_.instance, s_.device->address, uint16_t(s_.start), buffer.get(), uint16_t(s_.length)) != 0)
+        return Fail(kUsbReadError, "\nUSB read error!\n");
+    ORVEX2_USB_CloseDevice(s_.instance);
+    std::fprintf(con_.out, "dumping %s at muxpath '%2.2X,%2.2X,%2.2X' of inst. %d", s_.device->kind,
+                 unsigned(s_.path[0]), unsigned(s_.path[1]), unsigned(s_.path[2]), s_.instance);
+    return kDone;
+}
+
+int Run::Execute(const std::vector<std::string>& args) {
+    std::fputs("\n       Octaview v1.4  from Orvex II - Family Device  \n", con_.out);
+    std::fputs("     ~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~~\n", con_.out);
+    tools::PrintLibraryVersions(con_);
+
+    if (args.empty() || args.size() > kMaxArguments) {
+        PrintUsage(con_);
+        return ExitTool(kDone);
+    }
+
+    for (const std::string& arg : args) {
+        if (arg.empty() || arg[0] != '-') {
+            if (int r = TakeFileName(arg)) return r;
+            continue;
+        }
+        const ArgOutcome o = ApplySwitch(UpperCase(arg), s_);
+        switch (o.error) {
+        case ArgError::None:
+            break;
+        case ArgError::IllegalSwitch:
+            return Fail(kIllegalSwitch, "\nillegal switch\n");
+        case ArgError::MuxChannel:
+        case ArgError::MuxAddress:
+            std::fprintf(con_.out, o.error == ArgError::MuxChannel ? "\nillegal specification for %d. muxer channel!\n\n"
+                                                                   : "\nillegal specification for %d. muxer address!\n\n",
+                         o.field);
+            PrintUsage(con_);
+            return ExitTool(kPathError);
+        }
+    }
+
+    // The range must lie inside the source, checked without sums that could overflow.
+    if (input_) {
+        if (s_.start > inputSize_ || s_.length > inputSize_ - s_.start) {
+            std::fprintf(con_.out,
+                         "\ncannot dump %u bytes starting at position %u\nfrom an input file of only %llu bytes length\n",
+                         unsigned(s_.length), unsigned(s_.start), (unsigned long long)inputSize_);
+            return ExitTool(kRangeRefused);
+        }
+    } else if (s_.usbSource && (s_.start >= kModuleAddressSpace || s_.length >= kModuleAddressSpace ||
+                                s_.length > kModuleAddressSpace - s_.start)) {
+        std::fprintf(con_.out,
+                     "\ncannot dump %u bytes starting at position %u\nfrom a module memory of only %u bytes length\n",
+                     unsigned(s_.length), unsigned(s_.start), unsigned(kModuleAddressSpace));
+        return ExitTool(kRangeRefused);
+    }
+
+    if (s_.usbSource)
+        if (int r = OpenModuleSource()) return r;
+
+    // The console is standard output.
+    std::FILE* out = output_ ? output_.get() : con_.out;
+    if (!out) return Fail(kCannotOpenConsole, "\ncannot open CRT: as output file\n");
+
+    std::unique_ptr<uint8_t[]> buffer;
+    if (int r = input_ ? DumpFile(buffer) : DumpModule(buffer)) return r;
+
+    if (s_.binary) std::fputs("as binary stream", con_.out);
+    std::fputs("\n", con_.out);
+    std::fprintf(con_.out, "\tfrom position 0x%X on\n", unsigned(s_.start));
+    std::fprintf(con_.out, "\tnext %u bytes\n", unsigned(s_.length));
+    if (output_)
+        std::fprintf(con_.out, "\tto output file '%s'\n\n", outputName_.c_str());
+    else
+        std::fputs("\tto the screen:\n\n", con_.out);
+
+    if (s_.binary) {
+        std::fwrite(buffer.get(), 1, s_.length, out);
+        std::fflush(out);
+    } else {
+        WriteDumpLine(out, s_.start, s_.length, buffer.get());
+    }
+    buffer.reset();
+    return ExitTool(kDone);
+}
+
+}  // namespace
+
+void PrintUsage(tools::Console& con) {
+    for (const char* line : kUsage) std::fputs(line, con.out);
+}
+
+int RunOctaview(const std::vector<std::string>& args, tools::Console& con) {
+    EnsureLibInit();
+    Run run(con);
+    return run.Execute(args);
+}
+
+}  // namespace octaview
