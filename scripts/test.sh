@@ -1,13 +1,14 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything and runs every test: natively, then under the
-# address and undefined-behaviour sanitizers. Pass a preset name to run only that one.
+# address and undefined-behaviour sanitizers, then the fuzz targets for a bounded time. Pass
+# preset names to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
 presets=("$@")
-[ ${#presets[@]} -gt 0 ] || presets=(default asan)
+[ ${#presets[@]} -gt 0 ] || presets=(default asan fuzz)
 
 jobs=$(nproc)
 for preset in "${presets[@]}"; do
