@@ -164,4 +164,87 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_SetLaserSoftLock(int dev, int slot, uin
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_GetPowerAndLaserLEDS(int dev, int slot, uint8_t* powerLED,
                                                              uint8_t* laserActiveLED);
 
+/* ---- ORVEX2_CKG_: the oscillator module (type 0x50) -------------------------------------- */
+
+/* Frequency/trigger modes: 0 external trigger, rising edge; 1 external, falling edge; 2, 3, 4
+   internal oscillator A, B, C. Mode texts need ORVEX2_CKG_TEXT_SIZE bytes. Burst lengths are
+   arrays of ORVEX2_CKG_BURSTS values below 2^24. AUX-IN control: 0 free running, 1 running on
+   AUX IN high, 2 running on AUX IN low (3 input disabled, delay variant only). */
+#define ORVEX2_CKG_TEXT_SIZE 32
+#define ORVEX2_CKG_BURSTS 8
+
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_DecodeAUXINSequencerCtrl(int value, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_DecodeFreqTrigMode(int dev, int slot, int mode, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetFreqTrigMode(int dev, int slot, int* mode);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetFreqTrigMode(int dev, int slot, int mode);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetTriggerRange(int dev, int slot, int* lowestMv, int* highestMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetTriggerLevel(int dev, int slot, int* levelMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetTriggerLevel(int dev, int slot, int levelMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetBurstValues(int dev, int slot, uint8_t* divider, uint8_t* preSync,
+                                                       uint8_t* syncMask);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetBurstValues(int dev, int slot, uint8_t divider, uint8_t preSync,
+                                                       uint8_t syncMask);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetBurstLengthArray(int dev, int slot, int* lengths);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetBurstLengthArray(int dev, int slot, const int* lengths);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetOutNSyncEnable(int dev, int slot, uint8_t* outputEnable,
+                                                          uint8_t* syncEnable, uint8_t* syncInversion);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetOutNSyncEnable(int dev, int slot, uint8_t outputEnable,
+                                                          uint8_t syncEnable, uint8_t syncInversion);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetAUXIOSequencerCtrl(int dev, int slot, uint8_t* auxOutEnable,
+                                                              uint8_t* auxInControl);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetAUXIOSequencerCtrl(int dev, int slot, uint8_t auxOutEnable,
+                                                              uint8_t auxInControl);
+
+/* ---- ORVEX2_CKGX_: the oscillator with delay (type 0x51) --------------------------------- */
+
+/* One page of the module's firmware and descriptor memory. */
+typedef struct {
+    uint8_t data[256];
+} T_CKGX_FW_PAGE;
+
+/* Every set reads the module's status afterwards: a pending hardware error comes back as
+   -5101..-5116. Outputs are numbered 0..7; coarse delays are in ns, fine delays in steps. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_DecodeAUXINSequencerCtrl(int value, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_DecodeFreqTrigMode(int dev, int slot, int mode, char* text);
+/* State word bits as text, "OK" for none (ORVEX2_CKGX_STATE_TEXT_SIZE bytes). */
+#define ORVEX2_CKGX_STATE_TEXT_SIZE 128
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_DecodeModuleState(int state, char* text);
+/* Page numbers: the low 16 bits. Writing the first page of a sector (low byte 0) erases the
+   sector first. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_FWReadPage(int dev, int slot, int pageIdx, T_CKGX_FW_PAGE* page);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_FWWritePage(int dev, int slot, int pageIdx, const T_CKGX_FW_PAGE* page);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetAUXIOSequencerCtrl(int dev, int slot, uint8_t* auxOutEnable,
+                                                               uint8_t* auxInControl);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetBurstLengthArray(int dev, int slot, int* lengths);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetBurstValues(int dev, int slot, uint16_t* divider, uint8_t* preSync,
+                                                        uint8_t* syncMask);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetDelayUnits(int dev, int slot, double* coarseStepS, uint8_t* fineSteps);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetFWVersion(int dev, int slot, uint32_t* version);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetFreqTrigMode(int dev, int slot, int* mode, uint8_t* synchronise);
+/* Eight values: temperatures 1..3, voltages 1..4, the AUX value. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetHWParams(int dev, int slot, uint16_t* values);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetOutNSyncEnable(int dev, int slot, uint8_t* outputEnable,
+                                                           uint8_t* syncEnable, uint8_t* syncInversion);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetSeqOutputInfos(int dev, int slot, uint8_t output, uint8_t* delayed,
+                                                           uint8_t* forcedUndelayed, uint8_t* combination,
+                                                           uint8_t* masked, double* coarseDelayNs,
+                                                           uint8_t* fineDelay);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetStatusError(int dev, int slot, uint16_t* state, int16_t* error);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetTrigSyncFreq(int dev, int slot, uint8_t* stable, int* frequencyHz);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetTriggerRange(int dev, int slot, int* lowestMv, int* highestMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetTriggerLevel(int dev, int slot, int* levelMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetAUXIOSequencerCtrl(int dev, int slot, uint8_t auxOutEnable,
+                                                               uint8_t auxInControl);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetBurstLengthArray(int dev, int slot, const int* lengths);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetBurstValues(int dev, int slot, uint16_t divider, uint8_t preSync,
+                                                        uint8_t syncMask);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetFreqTrigMode(int dev, int slot, int mode, uint8_t synchronise);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetOutNSyncEnable(int dev, int slot, uint8_t outputEnable,
+                                                           uint8_t syncEnable, uint8_t syncInversion);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetSeqOutputInfos(int dev, int slot, uint8_t output, uint8_t delayed,
+                                                           uint8_t combination, uint8_t masked, double coarseDelayNs,
+                                                           uint8_t fineDelay);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetTriggerLevel(int dev, int slot, int levelMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SynchronizeNow(int dev, int slot);
+
 #endif

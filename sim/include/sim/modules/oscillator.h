@@ -12,7 +12,7 @@
 //   0x23 firmware version (32 bits)      0x33 hardware parameters: eight words, high byte first
 // 0x1F synchronises; 0x30 0x10/0x20/0x30 page and 0x31 data frames move firmware pages: a page is
 // 256 bytes with its CRC-16 high byte first and two zero bytes. A page write checks that CRC
-// (error 13 when it fails) and, as flash does, only clears bits: a sector must be erased first.
+// (error word -13 when it fails) and, as flash does, only clears bits: a sector must be erased first.
 #pragma once
 
 #include <array>
@@ -53,6 +53,8 @@ public:
     bool refuse = false;
     // Fault: writes whose command byte is this are refused (-1: none).
     int refuseCommand = -1;
+    // Fault: data frame n (0..4) of every page write is refused (-1: none).
+    int refuseDataFrame = -1;
 
     // CKGX: status and answers.
     uint16_t state = 0;
@@ -82,6 +84,7 @@ private:
     std::vector<uint8_t> answer_;
     size_t answerAt_ = 0;
     int writingPage_ = -1;
+    int frame_ = 0;
     std::vector<uint8_t> stream_;
 };
 
