@@ -247,4 +247,70 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetSeqOutputInfos(int dev, int slot, u
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetTriggerLevel(int dev, int slot, int levelMv);
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SynchronizeNow(int dev, int slot);
 
+/* ---- ORVEX2_HDX_: the laser-head driver ------------------------------------------------- */
+
+/* Text buffers of the decode functions (the longest text and its zero). */
+#define ORVEX2_HDX_FREQ_TRIG_TEXT_SIZE 27
+#define ORVEX2_HEAD_TYPE_TEXT_SIZE 18
+
+/* index 0..7: "80 MHz (int.)" .. "falling edge (ext.)"; other: "unknown freq. / trig. mode", -6001. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_DecodeFreqTrigMode(int index, char* text);
+/* headType 0..3: "failure", "LED", "LASER", "none"; other: "unknown head type", -6003. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_DecodeHeadType(int headType, char* text);
+/* Intensity in per mille, 0..1000 (above: -6002). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_GetIntensityFineStep(int dev, int slot, uint16_t* fineStep);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetIntensityFineStep(int dev, int slot, uint16_t fineStep);
+/* freqTrigIdx 0..7 (above: -6001); pulsedMode 0 continuous, 1 pulsed (above 1 counts as 1);
+   headType as read from the module, 0..3. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_GetPulseParameters(int dev, int slot, int* freqTrigIdx, uint8_t* pulsedMode,
+                                                           int* headType);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetPulseParameters(int dev, int slot, uint32_t freqTrigIdx, uint8_t pulsedMode);
+/* As above, with the intensity in percent, 0..100 (above: -6002). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_GetParameters(int dev, int slot, int* freqTrigIdx, uint8_t* pulsedMode,
+                                                      int* headType, uint8_t* intensityPercent);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetParameters(int dev, int slot, uint32_t freqTrigIdx, uint8_t pulsedMode,
+                                                      uint8_t intensityPercent);
+
+/* ---- ORVEX2_NHX_: the multi-laser driver ------------------------------------------------ */
+
+/* headType 0..2: "failure", "4 x LED", "4 x laser"; other: "unknown head type", -6503. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_NHX_DecodeHeadType(int headType, char* text);
+/* pulsedMode 0 continuous, 1 pulsed (above 1 counts as 1); intensity in percent, 0..100
+   (above: -6501). -6502: the module's power tables are missing or unusable. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_NHX_GetParameters(int dev, int slot, uint8_t* pulsedMode, int* headType,
+                                                      uint8_t* intensityPercent);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_NHX_SetParameters(int dev, int slot, uint8_t pulsedMode, uint8_t intensityPercent);
+
+/* ---- ORVEX2_TBX_: the temperature and bias module (type 0x61) ---------------------------- */
+
+/* Temperatures in 0.1 degC, bias voltages in per mille of the module's range. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TBX_GetUIConstants(int dev, int slot, int* tempMin, int* tempMax,
+                                                       int* tempResolution);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TBX_GetTemperature(int dev, int slot, int* temperature);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TBX_SetTemperature(int dev, int slot, int temperature);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TBX_GetBiasVoltage(int dev, int slot, int* biasVoltage);
+
+/* ---- ORVEX2_PFX_: the pulse-waveform module (type 0x43) ---------------------------------- */
+
+/* Curves 1 and 2; user values in per mille of the module's user range; time-base ranges 0..2;
+   the external attenuation in dB, 0.0 down to -24.0 in steps of 0.1. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_GetUIConstants(int dev, int slot, uint8_t* ranges, uint16_t* maxAmplitude,
+                                                       uint16_t* maxRampSlew, uint16_t* exponentialRamp,
+                                                       uint16_t* userMin, uint16_t* userMax, uint16_t* resolution);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_DecodeRangeIdx(int dev, int slot, int rangeIdx, int* upperNs);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_GetCurveParams(int dev, int slot, int curve, uint8_t* rangeIdx,
+                                                       uint16_t* pulseAmplitude, uint16_t* rampSlewRate,
+                                                       uint16_t* pulseStartDelay, uint16_t* rampStartDelay,
+                                                       uint16_t* waveStopDelay);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_SetCurveParams(int dev, int slot, int curve, uint8_t rangeIdx,
+                                                       uint16_t pulseAmplitude, uint16_t rampSlewRate,
+                                                       uint16_t pulseStartDelay, uint16_t rampStartDelay,
+                                                       uint16_t waveStopDelay);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_GetExtAtten(int dev, int slot, float* attenuationDb);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_SetExtAtten(int dev, int slot, float attenuationDb);
+/* tableTag: "UI_Consts" (rows 0..12) or one of the calibration tables; field 0, or 0 and 1
+   (user value, code) for tables of points. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_GetCalTableVal(int dev, int slot, const char* tableTag, uint8_t row,
+                                                       uint8_t field, int16_t* value);
+
 #endif

@@ -1,0 +1,259 @@
+#include "hdx_worker.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+#include <span>
+
+#include "core/error_codes.h"
+#include "core/memory_port.h"
+#include "core/module_image.h"
+#include "core/tagged_blocks.h"
+#include "core/vendor_requests.h"
+#include "core/working_mode.h"
+#include "modules/family_write.h"
+
+namespace hdx {
+
+namespace {
+
+constexpr uint8_t kModuleMemory = 0xAC;
+
+constexpr const char* kFreqTrigTexts[kFreqTrigModes] = {
+    "80 MHz (int.)",   "40 MHz (int.)",       "20 MHz (int.)",       "10 MHz (int.)",
+    " 5 MHz (int.)",   " 2.5 MHz (int.)",     "rising  edge (ext.)", "falling edge (ext.)"};
+constexpr const char* kHeadTypeTexts[kHeadTypes] = {"failure", "LED", "LASER", "none"};
+
+int16_t Le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
+
+template <class T>
+T Saturated(int64_t v) {
+    return T(std::clamp<int64_t>(v, 0, std::numeric_limits<T>::max()));
+}
+
+int16_t Decode(const char* const* texts, int count, int index, const char* unknown, int16_t code, char* text) {
+    const bool known = index >= 0 && index < count;
+    if (text) std::strcpy(text, known ? texts[index] : unknown);
+    return known ? 0 : code;
+}
+
+// The record with its scale read (once per map entry).
+int16_t ScaleOf(int dev, int m, map::Module& mod, const Scale** scale) {
+    Record& record = family_write::RecordOf<Record>(mod);
+    if (!record.scaleRead)
+        if (int16_t r = ReadPwScaleOff(dev, m, record)) return r;
+    *scale = &record.scale;
+    return 0;
+}
+
+uint16_t DacValueOf(const map::Module& mod, int k) {
+    const uint8_t* d = mod.cmds.current[size_t(k)].data;
+    return uint16_t(d[0] << 8 | d[1]);
+}
+
+// Reads the settings byte from the module: mode and head type from the device, pulsed mode
+// from the cached command.
+int16_t ReadPulse(int dev, const map::Module& mod, int k, int* freqTrigIdx, uint8_t* pulsedMode, int* headType) {
+    if (int16_t r = map::SelectModule(dev, mod)) return r;
+    uint8_t b = 0;
+    if (int16_t r = I2C_Receive(dev, kSettingsAddress, &b, 1)) return r;
+    *freqTrigIdx = b & 7;
+    *headType = (b >> 5) & 3;
+    *pulsedMode = (mod.cmds.current[size_t(k)].data[0] & kPulsedBit) ? 1 : 0;
+    return 0;
+}
+
+// Writes the head's intensity, value / full of its reference value. A driver without head
+// (nobody acknowledges the head memory) is no error.
+int16_t WriteHead(int dev, const map::Module& mod, int value, int full, bool* written) {
+    // The head sits behind this module's path; with another path selected the write would
+    // reach another driver's head.
+    if (int16_t r = map::SelectModule(dev, mod)) return r;
+    const uint8_t at[2] = {uint8_t(kHeadReference >> 8), uint8_t(kHeadReference)};
+    const int16_t r = I2C_Write(dev, kHeadMemory, at, sizeof at);
+    if (family_write::NotAcknowledged(r)) return 0;
+    if (r != 0) return r;
+    uint8_t reference = 0;
+    if (int16_t rr = I2C_Receive(dev, kHeadMemory, &reference, 1)) return rr;
+    const uint8_t frame[3] = {uint8_t(kHeadIntensity >> 8), uint8_t(kHeadIntensity), uint8_t(reference * value / full)};
+    if (int16_t rw = I2C_Write(dev, kHeadMemory, frame, sizeof frame)) return rw;
+    *written = true;
+    return 0;
+}
+
+// Seals the head block and refreshes its copy. A head whose memory cannot be read back is
+// left unsealed without error.
+int16_t SealHead(int dev, const map::Module& mod) {
+    if (int16_t r = map::SelectModule(dev, mod)) return r;
+    const int16_t r = image::BlockCRC(dev, kHeadMemory, kHeadBlock, 0, kHeadBlockData, true);
+    if (r == err::kFramBlockRead) return 0;
+    if (r != 0) return r;
+    return image::CopyFRAMBlock(dev, kHeadMemory, kHeadBlock, kHeadBlockCopy, 0, kHeadBlockSealed);
+}
+
+// Ends a set that may have written the head: the module's store, then in working mode 0 the
+// head's seal, each only when nothing failed before. The seal follows every head write, also
+// when the DAC did not change: the head byte may have (another head, another clamp).
+int16_t Complete(int dev, const map::Module& mod, family_write::WriteSet& writes, bool headWritten) {
+    if (int16_t r = writes.Finish()) return r;
+    if (!headWritten || wmode::ModeOf(dev) != wmode::kStayPermanent) return 0;
+    return SealHead(dev, mod);
+}
+
+std::array<uint8_t, 2> DacBytes(uint16_t dac) { return {uint8_t(dac >> 8), uint8_t(dac)}; }
+
+}  // namespace
+
+std::optional<Scale> ScaleFromPayload(const uint8_t payload[kScalePayload]) {
+    int v[6];
+    for (int i = 0; i < 6; ++i) v[i] = Le16(payload + 2 * i);
+    Scale s;
+    s.dacBits = v[0] ? v[0] : 12;
+    s.stepLo = v[1];
+    s.stepHi = v[2] ? v[2] : 1000;
+    s.scaleZero = v[3];
+    s.scaleEnd = v[4] ? v[4] : 1000;
+    s.stepsPerPercent = v[5] ? v[5] : 10;
+    const bool usable = s.dacBits >= 1 && s.dacBits <= 16 && s.stepLo >= 0 && s.stepHi >= s.stepLo &&
+                        s.scaleEnd > s.scaleZero && s.stepsPerPercent >= 1;
+    if (!usable) return std::nullopt;
+    return s;
+}
+
+uint16_t FineStepToDac(const Scale& s, int fineStep, bool rounded) {
+    const int64_t steps = std::clamp(fineStep, s.stepLo, s.stepHi) - s.stepLo;
+    const int64_t range = s.range();
+    const int64_t dac = (steps * s.max() + (rounded ? range / 2 : 0)) / range;
+    return uint16_t(std::min<int64_t>(dac, s.max()));
+}
+
+uint16_t DacToFineStep(const Scale& s, uint16_t dac) {
+    const int64_t value = std::min<uint32_t>(dac, s.max());
+    return Saturated<uint16_t>(s.stepLo + (value * s.range() + s.max() / 2) / s.max());
+}
+
+uint8_t DacToPercent(const Scale& s, uint16_t dac) {
+    const int64_t value = std::min<uint32_t>(dac, s.max());
+    const int64_t steps = s.stepLo + value * s.range() / s.max();
+    return Saturated<uint8_t>((steps + s.stepsPerPercent / 2) / s.stepsPerPercent);
+}
+
+uint8_t SettingsByte(uint32_t freqTrigIdx, uint8_t pulsedMode) {
+    return uint8_t(kSettingsBase | (pulsedMode ? kPulsedBit : 0) | (freqTrigIdx & 7));
+}
+
+int16_t DecodeFreqTrigMode(int index, char* text) {
+    return Decode(kFreqTrigTexts, kFreqTrigModes, index, "unknown freq. / trig. mode", kIllegalFreqTrigMode, text);
+}
+
+int16_t DecodeHeadType(int headType, char* text) {
+    return Decode(kHeadTypeTexts, kHeadTypes, headType, "unknown head type", kIllegalHeadType, text);
+}
+
+int16_t ReadPwScaleOff(int dev, int m, Record& record) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    if (int16_t r = map::SelectModule(dev, *mod)) return r;
+    uint8_t payload[kScalePayload] = {};
+    tagged::Query q[] = {{"PwScaleOff", payload, kScalePayload}};
+    DeviceMemoryPort port(dev, kModuleMemory);
+    if (int16_t r = tagged::Walk(port, tagged::kMainBlock, q).code) return r;
+    std::optional<Scale> scale;
+    if (q[0].found && q[0].payloadSize >= kScalePayload) scale = ScaleFromPayload(payload);
+    record.scale = scale.value_or(Scale{});
+    record.scaleRead = true;
+    return 0;
+}
+
+int16_t GetIntensityFineStep(int dev, int m, uint16_t* fineStep) {
+    map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    const int k = family_write::FindCommand(*mod, kDacAddress, 2);
+    if (k < 0) return 0;
+    const Scale* scale = nullptr;
+    if (int16_t r = ScaleOf(dev, m, *mod, &scale)) return r;
+    *fineStep = DacToFineStep(*scale, DacValueOf(*mod, k));
+    return 0;
+}
+
+int16_t SetIntensityFineStep(int dev, int m, uint16_t fineStep) {
+    map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    const int k = family_write::FindCommand(*mod, kDacAddress, 2);
+    if (k < 0) return 0;
+    const Scale* scale = nullptr;
+    if (int16_t r = ScaleOf(dev, m, *mod, &scale)) return r;
+    family_write::WriteSet writes(dev, m);
+    if (int16_t r = writes.Select()) return r;
+    writes.Put(size_t(k), DacBytes(FineStepToDac(*scale, fineStep, true)));
+    bool headWritten = false;
+    if (!writes.failure()) writes.Note(WriteHead(dev, *mod, fineStep, kMaxFineStep, &headWritten));
+    return Complete(dev, *mod, writes, headWritten);
+}
+
+int16_t GetPulseParameters(int dev, int m, int* freqTrigIdx, uint8_t* pulsedMode, int* headType) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    const int k = family_write::FindCommand(*mod, kSettingsAddress, 1);
+    if (k < 0) return 0;
+    return ReadPulse(dev, *mod, k, freqTrigIdx, pulsedMode, headType);
+}
+
+int16_t SetPulseParameters(int dev, int m, uint32_t freqTrigIdx, uint8_t pulsedMode) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    const int k = family_write::FindCommand(*mod, kSettingsAddress, 1);
+    if (k < 0) return 0;
+    family_write::WriteSet writes(dev, m);
+    const uint8_t s = SettingsByte(freqTrigIdx, pulsedMode);
+    writes.Put(size_t(k), std::span(&s, 1));
+    return writes.Finish();
+}
+
+int16_t GetParameters(int dev, int m, int* freqTrigIdx, uint8_t* pulsedMode, int* headType,
+                      uint8_t* intensityPercent) {
+    map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    const int dacK = family_write::FindCommand(*mod, kDacAddress, 2);
+    const int setK = family_write::FindCommand(*mod, kSettingsAddress, 1);
+    // In list order, up to the first failure.
+    for (int k = 0; k < int(mod->cmds.current.size()); ++k) {
+        if (k == dacK) {
+            const Scale* scale = nullptr;
+            if (int16_t r = ScaleOf(dev, m, *mod, &scale)) return r;
+            *intensityPercent = DacToPercent(*scale, DacValueOf(*mod, k));
+        } else if (k == setK) {
+            if (int16_t r = ReadPulse(dev, *mod, k, freqTrigIdx, pulsedMode, headType)) return r;
+        }
+    }
+    return 0;
+}
+
+int16_t SetParameters(int dev, int m, uint32_t freqTrigIdx, uint8_t pulsedMode, uint8_t intensityPercent) {
+    map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    if (mod->cmds.current.empty()) return 0;
+    const int dacK = family_write::FindCommand(*mod, kDacAddress, 2);
+    const int setK = family_write::FindCommand(*mod, kSettingsAddress, 1);
+    family_write::WriteSet writes(dev, m);
+    if (int16_t r = writes.Select()) return r;
+    const Scale* scale = nullptr;
+    if (dacK >= 0)
+        if (int16_t r = ScaleOf(dev, m, *mod, &scale)) return r;
+    bool headWritten = false;
+    for (int k = 0; k < int(mod->cmds.current.size()); ++k) {
+        if (k == setK) {
+            const uint8_t s = SettingsByte(freqTrigIdx, pulsedMode);
+            writes.Put(size_t(k), std::span(&s, 1));
+        } else if (k == dacK) {
+            const int fineStep = intensityPercent * (kMaxFineStep / kMaxPercent);
+            writes.Put(size_t(k), DacBytes(FineStepToDac(*scale, fineStep, false)));
+            if (!writes.failure())
+                writes.Note(WriteHead(dev, *mod, intensityPercent, kMaxPercent, &headWritten));
+        }
+    }
+    return Complete(dev, *mod, writes, headWritten);
+}
+
+}  // namespace hdx

@@ -1,0 +1,1 @@
+// Device tests of the family (being written).
