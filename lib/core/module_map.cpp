@@ -40,15 +40,6 @@ TimerRecord TimerFrom(const uint8_t* p) {
     return TimerRecord{p[0], p[1], Be32(p + 2), Be32(p + 6), Be32(p + 10), Be16(p + 14)};
 }
 
-// Map and timer tables as the controller holds them.
-int16_t ReadFwMapTables(int dev, std::vector<uint8_t>& mapBytes, std::vector<uint8_t>& timerBytes) {
-    uint16_t mapStart = 0, timerStart = 0;
-    if (int16_t r = ReadFwWord(dev, kMapTablePointer, &mapStart)) return r;
-    if (int16_t r = ReadFwWord(dev, kTimerTablePointer, &timerStart)) return r;
-    if (int16_t r = ReadFwTable(dev, mapStart, uint16_t(mapBytes.size()), mapBytes.data())) return r;
-    return ReadFwTable(dev, timerStart, uint16_t(timerBytes.size()), timerBytes.data());
-}
-
 int SlotLimit(int dev) { return DeviceStates[dev].FrameType == 'S' ? 389 : 989; }
 
 // Reads what every entry needs before the lists: type abbreviation, slot, type byte.
@@ -76,6 +67,19 @@ void IdentifyModules(int dev, ModuleMap& mm) {
 }
 
 }  // namespace
+
+int16_t GetFwMapSizes(int dev, uint16_t* mapLength, uint16_t* timerLength) {
+    if (int16_t r = ReadFwWord(dev, kMapLength, mapLength)) return r;
+    return ReadFwWord(dev, kTimerLength, timerLength);
+}
+
+int16_t ReadFwMapTables(int dev, uint16_t mapLength, uint16_t timerLength, uint8_t* mapTable, uint8_t* timerTable) {
+    uint16_t mapStart = 0, timerStart = 0;
+    if (int16_t r = ReadFwWord(dev, kMapTablePointer, &mapStart)) return r;
+    if (int16_t r = ReadFwWord(dev, kTimerTablePointer, &timerStart)) return r;
+    if (int16_t r = ReadFwTable(dev, mapStart, mapLength, mapTable)) return r;
+    return ReadFwTable(dev, timerStart, timerLength, timerTable);
+}
 
 uint8_t StoredAddressOf(const ModuleMapEntry& e) {
     if (e.isBackplane()) return e.isDaughter() ? 0xA8 : 0xA4;
@@ -117,15 +121,14 @@ int16_t ReadHeader(int dev, const Module& module, uint16_t offset, uint8_t* data
 
 static int16_t Build(int dev, ModuleMap& mm, uint16_t* count) {
     uint16_t mapLength = 0, timerLength = 0;
-    if (int16_t r = ReadFwWord(dev, kMapLength, &mapLength)) return r;
-    if (int16_t r = ReadFwWord(dev, kTimerLength, &timerLength)) return r;
+    if (int16_t r = GetFwMapSizes(dev, &mapLength, &timerLength)) return r;
     const size_t entries = mapLength / kEntrySize;
 
     DeviceState& st = DeviceStates[dev];
     st.ClearMap();
 
     std::vector<uint8_t> mapBytes(mapLength), timerBytes(timerLength);
-    if (int16_t r = ReadFwMapTables(dev, mapBytes, timerBytes)) return r;
+    if (int16_t r = ReadFwMapTables(dev, mapLength, timerLength, mapBytes.data(), timerBytes.data())) return r;
 
     mm.modules.resize(entries);
     for (size_t k = 0; k < entries; ++k) {

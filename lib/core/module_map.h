@@ -93,6 +93,12 @@ Module* ModuleAt(int dev, int m);
 // flag is left to the caller.
 void FreeModuleMap(int dev);
 
+// The lengths in bytes of the controller's map and timer tables (0xD010, 0xD012).
+int16_t GetFwMapSizes(int dev, uint16_t* mapLength, uint16_t* timerLength);
+// Both tables as the controller holds them (timer fields high byte first), into buffers of
+// the given lengths. Slotlister lists them from its own copy.
+int16_t ReadFwMapTables(int dev, uint16_t mapLength, uint16_t timerLength, uint8_t* mapTable, uint8_t* timerTable);
+
 // Reads the map: lengths, tables, per-entry type, slot tables, lists and working images.
 // *count receives the number of entries. On failure nothing partial stays: the map is freed.
 int16_t BuildModuleMap(int dev, uint16_t* count);
