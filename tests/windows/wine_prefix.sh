@@ -1,0 +1,36 @@
+#!/bin/sh
+# The Wine prefix of a Windows build's tests (ctest fixture).
+#   wine_prefix.sh start PREFIX   creates the prefix once and starts its wineserver, which stays
+#                                 until stopped, so the tests do not wait for a server each
+#   wine_prefix.sh stop PREFIX    ends that wineserver and every Wine process of the prefix
+set -eu
+action=$1
+WINEPREFIX=$2
+WINEDEBUG=-all
+export WINEPREFIX WINEDEBUG
+
+case $action in
+start)
+  mkdir -p "$WINEPREFIX"
+  # The server and the prefix's own processes outlive this script: they get none of its
+  # streams, or ctest would wait for them to close.
+  log="$WINEPREFIX/start.log"
+  wineserver -p </dev/null >"$log" 2>&1
+  if [ ! -f "$WINEPREFIX/system.reg" ]; then
+    # No Mono or Gecko: nothing here needs them, and their installers would ask.
+    if ! WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init </dev/null >>"$log" 2>&1; then
+      cat "$log" >&2
+      exit 1
+    fi
+  fi
+  # The prefix's services start with its first program: here, not inside a test.
+  wine cmd.exe /c exit </dev/null >>"$log" 2>&1
+  ;;
+stop)
+  wineserver -k 2>/dev/null || true
+  ;;
+*)
+  echo "usage: $0 start|stop PREFIX" >&2
+  exit 2
+  ;;
+esac
