@@ -52,7 +52,16 @@ protected:
 TEST_F(HdxTest, FineStepReachesTheDacTheHeadAndTheModuleMemory) {
     OpenWithMap();
     HeadByte(kFirst, 0x05F1) = 200;  // the head's reference value
+    const auto headBefore = HeadBytes(kFirst, 0, 0x2000);
     ASSERT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
+    // The head memory changes at the intensity byte, the block's CRC and the copy only.
+    const auto headAfter = HeadBytes(kFirst, 0, 0x2000);
+    for (size_t at = 0; at < headAfter.size(); ++at) {
+        const bool written = at == 0x05F0 || at == 0x05FE || at == 0x05FF || (at >= 0x0BDE && at < 0x0C00);
+        if (!written) {
+            ASSERT_EQ(headAfter[at], headBefore[at]) << "head memory changed at " << at;
+        }
+    }
     EXPECT_EQ(DacIn(kFirst).word(), 2048);
     EXPECT_EQ(Cached(kFirst, kDac), Word(2048));
     EXPECT_EQ(Stored(kFirst, kDac), Word(2048));
