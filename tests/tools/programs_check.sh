@@ -1,0 +1,73 @@
+#!/bin/sh
+# The built tools as programs: inside the launcher's test bed (real libusb behind the bridge)
+# and without it. The system keeps 8 bits of an exit code, so 1248 arrives as 224 and -3204
+# as 124. Usage: programs_check.sh MODE LAUNCHER SLOTLISTER OCTAVIEW GOLDEN_DIR
+set -u
+mode=$1
+sim=$2
+slotlister=$3
+octaview=$4
+golden=$5
+
+fail() { echo "FAIL: $*"; exit 1; }
+expect_rc() { [ "$1" -eq "$2" ] || fail "$3 ended with $1, not $2"; }
+
+case "$mode" in
+slotlister-demo)
+  out=$("$sim" -- "$slotlister" -NOWAIT </dev/null 2>/dev/null)
+  rc=$?
+  expect_rc $rc 124 "the demo listing"
+  printf '%s\n' "$out" | diff - "$golden/slotlister_demo.txt" || fail "the listing differs from the golden one"
+  ;;
+slotlister-restart)
+  out=$("$sim" --restart-window 300 -- "$slotlister" -RESTART -INST=0 -NOWAIT </dev/null 2>/dev/null)
+  expect_rc $? 0 "the restart listing"
+  printf '%s\n' "$out" | grep -qF "	restarting FW (this may take up to 25 sec.)..." || fail "no restart line"
+  printf '%s\n' "$out" | grep -qF "	module map entries =    6" || fail "no map after the restart"
+  ;;
+slotlister-two)
+  out=$("$sim" --devices 2 -- "$slotlister" -NOWAIT </dev/null 2>/dev/null)
+  expect_rc $? 124 "the listing of two devices"
+  [ "$(printf '%s\n' "$out" | grep -c "== USB Device: -inst=")" -eq 2 ] || fail "not two devices listed"
+  # libusb's list decides which device gets which index.
+  for serial in OX2-0001 OX2-0002; do
+    printf '%s\n' "$out" | grep -qE "^	[01]         $serial     Orvex II     no error" || fail "$serial not in the table"
+  done
+  ;;
+slotlister-codes)
+  # Without the test bed there is no device.
+  out=$("$slotlister" -NOWAIT </dev/null 2>/dev/null)
+  expect_rc $? 224 "a run without devices"
+  printf '%s\n' "$out" | grep -qF "no device found" || fail "no \"no device found\""
+  "$slotlister" -a -b -c -d -e -f </dev/null >/dev/null 2>&1
+  expect_rc $? 0 "six arguments"
+  out=$("$slotlister" nowait -NOWAIT </dev/null 2>/dev/null)
+  expect_rc $? 255 "an argument without prefix"
+  printf '%s\n' "$out" | grep -qF "press RETURN" || fail "no prompt before -NOWAIT was read"
+  ;;
+octaview-module)
+  out=$("$sim" -- "$octaview" -PATH=1,0 -ADR=0x1808 -LEN=4 -NOWAIT </dev/null 2>/dev/null)
+  expect_rc $? 0 "the module dump"
+  printf '%s\n' "$out" | grep -qF "dumping standard module at muxpath '01,00,00' of inst. 0" || fail "no dumping line"
+  printf '%s\n' "$out" | grep -qF " 0x00001808 :   4B474420" || fail "no dump line with the module ID"
+  "$sim" -- "$octaview" -INST=3 -PATH=1,0 -NOWAIT </dev/null >/dev/null 2>&1
+  expect_rc $? 10 "a dump from an instance without device"
+  ;;
+octaview-file)
+  dir=$(mktemp -d ./octaview_file.XXXXXX)
+  trap 'rm -rf "$dir"' EXIT
+  printf '0123456789' > "$dir/ten.bin"
+  out=$("$octaview" "$dir/ten.bin" -LEN=0 -NOWAIT 2>/dev/null)
+  expect_rc $? 0 "the file dump"
+  printf '%s\n' "$out" | grep -qF " 0x00000000 :   30313233   34353637   3839" || fail "no dump line"
+  "$octaview" "$dir/ten.bin" -ADR=0xFFFFFF00 -LEN=0x200 -NOWAIT >/dev/null 2>&1
+  expect_rc $? 7 "a range past the end"
+  "$octaview" "$dir/ten.bin" -X -NOWAIT >/dev/null 2>&1
+  expect_rc $? 6 "an illegal switch"
+  ;;
+*)
+  echo "unknown mode $mode"
+  exit 2
+  ;;
+esac
+echo PASS
