@@ -313,4 +313,105 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_SetExtAtten(int dev, int slot, float at
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_GetCalTableVal(int dev, int slot, const char* tableTag, uint8_t row,
                                                        uint8_t field, int16_t* value);
 
+/* ---- ORVEX2_KYR_DOV_: the visible-UV (KYR, type 0x73) and visible-IR (DOV, 0x72) lasers -- */
+
+#define ORVEX2_KYR_DOV_DEVICE_TYPE_TEXT_SIZE 33 /* 32 characters */
+#define ORVEX2_KYR_DOV_TRIGGER_TEXT_SIZE 16     /* 15 characters */
+
+/* cwOption, fanOption: 1 when the options text holds "+CW" or "+FAN". */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetDeviceType(int dev, int slot, char* deviceType, uint8_t* cwOption,
+                                                          uint8_t* fanOption);
+/* Trigger source 0 and 1 are internal with their dividers (divider -1: the source itself),
+   the others external; frequency in Hz, -1 where none applies. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_DecodeFreqTrigMode(int dev, int slot, int sourceIdx, int dividerIdx,
+                                                               char* text, int* frequency, uint8_t* dividerApplies,
+                                                               uint8_t* levelApplies);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetTrigLevelRange(int dev, int slot, int* maxMv, int* minMv, int* stepMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetTriggerData(int dev, int slot, int* sourceIdx, int* dividerIdx,
+                                                           int* levelMv);
+/* -1 keeps a value as it is (so a level of -1 mV cannot be set). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_SetTriggerData(int dev, int slot, int sourceIdx, int dividerIdx,
+                                                           int levelMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetIntensityRange(int dev, int slot, int* maxPermille, int* minPermille,
+                                                              int* stepPermille);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetIntensity(int dev, int slot, int* permille);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_SetIntensity(int dev, int slot, int permille);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetFan(int dev, int slot, uint8_t* running);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_SetFan(int dev, int slot, uint8_t on);
+
+/* ---- ORVEX2_SLV_: the three-wavelength laser (type 0x74) --------------------------------- */
+
+#define ORVEX2_SLV_ID_TEXT_SIZE 7           /* 6 characters */
+#define ORVEX2_SLV_LABEL_TEXT_SIZE 9        /* 8 characters */
+#define ORVEX2_SLV_FIRMWARE_TEXT_SIZE 12    /* "%d.%d.%d" */
+#define ORVEX2_SLV_MODE_TEXT_SIZE 15        /* 14 characters */
+#define ORVEX2_SLV_SOURCE_TEXT_SIZE 16      /* 15 characters */
+
+/* Filled by ORVEX2_SLV_GetConstants (114 bytes, packed). Every integer from SelvinWLCount on
+   is -1 unless filled; the mode and source fields hold the index whose text names them. */
+#pragma pack(push, 1)
+typedef struct {
+    uint8_t bInitialized;          /* 1 exactly when the call returned 0 */
+    uint8_t SelvinWithGateInverse;
+    char SelvinModuleID[ORVEX2_SLV_ID_TEXT_SIZE];
+    char SelvinModuleType[ORVEX2_SLV_LABEL_TEXT_SIZE];
+    char SelvinFWVers[ORVEX2_SLV_FIRMWARE_TEXT_SIZE];
+    int32_t SelvinUSBIdx;
+    int32_t SelvinSlotId;
+    int32_t SelvinWLCount;
+    int32_t SelvinWLs[3];
+    int32_t SelvinOpModCount;
+    int32_t SelvinOpModOff;
+    int32_t SelvinOpModNarrow;
+    int32_t SelvinOpModBroad;
+    int32_t SelvinOpModCW;
+    int32_t SelvinOpMod1nsSqr;
+    int32_t SelvinOpMod2nsSqr;
+    int32_t SelvinOpMod3nsSqr;
+    int32_t SelvinOpMod4nsSqr;
+    int32_t SelvinTrSrcCount;
+    int32_t SelvinTrSrcInt;
+    int32_t SelvinTrSrcExtNIM;
+    int32_t SelvinTrSrcExtTTL;
+    int32_t SelvinTrSrcExtFalling;
+    int32_t SelvinTrSrcExtRising;
+} T_SLV_Constants;
+#pragma pack(pop)
+
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetConstants(int dev, int slot, T_SLV_Constants* constants);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetDeviceInfo(int dev, int slot, char* id, char* label, char* firmware,
+                                                      int* wavelengthCount);
+/* Wavelength indices 0..count-1; -1 in the intensity calls names the selected wavelength. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_DecodeWavelength(int dev, int slot, int wavelengthIdx, int* nm);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetWavelengthIdx(int dev, int slot, int* wavelengthIdx);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetWavelengthIdx(int dev, int slot, int wavelengthIdx);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetIntensity(int dev, int slot, int wavelengthIdx, uint16_t* permille);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetIntensity(int dev, int slot, int wavelengthIdx, uint16_t permille);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_DecodeOperationMode(int dev, int slot, int modeIdx, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetOperationMode(int dev, int slot, int* modeIdx);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetOperationMode(int dev, int slot, int modeIdx);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_DecodeTriggerSource(int dev, int slot, int sourceIdx, char* text,
+                                                            uint8_t* frequencyApplies, uint8_t* levelApplies);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetTriggerSource(int dev, int slot, int* sourceIdx);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetTriggerSource(int dev, int slot, int sourceIdx);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetFrequencyLimits(int dev, int slot, int* minHz, int* maxHz);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetFrequency(int dev, int slot, int* hz);
+/* Set to three significant digits (1234567 Hz runs at 1 MHz). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetFrequency(int dev, int slot, int hz);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetTriggerLevelLimits(int dev, int slot, int* minMv, int* maxMv,
+                                                              int* resolutionMv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetTriggerLevel(int dev, int slot, int* mv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetTriggerLevel(int dev, int slot, int mv);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetGatingLimits(int dev, int slot, int* minOnTimeNs, int* maxOnTimeNs,
+                                                        int* minOffFactor, int* maxOffFactor);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetGatingData(int dev, int slot, int* onTimeNs, int* offFactor);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetGatingData(int dev, int slot, int onTimeNs, int offFactor);
+/* Gating modes: 0 off, 1 on, 2 inverted gate, 3; modes 2 and 3 need the inverse-gate firmware. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetGatingEnabled(int dev, int slot, uint8_t* mode);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetGatingEnabled(int dev, int slot, uint8_t mode);
+/* capability: 0 or 1; -1 when it could not be read. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_HasInverseGate(int dev, int slot, int16_t* capability);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetGateHighImpedance(int dev, int slot, uint8_t* high);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetGateHighImpedance(int dev, int slot, uint8_t high);
+
 #endif
