@@ -57,7 +57,7 @@ void PrintTimerList(std::FILE* out, const uint8_t* raw, unsigned count);
 // Nothing for code 0; else the call site, the code and its text, then the message.
 void PrintErrorTrace(std::FILE* out, int code, size_t site, const char* format, ...)
 #if defined(__GNUC__)
-    __attribute__((format(printf, 4, 5)))
+    __attribute__((format(gnu_printf, 4, 5)))
 #endif
     ;
 
