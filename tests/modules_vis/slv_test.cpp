@@ -123,28 +123,28 @@ TEST_F(SlvTest, ConstantsRecord) {
     Start();
     T_SLV_Constants c;
     ASSERT_EQ(ORVEX2_SLV_GetConstants(0, kSlvSlot, &c), 0);
-    EXPECT_EQ(c.bInitialized, 1);
-    EXPECT_EQ(c.SelvinWithGateInverse, 1);
+    EXPECT_EQ(+c.bInitialized, 1);
+    EXPECT_EQ(+c.SelvinWithGateInverse, 1);
     EXPECT_STREQ(c.SelvinModuleID, "SLV3WL");
     EXPECT_STREQ(c.SelvinModuleType, "SLV 614");
     EXPECT_STREQ(c.SelvinFWVers, "0.3.5");
-    EXPECT_EQ(c.SelvinUSBIdx, 0);
-    EXPECT_EQ(c.SelvinSlotId, kSlvSlot);
-    EXPECT_EQ(c.SelvinWLCount, 3);
-    EXPECT_EQ(c.SelvinWLs[0], 405);
-    EXPECT_EQ(c.SelvinWLs[2], 640);
-    EXPECT_EQ(c.SelvinOpModCount, 4);
-    EXPECT_EQ(c.SelvinOpModOff, 0);
-    EXPECT_EQ(c.SelvinOpModNarrow, 1);
-    EXPECT_EQ(c.SelvinOpModBroad, 2);
-    EXPECT_EQ(c.SelvinOpModCW, 3);
+    EXPECT_EQ(+c.SelvinUSBIdx, 0);
+    EXPECT_EQ(+c.SelvinSlotId, kSlvSlot);
+    EXPECT_EQ(+c.SelvinWLCount, 3);
+    EXPECT_EQ(+c.SelvinWLs[0], 405);
+    EXPECT_EQ(+c.SelvinWLs[2], 640);
+    EXPECT_EQ(+c.SelvinOpModCount, 4);
+    EXPECT_EQ(+c.SelvinOpModOff, 0);
+    EXPECT_EQ(+c.SelvinOpModNarrow, 1);
+    EXPECT_EQ(+c.SelvinOpModBroad, 2);
+    EXPECT_EQ(+c.SelvinOpModCW, 3);
     for (int32_t f : {c.SelvinOpMod1nsSqr, c.SelvinOpMod2nsSqr, c.SelvinOpMod3nsSqr, c.SelvinOpMod4nsSqr}) EXPECT_EQ(f, -1);
-    EXPECT_EQ(c.SelvinTrSrcCount, 5);
-    EXPECT_EQ(c.SelvinTrSrcInt, 0);
-    EXPECT_EQ(c.SelvinTrSrcExtNIM, 1);
-    EXPECT_EQ(c.SelvinTrSrcExtTTL, 2);
-    EXPECT_EQ(c.SelvinTrSrcExtFalling, 3);
-    EXPECT_EQ(c.SelvinTrSrcExtRising, 4);
+    EXPECT_EQ(+c.SelvinTrSrcCount, 5);
+    EXPECT_EQ(+c.SelvinTrSrcInt, 0);
+    EXPECT_EQ(+c.SelvinTrSrcExtNIM, 1);
+    EXPECT_EQ(+c.SelvinTrSrcExtTTL, 2);
+    EXPECT_EQ(+c.SelvinTrSrcExtFalling, 3);
+    EXPECT_EQ(+c.SelvinTrSrcExtRising, 4);
 }
 
 TEST_F(SlvTest, ConstantsRecordCutsLongFirmwareTextAndFailsWholly) {
@@ -162,8 +162,8 @@ TEST_F(SlvTest, ConstantsRecordCutsLongFirmwareTextAndFailsWholly) {
 
     device_->faults().nakAddress(kFile);
     ASSERT_NE(ORVEX2_SLV_GetConstants(0, kSlvSlot, &c), 0);
-    EXPECT_EQ(c.bInitialized, 0);
-    EXPECT_EQ(c.SelvinOpModCount, -1);
+    EXPECT_EQ(+c.bInitialized, 0);
+    EXPECT_EQ(+c.SelvinOpModCount, -1);
     EXPECT_EQ(ORVEX2_SLV_GetConstants(0, kSlvSlot, nullptr), -9910);
 }
 

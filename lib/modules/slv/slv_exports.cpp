@@ -1,5 +1,6 @@
 // ORVEX2_SLV_ exports: the three-wavelength laser. The workers make every range check after
 // selecting the module and loading its constants; the exports check only their pointers.
+#include <cstddef>
 #include <cstring>
 
 #include "core/export_frame.h"
@@ -21,9 +22,10 @@ int Slv(int dev, int slot, bool pointersGiven, Body&& body) {
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetConstants(int dev, int slot, T_SLV_Constants* c) {
     if (!c) return err::kLibIllegalParameter;
     std::memset(c, 0, sizeof *c);
-    int32_t* filled = &c->SelvinWLCount;
-    const int32_t* end = &c->SelvinTrSrcExtRising + 1;
-    for (int32_t* p = filled; p != end; ++p) *p = -1;
+    // The record is packed: its integers are written bytewise, never through pointers.
+    const int32_t unset = -1;
+    for (size_t at = offsetof(T_SLV_Constants, SelvinWLCount); at < sizeof *c; at += sizeof unset)
+        std::memcpy(reinterpret_cast<uint8_t*>(c) + at, &unset, sizeof unset);
     c->SelvinUSBIdx = dev;
     c->SelvinSlotId = slot;
     const int r = Slv(dev, slot, true, [&](int16_t m) { return slv::GetConstants(dev, m, c); });

@@ -281,6 +281,11 @@ int16_t ResolveWavelength(Call& call, int index, int* resolved) {
     return ReadWavelengthIndex(call, resolved);
 }
 
+// The record is packed: its integers are written bytewise, never through pointers.
+void Store(T_SLV_Constants* rec, size_t offset, int32_t value) {
+    std::memcpy(reinterpret_cast<uint8_t*>(rec) + offset, &value, sizeof value);
+}
+
 int64_t MaxOnTimeNs(const UiConsts& ui) { return int64_t(ui.maxOnTimeMs) * 1000000; }
 
 }  // namespace
@@ -449,12 +454,17 @@ int16_t GetConstants(int dev, int m, T_SLV_Constants* rec) {
     if (int16_t r = SLV_HasInverseGate(dev, m, &gate)) return r;
     rec->SelvinWithGateInverse = gate == 1;
 
-    for (int i = 0; i < call.wavelengths(); ++i)
-        if (int16_t r = SLV_DecodeWavelength(dev, m, i, &rec->SelvinWLs[i])) return r;
+    for (int i = 0; i < call.wavelengths(); ++i) {
+        int nm = 0;
+        if (int16_t r = SLV_DecodeWavelength(dev, m, i, &nm)) return r;
+        Store(rec, offsetof(T_SLV_Constants, SelvinWLs) + 4 * size_t(i), nm);
+    }
 
-    int32_t* modeFields[] = {&rec->SelvinOpModOff,    &rec->SelvinOpModNarrow,  &rec->SelvinOpModBroad,
-                             &rec->SelvinOpModCW,     &rec->SelvinOpMod1nsSqr, &rec->SelvinOpMod2nsSqr,
-                             &rec->SelvinOpMod3nsSqr, &rec->SelvinOpMod4nsSqr};
+    constexpr size_t modeFields[] = {
+        offsetof(T_SLV_Constants, SelvinOpModOff),    offsetof(T_SLV_Constants, SelvinOpModNarrow),
+        offsetof(T_SLV_Constants, SelvinOpModBroad),  offsetof(T_SLV_Constants, SelvinOpModCW),
+        offsetof(T_SLV_Constants, SelvinOpMod1nsSqr), offsetof(T_SLV_Constants, SelvinOpMod2nsSqr),
+        offsetof(T_SLV_Constants, SelvinOpMod3nsSqr), offsetof(T_SLV_Constants, SelvinOpMod4nsSqr)};
     rec->SelvinOpModCount = kModeScan;  // when every looked-at index has a text
     for (int i = 0; i < kModeScan; ++i) {
         char text[kModeTextSize] = {};
@@ -465,11 +475,13 @@ int16_t GetConstants(int dev, int m, T_SLV_Constants* rec) {
         }
         if (r) return r;
         for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        if (int kind = ModeKind(text); kind >= 0) *modeFields[kind] = i;
+        if (int kind = ModeKind(text); kind >= 0) Store(rec, modeFields[kind], i);
     }
 
-    int32_t* sourceFields[] = {&rec->SelvinTrSrcInt, &rec->SelvinTrSrcExtNIM, &rec->SelvinTrSrcExtTTL,
-                               &rec->SelvinTrSrcExtFalling, &rec->SelvinTrSrcExtRising};
+    constexpr size_t sourceFields[] = {
+        offsetof(T_SLV_Constants, SelvinTrSrcInt), offsetof(T_SLV_Constants, SelvinTrSrcExtNIM),
+        offsetof(T_SLV_Constants, SelvinTrSrcExtTTL), offsetof(T_SLV_Constants, SelvinTrSrcExtFalling),
+        offsetof(T_SLV_Constants, SelvinTrSrcExtRising)};
     rec->SelvinTrSrcCount = kSourceScan;
     for (int i = 0; i < kSourceScan; ++i) {
         char text[kSourceTextSize] = {};
@@ -481,7 +493,7 @@ int16_t GetConstants(int dev, int m, T_SLV_Constants* rec) {
         }
         if (r) return r;
         for (char& ch : text) ch = char(std::tolower(static_cast<unsigned char>(ch)));
-        if (int kind = SourceKind(text); kind >= 0) *sourceFields[kind] = i;
+        if (int kind = SourceKind(text); kind >= 0) Store(rec, sourceFields[kind], i);
     }
     return 0;
 }
