@@ -319,6 +319,17 @@ TEST_F(SlotlisterRun, FailedPowerSupplyDataIsTracedAndLeftOut) {
     }
 }
 
+TEST_F(SlotlisterRun, SupplyTableAtTheEndOfControllerMemoryIsRefused) {
+    sim::Device& d = AddDevice();
+    const uint8_t pointer[2] = {0xFF, 0xF8};  // 14 bytes from there would wrap to 0x0000
+    d.pokeControllerMemory(0xD00C, pointer);
+    d.log().clear();
+    const Result r = RunTool({"-inst=0", "-nowait"});
+    EXPECT_TRUE(Contains(r.text, "\t... last power-up's powersupply data:\n\n" +
+                                     Trace(-1005, 619, "orvex2_FW_GetPowerSupplyData\n") + "\n\tmodule map size"));
+    for (const auto& t : d.log().vendor()) EXPECT_FALSE(t.bRequest == 0xA3 && t.wValue == 0xFFF8) << t;
+}
+
 TEST_F(SlotlisterRun, FirmwareVersions) {
     struct {
         uint16_t version;

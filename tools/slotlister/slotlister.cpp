@@ -5,6 +5,7 @@
 #include "core/device_open.h"
 #include "core/error_codes.h"
 #include "core/firmware_info.h"
+#include "core/module_codes.h"
 #include "core/module_image.h"
 #include "core/module_map.h"
 #include "core/paths.h"
@@ -32,6 +33,7 @@ constexpr int kLastMappingPhase = 20;
 // actual, minimum, maximum, control.
 constexpr uint16_t kSupplyTablePointers[4] = {0xD008, 0xD00A, 0xD00C, 0xD00E};
 constexpr uint8_t kSupplyTableSize = 2 * kListedInputs;
+constexpr uint32_t kControllerMemoryEnd = 0x10000;
 
 uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
@@ -255,7 +257,10 @@ int orvex2_FW_GetPowerSupplyData(int dev, SupplyTables& tables) {
     for (int t = 0; t < 4; ++t) {
         uint8_t word[2];
         if (int16_t r = VReqReadFwMem(dev, kSupplyTablePointers[t], word, sizeof word)) return r;
-        if (int16_t r = VReqReadFwMem(dev, Be16(word), data[t], kSupplyTableSize)) return r;
+        // A table must lie inside controller memory, not wrap around its end.
+        const uint16_t at = Be16(word);
+        if (at > kControllerMemoryEnd - kSupplyTableSize) return err::kFwMapSize;
+        if (int16_t r = VReqReadFwMem(dev, at, data[t], kSupplyTableSize)) return r;
     }
     T_KGD_VoltageRanges& cal = tables.cal;
     for (int i = 0; i < kListedInputs; ++i) {
