@@ -257,6 +257,16 @@ TEST_F(KyrDovTest, IntensityWithoutItsCommand) {
     EXPECT_EQ(ORVEX2_KYR_DOV_SetIntensity(0, kKyrSlot, 2000), kyr_dov::kIllegalIntensity);
 }
 
+TEST_F(KyrDovTest, OutsideStayPermanentTheCacheChangesButNotTheMemory) {
+    Start();
+    ASSERT_EQ(ORVEX2_FWR_SetWorkingMode(0, 2), 0);
+    const auto memory = Memory(kKyrSlot);
+    ASSERT_EQ(ORVEX2_KYR_DOV_SetIntensity(0, kKyrSlot, 250), 0);
+    EXPECT_EQ(Pump().intensity, 250);
+    EXPECT_EQ(CachedData(kKyrSlot, EntryFor(kKyrSlot, kPump, 0x05)), (std::vector<uint8_t>{0x05, 250, 0}));
+    EXPECT_EQ(Memory(kKyrSlot), memory);
+}
+
 TEST_F(KyrDovTest, FanSwitchAndPumpRegisters) {
     Start();
     uint8_t running = 1;

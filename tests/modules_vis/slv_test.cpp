@@ -488,6 +488,15 @@ TEST_F(SlvTest, InverseGateIsReadAgainAfterTheNextMap) {
     EXPECT_EQ(cap, -1);
 }
 
+TEST_F(SlvTest, OutsideStayPermanentTheCacheChangesButNotTheMemory) {
+    Start();
+    ASSERT_EQ(ORVEX2_FWR_SetWorkingMode(0, 2), 0);
+    const auto memory = Memory(kSlvSlot);
+    ASSERT_EQ(ORVEX2_SLV_SetFrequency(0, kSlvSlot, 5000), 0);
+    EXPECT_EQ(CachedData(kSlvSlot, EntryFor(kSlvSlot, kFile, 0x13)), (std::vector<uint8_t>{0x13, 0x05, 0x20}));
+    EXPECT_EQ(Memory(kSlvSlot), memory);
+}
+
 TEST_F(SlvTest, WrongModuleAndMissingPointers) {
     Start();
     int v = 0;
