@@ -414,4 +414,91 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_HasInverseGate(int dev, int slot, int16
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_GetGateHighImpedance(int dev, int slot, uint8_t* high);
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_SLV_SetGateHighImpedance(int dev, int slot, uint8_t high);
 
+/* ---- ORVEX2_AGX_: the supercontinuum pump (type 0x45) ------------------------------------ */
+
+#define ORVEX2_AGX_DESCRIPTION_TEXT_SIZE 33  /* 32 characters */
+#define ORVEX2_AGX_STATE_TEXT_SIZE 128
+
+/* Answer of the pump's sensor command: numbers as the module gives them. */
+typedef struct T_AGX_SensorData {
+    int16_t SensTemp[6];
+    uint16_t SensTotCur;
+    uint16_t SensOpt1;
+    uint16_t SensOpt2;
+} T_AGX_SensorData;
+
+typedef struct T_AGX_TemperatureAdjust {
+    int16_t AdjTemp[6];
+} T_AGX_TemperatureAdjust;
+
+/* Names of the set state bits joined by ", ", "OK" for none. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_DecodeModuleState(int state, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetDeviceDescription(int dev, int slot, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetFWVersion(int dev, int slot, uint32_t* version);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetFiberAmplifierFail(int dev, int slot, uint8_t* failed);
+/* Power-on count, then the uptimes over all, since delivery and since the last fibre change (s). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetOperationTimers(int dev, int slot, uint32_t* powerOnCount,
+                                                           uint32_t* uptimeOverall, uint32_t* uptimeDelivery,
+                                                           uint32_t* uptimeFibreChange);
+/* Output stage in per mille (0..1000); not on the QUENRA pump (-7017). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetOutputStageControl(int dev, int slot, uint16_t* value);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_SetOutputStageControl(int dev, int slot, uint16_t value);
+/* Pump state 0 boost, 1 eco; pump mode 0 manual, 1 automatic (the state follows the selector). */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetPumpPowerState(int dev, int slot, uint8_t* state, uint8_t* mode);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_SetPumpPowerState(int dev, int slot, uint8_t state, uint8_t mode);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetSensorData(int dev, int slot, T_AGX_SensorData* data);
+/* error: 0, or the module's error code while the state shows one pending. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetStatusError(int dev, int slot, uint16_t* state, int16_t* error);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_GetTemperatureAdjust(int dev, int slot, T_AGX_TemperatureAdjust* data);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_ResetFiberAmplifierFail(int dev, int slot, uint8_t reset);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_SetFRAMWriteProtect(int dev, int slot, uint8_t protect);
+/* A firmware file of 1 to 0x40000 bytes. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_AGX_UpdateFirmware(int dev, int slot, const char* fileName);
+
+/* ---- ORVEX2_TRX_: the seed module (type 0x71) -------------------------------------------- */
+
+#define ORVEX2_TRX_NAME_TEXT_SIZE 16  /* 15 characters */
+
+/* Source index from 0; name, frequency and whether the source uses the trigger level. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TRX_DecodeFreqTrigMode(int dev, int slot, uint8_t index, char* name,
+                                                           uint32_t* frequency, uint8_t* levelUsed);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TRX_GetFRAMWriteProtect(int dev, int slot, uint8_t* isProtected);
+/* Trigger levels in mV. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TRX_GetTrigLevelRange(int dev, int slot, int* highest, int* lowest, int* step);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TRX_GetTriggerData(int dev, int slot, int* index, int* level);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TRX_SetFRAMWriteProtect(int dev, int slot, uint8_t protect);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TRX_SetTriggerData(int dev, int slot, int index, int level);
+
+/* ---- ORVEX2_BPX_: the wavelength selector (type 0x44) ------------------------------------ */
+
+#define ORVEX2_BPX_STATE_TEXT_SIZE 192
+#define ORVEX2_BPX_MODULE_TYPE_TEXT_SIZE 15
+
+/* Wavelengths and bandwidths in pm (0 and 0: the full spectrum); beam positions in motor steps. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_DecodeModuleState(int state, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_DecodeModuleType(int type, char* text);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetModuleType(int dev, int slot, int* type);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetStatusError(int dev, int slot, uint16_t* state, int16_t* error);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetFWVersion(int dev, int slot, uint32_t* version);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetParamRanges(int dev, int slot, int* wlUpper, int* wlLower, int* wlStep,
+                                                       int* toggleWavelength, int* bwUpper, int* bwLower,
+                                                       int* bwStep, int* beamUpper, int* beamLower, int* beamStep);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetParameters(int dev, int slot, uint32_t* wavelength, uint32_t* bandwidth);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_SetParameters(int dev, int slot, uint32_t wavelength, uint32_t bandwidth);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetIntensity(int dev, int slot, uint32_t* raw, float* intensity);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetBeamPos(int dev, int slot, int16_t* vertical, int16_t* horizontal);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_SetBeamPos(int dev, int slot, int16_t vertical, int16_t horizontal);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_SetCalibrationMode(int dev, int slot, uint8_t mode);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_SetFRAMWriteProtect(int dev, int slot, uint8_t protect);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetCalTableSize(int dev, int slot, uint16_t* wavelengths, uint16_t* bandwidths);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_SetCalTableSize(int dev, int slot, uint16_t wavelengths, uint16_t bandwidths,
+                                                        uint8_t init);
+/* Indexes -1, -1 name the unfiltered point. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_GetCalPointInfo(int dev, int slot, int16_t wlIndex, int16_t bwIndex,
+                                                        uint32_t* wavelength, uint32_t* bandwidth, int16_t* vertical,
+                                                        int16_t* horizontal);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_SetCalPointValues(int dev, int slot, int16_t wlIndex, int16_t bwIndex,
+                                                          int16_t vertical, int16_t horizontal);
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_BPX_UpdateFirmware(int dev, int slot, const char* fileName);
+
 #endif

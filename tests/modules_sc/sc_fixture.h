@@ -1,0 +1,76 @@
+// The demo device with the supercontinuum modules added: the pump (AGX) in slot 300, the
+// wavelength selector (BPX) in slot 400, the seed (TRX) in slot 600, with handles on the
+// simulator's models and on the library's cache.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include <sim/crc16.h>
+
+#include "core/device_state.h"
+#include "core/module_map.h"
+#include "sim_fixture.h"
+
+namespace sctest {
+
+constexpr int kPumpSlot = 300;
+constexpr int kSelectorSlot = 400;
+constexpr int kSeedSlot = 600;
+
+inline sim::ModuleDescription ModuleAt(int slot, const char* type, const char* serial) {
+    sim::ModuleDescription m;
+    m.slot = slot;
+    m.type = type;
+    m.serial = serial;
+    return m;
+}
+
+class ScFixture : public core2test::SimFixture {
+protected:
+    sim::Device& Dev() { return *devices_.back(); }
+    template <class T>
+    T& Part(int slot, uint8_t address8) {
+        T* part = Dev().find<T>(slot, address8);
+        EXPECT_NE(part, nullptr) << "no such device in slot " << slot;
+        return *part;
+    }
+    sim::Memory& MemoryOf(int slot) { return *Dev().memory(slot); }
+
+    int16_t MapIndexOf(int slot) {
+        int16_t m = -1;
+        EXPECT_EQ(SlotToMapIdx(0, slot, 1, &m), 0);
+        return m;
+    }
+    map::Module& ModuleIn(int slot) { return *map::ModuleAt(0, MapIndexOf(slot)); }
+
+    // The cached power-up entry for device whose data begin with first (any when first < 0).
+    const cmdlist::PowerUpEntry* Entry(int slot, uint8_t device, int first = -1) {
+        for (const auto& e : ModuleIn(slot).cmds.current)
+            if (e.device == device && (first < 0 || (e.dataLength > 0 && e.data[0] == first))) return &e;
+        return nullptr;
+    }
+    std::vector<uint8_t> Cached(int slot, uint8_t device, int first = -1) {
+        const auto* e = Entry(slot, device, first);
+        if (!e) return {};
+        return {e->data, e->data + e->dataLength};
+    }
+    // The entry's data bytes as the module memory holds them (main block, or +0x600 back-up).
+    std::vector<uint8_t> Stored(int slot, uint8_t device, int first = -1, uint16_t block = 0) {
+        const auto* e = Entry(slot, device, first);
+        if (!e) return {};
+        auto bytes = MemoryOf(slot).bytes().subspan(e->dataOffset() + block, e->dataLength);
+        return {bytes.begin(), bytes.end()};
+    }
+    std::vector<uint8_t> MemoryBytes(int slot) {
+        auto b = MemoryOf(slot).bytes();
+        return {b.begin(), b.end()};
+    }
+    bool MainBlockIntact(int slot) { return sim::crc16(0xFFFF, MemoryOf(slot).bytes().subspan(0, 0x5DE)) == 0; }
+    std::vector<sim::Transfer> Traffic() { return core2test::WithoutMuxTraffic(Dev().log().vendor()); }
+};
+
+}  // namespace sctest
