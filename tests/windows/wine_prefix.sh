@@ -7,7 +7,9 @@ set -eu
 action=$1
 WINEPREFIX=$2
 WINEDEBUG=-all
-export WINEPREFIX WINEDEBUG
+# Wine's own USB driver would take the simulated devices before the bridge does.
+WINEDLLOVERRIDES=wineusb.sys=d
+export WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
 
 case $action in
 start)
@@ -15,10 +17,11 @@ start)
   # The server and the prefix's own processes outlive this script: they get none of its
   # streams, or ctest would wait for them to close.
   log="$WINEPREFIX/start.log"
+  wineserver -k 2>/dev/null || true  # one left over from a run that did not end
   wineserver -p </dev/null >"$log" 2>&1
   if [ ! -f "$WINEPREFIX/system.reg" ]; then
     # No Mono or Gecko: nothing here needs them, and their installers would ask.
-    if ! WINEDLLOVERRIDES="mscoree,mshtml=" wineboot --init </dev/null >>"$log" 2>&1; then
+    if ! WINEDLLOVERRIDES="mscoree,mshtml=;$WINEDLLOVERRIDES" wineboot --init </dev/null >>"$log" 2>&1; then
       cat "$log" >&2
       exit 1
     fi
