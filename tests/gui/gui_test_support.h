@@ -1,0 +1,16 @@
+// What the program's tests share: an offscreen application, and the binding set up afresh
+// for each test from a folder of libraries.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace guitest {
+
+// The one QApplication of the test program, on the offscreen platform.
+void EnsureApplication();
+
+// Finalises any earlier binding and binds the library of `dir` with these parameters.
+void Bind(const QString& dir, const QStringList& params = {});
+
+}  // namespace guitest
