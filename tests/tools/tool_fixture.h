@@ -30,6 +30,10 @@
 
 namespace toolstest {
 
+// Whichever test of a program comes first, no bridge takes the USB slots: the devices of these
+// tests are the stand-in's.
+inline const bool kWithoutBridge = (SkipBridgeHandOver(), true);
+
 // A console for one run: its output in memory, its input the given text.
 class Capture {
 public:
@@ -123,8 +127,6 @@ private:
 // Devices registered with the stand-in: the n-th added device is device index n - 1.
 class DeviceTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { SkipBridgeHandOver(); }
-
     sim::Device& AddDevice(sim::DeviceDescription description = sim::DeviceDescription::demo()) {
         devices_.push_back(std::make_unique<sim::Device>(std::move(description)));
         sim::Device& d = *devices_.back();
