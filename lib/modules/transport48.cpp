@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#ifdef _WIN32
+#include <share.h>
+#endif
 #include <memory>
 #include <vector>
 
@@ -131,10 +134,19 @@ struct FileCloser {
     void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
+// Nobody may write the file while it is sent.
+std::FILE* OpenDenyingWriters(const char* name) {
+#ifdef _WIN32
+    return _fsopen(name, "rb", _SH_DENYWR);
+#else
+    return std::fopen(name, "rb");
+#endif
+}
+
 // The whole file, or the code for a file that cannot be used.
 int16_t ReadFile(const char* name, const FirmwareCodes& codes, std::vector<uint8_t>& out) {
     if (!name) return codes.fileOpen;
-    std::unique_ptr<std::FILE, FileCloser> f(std::fopen(name, "rb"));
+    std::unique_ptr<std::FILE, FileCloser> f(OpenDenyingWriters(name));
     if (!f || std::fseek(f.get(), 0, SEEK_END) != 0) return codes.fileOpen;
     const long size = std::ftell(f.get());
     if (size <= 0 || size > kMaxFirmwareFile || std::fseek(f.get(), 0, SEEK_SET) != 0) return codes.fileOpen;

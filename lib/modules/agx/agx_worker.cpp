@@ -64,7 +64,8 @@ void LinkSelector(int dev, int m, Link& link) {
 }  // namespace
 
 void TidyDescription(const uint8_t raw[kDescriptionSize], char text[kDescriptionSize + 1]) {
-    std::string s(reinterpret_cast<const char*>(raw), strnlen(reinterpret_cast<const char*>(raw), kDescriptionSize));
+    const uint8_t* end = std::find(raw, raw + kDescriptionSize, 0);
+    std::string s(reinterpret_cast<const char*>(raw), size_t(end - raw));
     if (const size_t cut = s.find("//"); cut != std::string::npos) s.resize(cut);
     const size_t first = s.find_first_not_of(' ');
     s = first == std::string::npos ? "" : s.substr(first, s.find_last_not_of(' ') - first + 1);
