@@ -236,6 +236,26 @@ TEST_F(BpxPumpTest, InManualModeThePumpIsLeftAlone) {
     EXPECT_EQ(Cached(kPumpSlot, k48, 0x13), (std::vector<uint8_t>{0x13, 0, 0}));
 }
 
+TEST_F(BpxPumpTest, TheSelectorLinksThePumpAndReadsItsIdentityOnce) {
+    OpenWith({}, true, {});  // the pump's description names the QUENRA
+    Load();
+    Dev().log().clear();
+    uint16_t value = 7;
+    EXPECT_EQ(ORVEX2_AGX_GetOutputStageControl(0, kPumpSlot, &value), -7017);
+    EXPECT_TRUE(Traffic().empty());  // identity and link came with the selector's loading
+}
+
+TEST_F(BpxPumpTest, ThePumpLoadsTheSelectorItLinks) {
+    OpenWith({}, true, {});
+    uint8_t s = 0, m = 0;
+    ASSERT_EQ(ORVEX2_AGX_GetPumpPowerState(0, kPumpSlot, &s, &m), 0);
+    Dev().log().clear();
+    Ranges r;
+    ASSERT_EQ(GetRanges(r), 0);
+    EXPECT_TRUE(Traffic().empty());
+    EXPECT_EQ(r.v[3], 600000);
+}
+
 TEST_F(BpxTest, BeamPositionsAreSnappedToTheirLimits) {
     OpenWith();  // horizontal: module 0 motor 2, vertical: motor 3; -400..400 step 2
     Selector().positions[{0, 3}] = 399;
