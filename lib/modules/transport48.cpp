@@ -88,8 +88,9 @@ bool FindPartner(int dev, int m, uint8_t type, int16_t* slot, int16_t* idx) {
     if (own < 0) return false;
     const int16_t* table = DeviceStates[dev].PrimarySlotTable;
     for (int c : PartnerCandidates(own)) {
+        if (table[c] < 0) continue;
         const map::Module* partner = map::ModuleAt(dev, table[c]);
-        if (table[c] < 0 || !partner || partner->type != type) continue;
+        if (!partner || partner->type != type) continue;
         *slot = int16_t(c);
         *idx = table[c];
         return true;
