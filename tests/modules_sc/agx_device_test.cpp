@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -49,7 +50,7 @@ protected:
     }
     // A firmware file in the build tree, removed after the test.
     std::string File(size_t size) {
-        const std::string name = "sc_firmware_" + std::to_string(files_.size()) + ".bin";
+        const std::string name = "sc_firmware_" + std::to_string(getpid()) + "_" + std::to_string(files_.size()) + ".bin";
         std::ofstream out(name, std::ios::binary);
         for (size_t i = 0; i < size; ++i) out.put(char(i * 7 + 3));
         files_.push_back(name);

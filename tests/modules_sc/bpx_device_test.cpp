@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -65,7 +66,7 @@ protected:
         Dev().log().clear();
     }
     std::string File(size_t size) {
-        const std::string name = "sc_selector_fw_" + std::to_string(files_.size()) + ".bin";
+        const std::string name = "sc_selector_fw_" + std::to_string(getpid()) + "_" + std::to_string(files_.size()) + ".bin";
         std::ofstream out(name, std::ios::binary);
         for (size_t i = 0; i < size; ++i) out.put(char(i));
         files_.push_back(name);
