@@ -115,6 +115,17 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_SetWorkingMode(int dev, int mode);
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_StoreAsPermanentValues(int dev);
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_RollBackToPermanentValues(int dev);
 
+/* ---- ORVEX2_FWR_: the support-request text ---------------------------------------------- */
+
+/* Option bits 8..15 count only when the upper 16 bits of the word hold this marker. */
+#define ORVEX2_SUPPORT_INTERNAL_MARKER 0x564Du
+/* The text of a report for the maker's service, written into buffer (bufferLength bytes,
+   terminating zero included): -9006 device not open, -9020 no module map, -2024 the text does
+   not fit; else 0 or the code of a failed call. */
+ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_CreateSupportRequestText(int dev, const char* preamble,
+                                                                 const char* callingSoftware, unsigned int options,
+                                                                 int bufferLength, char* buffer);
+
 /* ---- ORVEX2_COM_: functions of every module ---------------------------------------------- */
 
 #define ORVEX2_MODULE_TYPE_TEXT_SIZE 41  /* longest module-type text */

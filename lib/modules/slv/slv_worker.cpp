@@ -410,6 +410,11 @@ int16_t SLV_HasInverseGate(int dev, int m, int16_t* capability) {
     return 0;
 }
 
+int16_t SLV_ReadRegister(int dev, int m, uint8_t reg, uint8_t* out) {
+    Call call(dev, m);
+    return call.Read(reg, out);
+}
+
 int16_t SLV_DecodeWavelength(int dev, int m, int index, int* nm) {
     Call call(dev, m);
     if (int16_t r = call.Begin()) return r;

@@ -121,6 +121,9 @@ int16_t SLV_ReadUIConsts(int dev, int m, Consts** consts);
 // --- workers (device, slot and type checked by the export frame) -----------------------------
 
 int16_t SLV_HasInverseGate(int dev, int m, int16_t* capability);
+// The support request's register dump: register reg read into out (at least 8 bytes) with its
+// table width, the path selected first; no constants needed.
+int16_t SLV_ReadRegister(int dev, int m, uint8_t reg, uint8_t* out);
 int16_t SLV_DecodeWavelength(int dev, int m, int index, int* nm);
 
 int16_t GetConstants(int dev, int m, T_SLV_Constants* record);
