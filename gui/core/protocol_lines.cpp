@@ -28,7 +28,7 @@ QString MarkerLine(QChar marker, bool addTime, const QTime& time) {
     QString line = QStringLiteral("    ") + QString(49, marker);
     if (addTime) {
         const QString stamp = QStringLiteral("  ") + time.toString(QStringLiteral("hh:mm:ss")) + QStringLiteral("  ");
-        line.replace(line.size() - 12 - 3, 12, stamp);
+        line.replace(line.size() - 12 - 3 - 1, 12, stamp);  // position size - 15, counted from 1
     }
     return line;
 }

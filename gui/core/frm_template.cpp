@@ -1,0 +1,134 @@
+#include "frm_template.h"
+
+#include "crc_unit.h"
+#include "lib_text.h"
+#include "message_boxes.h"
+#include "orvex2_main_obj.h"
+#include "orvex2_wrappers.h"
+
+#include <QApplication>
+#include <QBoxLayout>
+#include <QFile>
+
+namespace W = Orvex2_ImportUnit;
+
+TFrmTemplate::TFrmTemplate(QWidget* owner) : QFrame(owner) {
+    resize(451, 257);
+    QFont f = font();
+    f.setFamily(QStringLiteral("Arial"));
+    setFont(f);
+    btnUpdatePrimaryModuleData = new QPushButton(QStringLiteral("DCL Upd."), this);
+    btnUpdatePrimaryModuleData->setObjectName(QStringLiteral("btnUpdatePrimaryModuleData"));
+    btnUpdatePrimaryModuleData->setGeometry(3, 3, 53, 15);
+    btnUpdatePrimaryModuleData->hide();
+    connect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
+    btnUpdateSecondaryModuleData = new QPushButton(QStringLiteral("2nd Upd."), this);
+    btnUpdateSecondaryModuleData->setObjectName(QStringLiteral("btnUpdateSecondaryModuleData"));
+    btnUpdateSecondaryModuleData->setGeometry(3, 20, 53, 15);
+    btnUpdateSecondaryModuleData->hide();
+    connect(btnUpdateSecondaryModuleData, &QPushButton::clicked, this,
+            &TFrmTemplate::btnUpdateSecondaryModuleDataClick);
+    tmrInputPending = new QTimer(this);
+    tmrInputPending->setObjectName(QStringLiteral("tmrInputPending"));
+    dlgOpenNewDCLFile = new QFileDialog(this);
+    dlgOpenNewDCLFile->setObjectName(QStringLiteral("dlgOpenNewDCLFile"));
+    dlgOpenNewDCLFile->setDefaultSuffix(QStringLiteral("bin"));
+    dlgOpenNewDCLFile->setNameFilters({QStringLiteral("Module Data Files (*.bin)"), QStringLiteral("All Files (*.*)")});
+    dlgOpenNewDCLFile->setDirectory(QStringLiteral("."));
+    dlgOpenNewDCLFile->setFileMode(QFileDialog::ExistingFile);
+}
+
+void TFrmTemplate::SetDevIdx(int value) { FDevIdx = (value < 0 || value > 7) ? 0 : value; }
+void TFrmTemplate::SetSlotNr(int value) { FSlotNr = (value < 0 || value > 999) ? -1 : value; }
+
+void TFrmTemplate::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
+                        int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
+                        bool bRunningOnWine) {
+    FModuleType = iModuleType;
+    FOrvex2 = qobject_cast<TOrvex2_MainObj*>(ParentOrvex2);
+    SetDevIdx(iDevIdx);
+    SetSlotNr(iSlotNr);
+    FMapIdx = iMapIdx;
+    FSlotStr = QString::asprintf("%3.3d", iSlotNr);
+    FObjTypeCode = iModuleType;
+
+    QString abbr;
+    W::ORVEX2_COM_DecodeModuleTypeAbbr(iModuleType, abbr);
+    if (abbr == QStringLiteral("????")) abbr = QStringLiteral("xxxx");
+    FObjTypeStr = W::ToLibText(abbr);
+    setObjectName(abbr + QStringLiteral("_") + FSlotStr);
+
+    // Left-aligned frames line up in slot order.
+    if (ParentCtrl) {
+        setParent(ParentCtrl);
+        if (auto* box = qobject_cast<QBoxLayout*>(ParentCtrl->layout()))
+            box->addWidget(this, 0, ParentAlign);
+        else
+            move(iSlotNr * 100, 0);
+        show();
+    }
+
+    FImmediate = bImmediate;
+    FFWUpdatesEnabled = bFWUpdatesEnabled;
+    FRunningOnWine = bRunningOnWine;
+    FParamsChanged = false;
+    W::ORVEX2_COM_HasSecondaryModule(FDevIdx, FSlotNr, FHas2ndModule);
+    btnUpdatePrimaryModuleData->setVisible(bFWUpdatesEnabled);
+    btnUpdateSecondaryModuleData->setVisible(bFWUpdatesEnabled && FHas2ndModule);
+}
+
+void TFrmTemplate::btnUpdatePrimaryModuleDataClick() { UpdateModuleData(true); }
+void TFrmTemplate::btnUpdateSecondaryModuleDataClick() { UpdateModuleData(false); }
+
+void TFrmTemplate::UpdateModuleData(bool bPrimary) {
+    if (dlgOpenNewDCLFile->exec() != QDialog::Accepted || dlgOpenNewDCLFile->selectedFiles().isEmpty()) return;
+    UpdateModuleDataFromFile(bPrimary, dlgOpenNewDCLFile->selectedFiles().first());
+}
+
+void TFrmTemplate::UpdateModuleDataFromFile(bool bPrimary, const QString& fileName) {
+    QString reason;
+    QFile file(fileName);
+    // Read-only: the upload only reads the file, so a write-protected file is as good.
+    if (fileName.isEmpty())
+        reason = QStringLiteral("File assignment failed!");
+    else if (!file.open(QIODevice::ReadOnly))
+        reason = QStringLiteral("Couldn't open file to read!");
+    else if (file.size() != DCL_FRAM::kImageSize)
+        reason = QStringLiteral("          Filesize doesn't fit!\nThis file is not a legal module data file!");
+    if (reason.isEmpty()) {
+        const QByteArray image = file.read(DCL_FRAM::kImageSize);
+        if (image.size() != DCL_FRAM::kImageSize) {
+            reason = QStringLiteral("    Couldn't read module data file!");
+        } else {
+            int type = 0;
+            W::ORVEX2_COM_GetModuleType(FDevIdx, FSlotNr, bPrimary, type);
+            QString abbr;
+            W::ORVEX2_COM_DecodeModuleTypeAbbr(type, abbr);
+            DCL_FRAM::CheckDCLFRAMImage(image, W::ToLibText(abbr), reason);
+        }
+    }
+    file.close();
+    if (!reason.isEmpty()) {
+        ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on loading a new module data!    \n\n") + reason);
+        return;
+    }
+
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    QApplication::processEvents();
+    const int result = W::ORVEX2_COM_UpdateModuleData(FDevIdx, FSlotNr, bPrimary, fileName);
+    QApplication::processEvents();
+    QApplication::restoreOverrideCursor();
+    QApplication::processEvents();
+    if (result != 0) {
+        QString text;
+        W::ORVEX2_LIB_DecodeError(result, text);
+        ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on module data transfer to module;\n\nError code = ") +
+                                            QString::number(result) + QStringLiteral(", i.e. \"") + text +
+                                            QStringLiteral("\""));
+    } else {
+        const QString appearance = FOrvex2 ? FOrvex2->Appearance() : QString();
+        ShowMessageBox(TMsgKind::Information,
+                       QStringLiteral("Module data successfully transferred to module;\n\nReboot ") + appearance +
+                           QStringLiteral(" (switch power down / power up) to activate the new module data!"));
+    }
+}
