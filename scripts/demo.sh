@@ -8,8 +8,7 @@ bash scripts/setup.sh
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$(nproc)"
 
-if [ -x build/bin/Slotlister ]; then
-  exec build/bin/orvex2-sim -- build/bin/Slotlister -NOWAIT "$@"
-else
-  exec build/bin/orvex2-sim --list "$@"
-fi
+# Slotlister lists the demo device (instance 0); with no switches given it would also try
+# instances 1..7, find nothing there and end with the last one's error code.
+[ $# -gt 0 ] || set -- -INST=0 -NOWAIT
+exec build/bin/orvex2-sim -- build/bin/Slotlister "$@"
