@@ -31,9 +31,6 @@ float LeFloat(const uint8_t* p) {
 }
 int16_t Le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 
-// The USB layer reports a refused I2C write as -3210 (WinUSB) or -3211 (the bridge).
-bool IsRefusedWrite(int16_t r) { return r == err::kUsbIoctl || r == err::kUsbIoctl - 1; }
-
 // Loads the record unless it holds a scale; only transfer failures count here, since the
 // trigger level does not need the frequency list.
 int16_t ConstsWithScale(int dev, int m, Consts** out) {
@@ -277,12 +274,12 @@ int16_t SetFreqTrigMode(int dev, int m, int mode) {
     }
     const SetResult r = WriteSet(dev, m, changes);
     if (r.code) {
-        if (!IsRefusedWrite(r.code) || r.failedAt < 0) return r.code;
+        if (!family_write::NotAcknowledged(r.code) || r.failedAt < 0) return r.code;
         return isSelection[size_t(r.failedAt)] ? kModeSelectionFailed : kModeTriggerFailed;
     }
     if (!r.changed) return 0;
     const int16_t stored = wmode::StoreIfStayPermanent(dev, m);
-    return IsRefusedWrite(stored) ? kModeImageFailed : stored;
+    return family_write::NotAcknowledged(stored) ? kModeImageFailed : stored;
 }
 
 int16_t GetTriggerRange(int dev, int m, int* lowest, int* highest) {
