@@ -85,7 +85,7 @@ TEST_F(DeviceOpenTest, ResultMapping) {
         setup.drivers[0].version[0] = c.driverMajor;
         coretest::SimUnit& u = Plug(coretest::Demo(), setup);
         u.device.setBusy(c.busy);
-        u.model.claimedProductId = c.productId;
+        u.model.productId = c.productId;
         EXPECT_EQ(OpenWith(0, c.productFilter, c.serialFilter), c.result);
         EXPECT_EQ(IsDeviceOpen(0), c.entrySet);
         EXPECT_EQ(OpenCount, c.entrySet ? 1 : 0);
@@ -190,7 +190,7 @@ TEST_F(DeviceOpenTest, ProbeLeavesNothingOpen) {
         SCOPED_TRACE(c.what);
         coretest::SimUnit& u = Plug();
         u.device.setBusy(c.busy);
-        u.model.claimedProductId = c.productId;
+        u.model.productId = c.productId;
         EXPECT_EQ(ProbeWith(0, "", c.serialFilter), c.result);
         EXPECT_STREQ(serial, c.serialAfter);
         EXPECT_FALSE(IsDeviceOpen(0));

@@ -12,13 +12,11 @@
 #include <sim/modules/hdx_model.h>
 #include <sim/modules/nhx_model.h>
 
-#include "core/module_map.h"
-#include "core/paths.h"
-#include "sim_fixture.h"
+#include "standin_fixture.h"
 
 namespace hdxtest {
 
-class DriverFixture : public core2test::SimFixture {
+class DriverFixture : public testsupport::SimFixture {
 protected:
     void TearDown() override {
         SimFixture::TearDown();
@@ -27,32 +25,12 @@ protected:
         sim::registerModuleFamily("NHX", sim::nhx::family());
     }
 
-    // Ends what the test set up so far (devices, map, families) for the next case of a table.
-    void Restart() {
-        TearDown();
-        fronts_.clear();
-        devices_.clear();
-        opened_.clear();
-    }
-
-    sim::Device& Dev() { return *devices_.back(); }
-    template <class T>
-    T& Part(int slot, uint8_t address8) {
-        T* part = Dev().find<T>(slot, address8);
-        EXPECT_NE(part, nullptr) << "no such device in slot " << slot;
-        return *part;
-    }
     sim::Memory& MemoryOf(int slot) { return *Dev().memory(slot); }
     sim::Memory& HeadOf(int slot) { return *Dev().memory(slot, false); }
 
-    map::Module& ModuleIn(int slot) {
-        int16_t m = -1;
-        EXPECT_EQ(SlotToMapIdx(0, slot, 1, &m), 0);
-        return *map::ModuleAt(0, m);
-    }
     // The cached power-up command for device (the first one).
     const cmdlist::PowerUpEntry& Command(int slot, uint8_t device) {
-        for (const auto& e : ModuleIn(slot).cmds.current)
+        for (const auto& e : Module(slot).cmds.current)
             if (e.device == device) return e;
         ADD_FAILURE() << "no command for device " << int(device);
         static cmdlist::PowerUpEntry none;

@@ -17,8 +17,8 @@
 namespace hdxtest {
 namespace {
 
-using core2test::SameTraffic;
-using core2test::WithoutMuxTraffic;
+using testsupport::SameTraffic;
+using testsupport::WithoutMuxTraffic;
 using sim::Transfer;
 using sim::hdx::IntensityDac;
 

@@ -15,7 +15,7 @@
 namespace hdxtest {
 namespace {
 
-using sim::nhx::QuadDac;
+using sim::QuadDac;
 
 constexpr int kSlot = 300;
 constexpr uint8_t kDacA = 0x1A, kDacB = 0x1C, kSettings = 0x70, kIntensity = 0x00;
@@ -63,7 +63,7 @@ protected:
     size_t DacWrites() { return DacIn(kDacA).writes() + DacIn(kDacB).writes(); }
     // The cached DAC command of device and selector.
     uint16_t CachedWord(uint8_t device, uint8_t selector) {
-        for (const auto& e : ModuleIn(kSlot).cmds.current)
+        for (const auto& e : Module(kSlot).cmds.current)
             if (e.device == device && e.data[0] == selector) return uint16_t(e.data[1] << 8 | e.data[2]);
         ADD_FAILURE() << "no command for " << int(device) << "/" << int(selector);
         return 0;

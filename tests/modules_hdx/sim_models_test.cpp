@@ -43,7 +43,7 @@ TEST(SimDriverModels, SettingsRegisterReportsTheHeadType) {
 }
 
 TEST(SimDriverModels, QuadDacUpdatesTheSelectedChannelsOnCommandSeven) {
-    sim::nhx::QuadDac dac;
+    sim::QuadDac dac;
     auto write = Bytes({0x05, 0x73, 0xE8});  // channels 0 and 2
     ASSERT_TRUE(dac.write(write));
     EXPECT_EQ(dac.output(0), 1000);

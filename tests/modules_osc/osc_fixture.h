@@ -9,36 +9,22 @@
 
 #include <sim/modules/oscillator.h>
 
-#include "../core2/sim_fixture.h"
-#include "core/device_state.h"
-#include "core/device_table.h"
-#include "core/module_map.h"
+#include "standin_fixture.h"
 
 namespace osctest {
 
-using core2test::SameTraffic;
-using core2test::WithoutMuxTraffic;
+using testsupport::SameTraffic;
+using testsupport::WithoutMuxTraffic;
 using sim::Transfer;
 
 inline constexpr int kCkgSlot = 100;
 inline constexpr int kCkgxSlot = 200;
 
-class OscFixture : public core2test::SimFixture {
+class OscFixture : public testsupport::SimFixture {
 protected:
     static sim::DeviceDescription Description() {
-        sim::DeviceDescription d = sim::DeviceDescription::demo();
-        d.modules.resize(1);  // the controller
-        sim::ModuleDescription ckg;
-        ckg.slot = kCkgSlot;
-        ckg.type = "CKG";
-        ckg.serial = "CKG-24000101";
-        sim::ModuleDescription ckgx;
-        ckgx.slot = kCkgxSlot;
-        ckgx.type = "CKGX";
-        ckgx.serial = "CKX-24000202";
-        d.modules.push_back(ckg);
-        d.modules.push_back(ckgx);
-        return d;
+        return testsupport::ControllerWith({testsupport::ModuleAt(kCkgSlot, "CKG", "CKG-24000101"),
+                                            testsupport::ModuleAt(kCkgxSlot, "CKGX", "CKX-24000202")});
     }
 
     sim::Device& Start(sim::OscillatorSetup ckg = sim::defaultCkgSetup(),
@@ -55,15 +41,6 @@ protected:
     }
     sim::LevelDac& Dac(int slot, uint8_t address) { return *device_->find<sim::LevelDac>(slot, address); }
 
-    static int MapIdx(int slot) {
-        int16_t m = -1;
-        EXPECT_EQ(SlotToMapIdx(0, slot, 1, &m), 0);
-        return m;
-    }
-    static map::Module& Module(int slot) { return *map::ModuleAt(0, MapIdx(slot)); }
-    // The cached entries of a slot, copied (to compare before and after).
-    static std::vector<cmdlist::PowerUpEntry> Cache(int slot) { return Module(slot).cmds.current; }
-
     // The I2C traffic of the log without multiplexer selections, and with it cleared.
     std::vector<Transfer> TakeTraffic() {
         auto t = WithoutMuxTraffic(device_->log().all());
@@ -71,19 +48,8 @@ protected:
         return t;
     }
     // Only the transfers to one 8-bit address.
-    std::vector<Transfer> TakeTrafficTo(uint8_t address8) {
-        std::vector<Transfer> out;
-        for (const auto& t : TakeTraffic())
-            if (t.bRequest == sim::kI2c && (unsigned(t.wValue) << 1) == address8) out.push_back(t);
-        return out;
-    }
+    std::vector<Transfer> TakeTrafficTo(uint8_t address8) { return testsupport::TrafficTo(TakeTraffic(), address8); }
 
-    // The module memory bytes at the data of cached entry k.
-    std::vector<uint8_t> StoredData(int slot, size_t k) {
-        const auto& e = Module(slot).cmds.current[k];
-        auto mem = device_->memory(slot)->bytes();
-        return {mem.begin() + e.dataOffset(), mem.begin() + e.dataOffset() + e.dataLength};
-    }
     static int EntryIndex(int slot, uint8_t device, uint8_t command, uint8_t second = 0xFF) {
         const auto& list = Module(slot).cmds.current;
         for (size_t k = 0; k < list.size(); ++k)

@@ -13,35 +13,23 @@
 #include <sim/modules/pfx_model.h>
 #include <sim/modules/tbx_model.h>
 
-#include "../core2/sim_fixture.h"
-#include "core/paths.h"
+#include "standin_fixture.h"
 
 namespace pwtest {
 
-using core2test::ExpectBlockWrite;
-using core2test::SameTraffic;
-using core2test::WithoutMuxTraffic;
+using testsupport::ExpectBlockWrite;
+using testsupport::SameTraffic;
+using testsupport::WithoutMuxTraffic;
 using sim::Transfer;
 
 inline constexpr int kTbxSlot = 100;
 inline constexpr int kPfxSlot = 200;
 
-class PwFixture : public core2test::SimFixture {
+class PwFixture : public testsupport::SimFixture {
 protected:
     static sim::DeviceDescription Description() {
-        sim::DeviceDescription d = sim::DeviceDescription::demo();
-        d.modules.resize(1);  // the controller
-        sim::ModuleDescription tbx;
-        tbx.slot = kTbxSlot;
-        tbx.type = "TBX";
-        tbx.serial = "TBX-25000101";
-        sim::ModuleDescription pfx;
-        pfx.slot = kPfxSlot;
-        pfx.type = "PFX";
-        pfx.serial = "PFX-25000202";
-        d.modules.push_back(tbx);
-        d.modules.push_back(pfx);
-        return d;
+        return testsupport::ControllerWith({testsupport::ModuleAt(kTbxSlot, "TBX", "TBX-25000101"),
+                                            testsupport::ModuleAt(kPfxSlot, "PFX", "PFX-25000202")});
     }
 
     sim::Device& Start(const sim::tbx::Content& tbx = {}, const sim::pfx::Content& pfx = sim::pfx::demoContent()) {
@@ -52,18 +40,11 @@ protected:
     }
 
     sim::Device& Device() { return *device_; }
-    template <class T = sim::nhx::QuadDac>
+    template <class T = sim::QuadDac>
     T& Dac(int slot, uint8_t address) {
-        auto* dac = device_->find<T>(slot, address);
-        EXPECT_NE(dac, nullptr);
-        return *dac;
+        return Part<T>(slot, address);
     }
     std::vector<Transfer> Traffic() { return WithoutMuxTraffic(device_->log().all()); }
-    // Module memory of a slot (a copy).
-    std::vector<uint8_t> Memory(int slot) {
-        auto bytes = device_->memory(slot)->bytes();
-        return {bytes.begin(), bytes.end()};
-    }
     // Offset of the first data byte of the named power-up command in the main block.
     size_t DataOffsetOf(int slot, const std::string& name) {
         const auto mem = Memory(slot);

@@ -75,8 +75,8 @@ TEST(KyrDovCodes, PumpStateText) {
 
 class KyrDovTest : public VisFixture {
 protected:
-    TriggerController& Trigger(int slot = kKyrSlot) { return Find<TriggerController>(slot, kTrigger); }
-    PumpController& Pump(int slot = kKyrSlot) { return Find<PumpController>(slot, kPump); }
+    TriggerController& Trigger(int slot = kKyrSlot) { return Part<TriggerController>(slot, kTrigger); }
+    PumpController& Pump(int slot = kKyrSlot) { return Part<PumpController>(slot, kPump); }
 };
 
 TEST_F(KyrDovTest, DirectoryOfOtherSizeIsRefused) {
@@ -237,7 +237,7 @@ TEST_F(KyrDovTest, IntensityFromTheCachedCommand) {
     EXPECT_EQ(v, 500);
     ClearTraffic();
     ASSERT_EQ(ORVEX2_KYR_DOV_SetIntensity(0, kKyrSlot, 500), 0);
-    EXPECT_TRUE(core2test::WithoutMuxTraffic(device_->log().all()).empty());
+    EXPECT_TRUE(testsupport::WithoutMuxTraffic(device_->log().all()).empty());
     ASSERT_EQ(ORVEX2_KYR_DOV_SetIntensity(0, kKyrSlot, 700), 0);
     EXPECT_EQ(Pump().intensity, 700);
     const int k = EntryFor(kKyrSlot, kPump, 0x05);

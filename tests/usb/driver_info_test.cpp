@@ -26,7 +26,7 @@ TEST_F(DriverInfo, NoAttachedDeviceLeavesUnknownTexts) {
     EXPECT_STREQ(info.date, "unknown");
     EXPECT_STREQ(info.version, "unknown");
     EXPECT_STREQ(info.service, "unknown");
-    SimDevice& d = Plug();
+    SimUnit& d = Plug();
     d.device.unplug();
     EXPECT_EQ(Usb.UsbGetDriverInfo(kVendor, kProduct, &info), USB_ERR_OPEN);
     EXPECT_STREQ(info.version, "unknown");

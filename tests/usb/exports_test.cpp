@@ -20,7 +20,9 @@ std::set<std::string> ListedNames() {
         if (!(fields >> name)) continue;
         EXPECT_TRUE(fields >> bytes) << "no argument bytes: " << line;
         EXPECT_TRUE(bytes.find_first_not_of("0123456789") == std::string::npos) << line;
-        if (fields >> flag) EXPECT_EQ(flag, "decorated-only") << line;
+        if (fields >> flag) {
+            EXPECT_EQ(flag, "decorated-only") << line;
+        }
         EXPECT_TRUE(names.insert(name).second) << "listed twice: " << name;
     }
     return names;

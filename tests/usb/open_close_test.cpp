@@ -200,7 +200,7 @@ TEST_F(OpenClose, NoInstalledDriverMeansNoDevice) {
 }
 
 TEST_F(OpenClose, ABusyDeviceIsRefusedAndStaysClosed) {
-    SimDevice& d = Plug();
+    SimUnit& d = Plug();
     d.device.setBusy(true);
     EXPECT_EQ(Open(0), USB_ERR_BUSY);
     EXPECT_EQ(Usb.UsbIsOpenDevice(0), USB_ERR_NOT_OPEN);
@@ -216,7 +216,7 @@ TEST_F(OpenClose, NoDeviceWithoutTheDriversInterface) {
 }
 
 TEST_F(OpenClose, AnUnpluggedDeviceKeepsItsIndex) {
-    SimDevice& first = Plug(Described("Orvex II", "FIRST"));
+    SimUnit& first = Plug(Described("Orvex II", "FIRST"));
     Plug(Described("Orvex II", "SECOND"));
     ASSERT_EQ(Open(0), 0);
     ASSERT_EQ(Open(1), 0);
@@ -244,7 +244,7 @@ TEST_F(OpenClose, ANewDeviceTakesTheNextFreeIndex) {
 }
 
 TEST_F(OpenClose, ANinthDevicePathIsNeverServed) {
-    std::vector<SimDevice*> plugged;
+    std::vector<SimUnit*> plugged;
     for (int i = 0; i < 9; ++i) plugged.push_back(&Plug(Described("Orvex II", "DEV-" + std::to_string(i))));
     for (int dev = 0; dev < 8; ++dev) {
         ASSERT_EQ(Open(dev), 0) << dev;
@@ -280,7 +280,7 @@ TEST_F(OpenClose, PlatformFailuresGiveTheirCodesAndLeakNothing) {
 }
 
 TEST_F(OpenClose, AStalledDescriptorReadFailsTheOpening) {
-    SimDevice& d = Plug();
+    SimUnit& d = Plug();
     d.device.faults().stallAll(sim::RequestMatch::request(0x06));  // every GET_DESCRIPTOR
     EXPECT_EQ(Open(0), USB_ERR_DESCRIPTOR);
     EXPECT_EQ(Usb.UsbIsOpenDevice(0), USB_ERR_NOT_OPEN);

@@ -15,7 +15,7 @@ protected:
         ASSERT_EQ(Open(0), 0);
         device->device.log().clear();
     }
-    SimDevice* device = nullptr;
+    SimUnit* device = nullptr;
 };
 
 TEST_F(Transfers, VendorRequestInReadsTheAnswer) {

@@ -16,6 +16,7 @@
 #include <sim/image_builder.h>
 #include <sim/module_family.h>
 #include <sim/modules/module_controller.h>
+#include <sim/modules/quad_dac.h>
 
 namespace sim::nhx {
 
@@ -23,26 +24,6 @@ constexpr uint8_t kDacA = 0x1A;
 constexpr uint8_t kDacB = 0x1C;
 constexpr uint8_t kSettingsAddress = 0x70;
 constexpr uint8_t kHeadFailure = 0, kHeadLed = 1, kHeadLaser = 2;
-
-// Quad DAC: a write of three bytes, a channel selector (bit n selects channel n) and a word
-// high byte first whose upper nibble is the command and whose lower 12 bits the value. Command
-// 7 writes the selected channels and updates their outputs; other commands are taken and do
-// nothing. Other lengths are not acknowledged.
-class QuadDac final : public I2cDevice {
-public:
-    static constexpr int kChannels = 4;
-    static constexpr uint8_t kWriteAndUpdate = 0x7;
-
-    bool write(std::span<const uint8_t> data) override;
-    bool read(std::span<uint8_t> out) override;  // not acknowledged: the part has no read-back
-
-    uint16_t output(int channel) const { return outputs_.at(channel); }
-    size_t writes() const { return writes_; }
-
-private:
-    std::array<uint16_t, kChannels> outputs_{};
-    size_t writes_ = 0;
-};
 
 // One DAC channel of the module and the tables that drive it.
 struct Channel {

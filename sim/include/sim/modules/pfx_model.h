@@ -14,12 +14,12 @@
 
 #include <sim/image_builder.h>
 #include <sim/module_family.h>
-#include <sim/modules/nhx_model.h>
+#include <sim/modules/quad_dac.h>
 
 namespace sim::pfx {
 
 // The module's DACs are the multi-laser driver's part.
-using Dac = nhx::QuadDac;
+using Dac = QuadDac;
 
 // Where each DAC entry of curve c (1 or 2) goes: name with c in place of '#', device, channel.
 struct DacChannel {

@@ -11,7 +11,7 @@
 
 #include <sim/image_builder.h>
 #include <sim/module_family.h>
-#include <sim/modules/nhx_model.h>
+#include <sim/modules/quad_dac.h>
 
 namespace sim::tbx {
 
@@ -22,7 +22,7 @@ constexpr int kTemperatureChannel = 3;
 constexpr int kBiasChannel = 0;
 
 // The module's DAC is the same part as the multi-laser driver's.
-using Dac = nhx::QuadDac;
+using Dac = QuadDac;
 
 struct Point {
     int16_t value;   // 0.1 degC or per mille
