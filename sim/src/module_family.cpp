@@ -1,8 +1,16 @@
 #include <sim/module_family.h>
 
 #include <sim/controller_devices.h>
+#include <sim/modules/agx_model.h>
+#include <sim/modules/bpx_model.h>
 #include <sim/modules/hdx_model.h>
+#include <sim/modules/kyr_dov_model.h>
 #include <sim/modules/nhx_model.h>
+#include <sim/modules/oscillator.h>
+#include <sim/modules/pfx_model.h>
+#include <sim/modules/slv_model.h>
+#include <sim/modules/tbx_model.h>
+#include <sim/modules/trx_model.h>
 
 #include <cstring>
 #include <fstream>
@@ -101,8 +109,19 @@ struct Registry {
         add("KGD", {controllerImage, controllerDevices});
         for (const char* t : {"HQA", "HQB", "HQ_"}) add(t, {headImage, nullptr});
         for (const char* t : {"BKPL", "BKPS", "BKXL", "BKXS"}) add(t, {noContent, nullptr});
+        // Every module model with its default content; tests replace one to vary it.
         add("HDX", hdx::family());
         add("NHX", nhx::family());
+        add("CKG", ckg::family());
+        add("CKGX", ckgx::family());
+        add("TBX", tbx::family());
+        add("PFX", pfx::family());
+        add("AGX", agx::family());
+        add("BPX", bpx::family());
+        add("TRX", trx::family());
+        add("KYR", kyr_dov::family());
+        add("DOV", kyr_dov::family());
+        add("SLV", slv::family());
     }
 };
 

@@ -29,7 +29,8 @@ protected:
 
     sim::Device& Start(sim::OscillatorSetup ckg = sim::defaultCkgSetup(),
                        sim::OscillatorSetup ckgx = sim::defaultCkgxSetup()) {
-        sim::registerOscillatorFamilies(std::move(ckg), std::move(ckgx));
+        sim::registerModuleFamily("CKG", sim::ckg::family(std::move(ckg)));
+        sim::registerModuleFamily("CKGX", sim::ckgx::family(std::move(ckgx)));
         device_ = &OpenWithMap(Description());
         return *device_;
     }

@@ -32,9 +32,9 @@ protected:
 
     sim::Device& Start(sim::slv::Setup slv = sim::slv::setupOf(), sim::kyr_dov::Setup kyr = sim::kyr_dov::setupOf(),
                        sim::kyr_dov::Setup dov = sim::kyr_dov::setupOf()) {
-        sim::slv::registerFamily(std::move(slv));
-        sim::kyr_dov::registerFamily("KYR", std::move(kyr));
-        sim::kyr_dov::registerFamily("DOV", std::move(dov));
+        sim::registerModuleFamily("SLV", sim::slv::family(std::move(slv)));
+        sim::registerModuleFamily("KYR", sim::kyr_dov::family(std::move(kyr)));
+        sim::registerModuleFamily("DOV", sim::kyr_dov::family(std::move(dov)));
         device_ = &OpenWithMap(Description());
         // The firmware's power-up replay of the commands does not count.
         Registers().settings.clear();

@@ -5,8 +5,10 @@
 // blocks and no devices.
 //
 // Built in: the controller KGD (ADC 0x50, temperature sensor 0x90, device 0xB0, calibration
-// blocks in its default block), backplanes BKPL/BKPS/BKXL/BKXS, laser heads HQA/HQB/HQ_,
-// the laser-head driver HDX and the multi-laser driver NHX (sim/modules/).
+// blocks in its default block), backplanes BKPL/BKPS/BKXL/BKXS, laser heads HQA/HQB/HQ_, and
+// every module model of sim/modules/ with its default content: HDX, NHX, CKG, CKGX, TBX, PFX,
+// AGX, BPX, TRX, KYR, DOV, SLV. A test that needs other content registers the model's
+// family(content) under the type and puts the default back when it is done.
 #pragma once
 
 #include <cstdint>

@@ -101,8 +101,8 @@ Setup setupOf(Content content) {
     return s;
 }
 
-void registerFamily(const std::string& type, Setup setup) {
-    registerModuleFamily(type, {
+ModuleFamily family(Setup setup) {
+    return {
         [setup](const Plugin&, ImageBuilder& b) { b.commands(setup.commands).taggedBlocks(setup.blocks); },
         [setup](const Plugin&) {
             auto trigger = std::make_shared<TriggerController>();
@@ -113,7 +113,7 @@ void registerFamily(const std::string& type, Setup setup) {
             pump->intensity = setup.content.intensity;
             return DeviceList{{kTriggerController, trigger}, {kPump, pump}};
         },
-    });
+    };
 }
 
 }  // namespace sim::kyr_dov

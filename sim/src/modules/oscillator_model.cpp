@@ -237,22 +237,30 @@ bool LevelDac::read(std::span<uint8_t> out) {
     return !refuse;
 }
 
-void registerOscillatorFamilies(OscillatorSetup ckg, OscillatorSetup ckgx) {
-    auto add = [](const char* type, OscillatorSetup setup, bool delay) {
-        registerModuleFamily(type, {
-            [setup](const Plugin&, ImageBuilder& b) { b.commands(setup.commands).taggedBlocks(setup.blocks); },
-            [delay](const Plugin&) {
-                auto controller = std::make_shared<OscillatorController>(delay);
-                controller->delayUnits = delayUnitAnswer(0x20, 0x0123, 7, 1000000000u, 10);
-                controller->hwParams = {250, 260, 999, 5000, 12000, 3300, 1500, 1};
-                DeviceList devices{{0x10, controller}, {0x1A, std::make_shared<LevelDac>()}};
-                if (!delay) devices.push_back({0x18, std::make_shared<LevelDac>()});
-                return devices;
-            },
-        });
+namespace {
+
+ModuleFamily oscillatorFamily(OscillatorSetup setup, bool delay) {
+    return {
+        [setup](const Plugin&, ImageBuilder& b) { b.commands(setup.commands).taggedBlocks(setup.blocks); },
+        [delay](const Plugin&) {
+            auto controller = std::make_shared<OscillatorController>(delay);
+            controller->delayUnits = delayUnitAnswer(0x20, 0x0123, 7, 1000000000u, 10);
+            controller->hwParams = {250, 260, 999, 5000, 12000, 3300, 1500, 1};
+            DeviceList devices{{0x10, controller}, {0x1A, std::make_shared<LevelDac>()}};
+            if (!delay) devices.push_back({0x18, std::make_shared<LevelDac>()});
+            return devices;
+        },
     };
-    add("CKG", std::move(ckg), false);
-    add("CKGX", std::move(ckgx), true);
 }
 
+}  // namespace
+
 }  // namespace sim
+
+namespace sim::ckg {
+ModuleFamily family(OscillatorSetup setup) { return oscillatorFamily(std::move(setup), false); }
+}  // namespace sim::ckg
+
+namespace sim::ckgx {
+ModuleFamily family(OscillatorSetup setup) { return oscillatorFamily(std::move(setup), true); }
+}  // namespace sim::ckgx

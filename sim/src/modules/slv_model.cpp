@@ -130,8 +130,8 @@ Setup setupOf(Content content) {
     return s;
 }
 
-void registerFamily(Setup setup) {
-    registerModuleFamily("SLV", {
+ModuleFamily family(Setup setup) {
+    return {
         [setup](const Plugin&, ImageBuilder& b) {
             b.label(setup.content.label).commands(setup.commands).taggedBlocks(setup.blocks);
         },
@@ -142,7 +142,7 @@ void registerFamily(Setup setup) {
             file->setBytes(0x01, setup.content.firmware);
             return DeviceList{{kRegisterFile, file}};
         },
-    });
+    };
 }
 
 }  // namespace sim::slv

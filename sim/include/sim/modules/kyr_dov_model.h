@@ -88,7 +88,7 @@ struct Setup {
 };
 Setup setupOf(Content content = {});
 
-// Registers the family of the type abbreviation ("KYR" or "DOV").
-void registerFamily(const std::string& type, Setup setup = setupOf());
+// The family of either type abbreviation ("KYR" or "DOV").
+ModuleFamily family(Setup setup = setupOf());
 
 }  // namespace sim::kyr_dov

@@ -23,6 +23,7 @@
 
 #include <sim/i2c.h>
 #include <sim/image_builder.h>
+#include <sim/module_family.h>
 
 namespace sim {
 
@@ -114,7 +115,12 @@ TaggedBlock triggerScale(uint16_t bits, int16_t lowest, int16_t highest, int16_t
 // The delay-unit answer of the CKGX (and its 0x15 record): fine-step byte, W, A, B, C.
 std::array<uint8_t, 12> delayUnitAnswer(uint8_t fine, uint16_t w, uint16_t a, uint32_t b, uint16_t c);
 
-// Registers "CKG" and "CKGX" with the module-family registry.
-void registerOscillatorFamilies(OscillatorSetup ckg = defaultCkgSetup(), OscillatorSetup ckgx = defaultCkgxSetup());
-
 }  // namespace sim
+
+// The two families as the registry takes them (the built-in registry holds the defaults).
+namespace sim::ckg {
+ModuleFamily family(OscillatorSetup setup = defaultCkgSetup());
+}  // namespace sim::ckg
+namespace sim::ckgx {
+ModuleFamily family(OscillatorSetup setup = defaultCkgxSetup());
+}  // namespace sim::ckgx

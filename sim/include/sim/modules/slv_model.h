@@ -93,7 +93,7 @@ std::vector<TaggedBlock> blocks(const Content& content);
 // "TrLvl", "GOnT", "GOff", "Int1".."Int3".
 std::vector<CommandEntry> commands(const Content& content);
 
-// What the device builds the module from; tests change it before registering.
+// What the device builds the module from; tests change it and register family(setup).
 struct Setup {
     Content content;
     std::vector<TaggedBlock> blocks;
@@ -101,7 +101,7 @@ struct Setup {
 };
 Setup setupOf(Content content = {});
 
-// Registers the family of type "SLV" with this setup.
-void registerFamily(Setup setup = setupOf());
+// The family of type "SLV" with this setup.
+ModuleFamily family(Setup setup = setupOf());
 
 }  // namespace sim::slv
