@@ -1,5 +1,7 @@
 #include "frm_orvex2.h"
 
+#include "frm_about.h"
+#include "frm_select_device.h"
 #include "frm_template.h"
 #include "message_boxes.h"
 #include "orvex2_import_unit.h"
@@ -153,6 +155,8 @@ TFrmOrvex2::TFrmOrvex2() {
     connect(btnStoreAsPS2, &QPushButton::clicked, this, [this] { btnStoreAsPSClick(2, std::nullopt); });
     connect(btnAddMarker, &QPushButton::clicked, this, &TFrmOrvex2::btnAddMarkerClick);
     connect(btnCopyLog, &QPushButton::clicked, this, &TFrmOrvex2::btnCopyLogClick);
+    connect(btnSelectDevice, &QPushButton::clicked, this, [this] { ShowSelectDevice(this); });
+    connect(btnAbout, &QPushButton::clicked, this, [this] { ShowAbout(this, Orvex2.get()); });
 
     Orvex2 = std::make_unique<TOrvex2_MainObj>();
 }

@@ -211,6 +211,21 @@ int ORVEX2_FWR_GetUptimeInfoByMapIdx(int dev, int mapIdx, uint32_t& t0, uint32_t
     return ORVEX2_WRAP(ORVEX2_FWR_GetUptimeInfoByMapIdx, -1, [&](auto fn) { return fn(dev, mapIdx, &t0, &t1, &t2); });
 }
 
+// The texts go in as they are (the preamble is longer than a text buffer); the text comes back
+// through the big buffer, zeroed first.
+int ORVEX2_FWR_CreateSupportRequestText(int dev, const QString& preamble, const QString& callingSoftware,
+                                        unsigned options, QString& text) {
+    return ORVEX2_WRAP(ORVEX2_FWR_CreateSupportRequestText, -1, [&](auto fn) {
+        if (!BigTextBuffer) return kFunctionMissing;
+        std::memset(BigTextBuffer, 0, BigTextBufferSize);
+        const QByteArray p = ToLibText(preamble), c = ToLibText(callingSoftware);
+        const int r = fn(dev, p.constData(), c.constData(), options, static_cast<int>(BigTextBufferSize - 1),
+                         BigTextBuffer);
+        text = FromLibText(BigTextBuffer, BigTextBufferSize - 1);
+        return r;
+    });
+}
+
 // ---- COM_ ------------------------------------------------------------------------------------
 
 int ORVEX2_COM_DecodeModuleType(int type, QString& text) {

@@ -43,6 +43,8 @@ int ORVEX2_FWR_GetModuleMap(int dev, bool restart, int& moduleCount);
 int ORVEX2_FWR_GetModuleInfoByMapIdx(int dev, int mapIdx, int& slot, bool& isPrimary, bool& isBackplane,
                                      bool& hasUptimeCounter);
 int ORVEX2_FWR_GetUptimeInfoByMapIdx(int dev, int mapIdx, uint32_t& t0, uint32_t& t1, uint32_t& t2);
+int ORVEX2_FWR_CreateSupportRequestText(int dev, const QString& preamble, const QString& callingSoftware,
+                                        unsigned options, QString& text);
 
 int ORVEX2_COM_DecodeModuleType(int type, QString& text);
 int ORVEX2_COM_DecodeModuleTypeAbbr(int type, QString& text);
