@@ -129,33 +129,78 @@ void validatePlugin(const Plugin& p, const std::string& where) {
     if (p.serial.size() > 12) throw DescriptionError(where + ": a serial number has at most 12 characters");
 }
 
+ModuleDescription moduleAt(int slot, const char* type, const char* serial, UptimeCounters uptime) {
+    ModuleDescription m;
+    m.slot = slot;
+    m.type = type;
+    m.serial = serial;
+    m.uptime = uptime;
+    return m;
+}
+
+Plugin headOf(const char* serial, UptimeCounters uptime) {
+    Plugin h;
+    h.type = "HQA";
+    h.serial = serial;
+    h.uptime = uptime;
+    return h;
+}
+
 }  // namespace
 
 DeviceDescription DeviceDescription::demo() {
     DeviceDescription d;
     d.backplane.type = "BKPL";
     d.backplane.serial = "BPL-25000001";
-    auto module = [](int slot, const char* type, const char* serial, UptimeCounters uptime) {
-        ModuleDescription m;
-        m.slot = slot;
-        m.type = type;
-        m.serial = serial;
-        m.uptime = uptime;
-        return m;
-    };
-    auto head = [](const char* serial, UptimeCounters uptime) {
-        Plugin h;
-        h.type = "HQA";
-        h.serial = serial;
-        h.uptime = uptime;
-        return h;
-    };
-    d.modules.push_back(module(0, "KGD", "KGD-21000042", {918000, 612000, 590400, 1, 1}));
-    d.modules.push_back(module(100, "HDX", "HDX-21000317", {918000, 450000, 431000, 1, 1}));
-    d.modules.back().head = head("HQA-21000555", {402000, 365000, 350000, 1, 1});
-    d.modules.push_back(module(200, "HDX", "HDX-21000318", {918000, 12000, 11500, 1, 1}));
-    d.modules.back().head = head("HQA-21000556", {12000, 9000, 8600, 1, 1});
+    d.modules.push_back(moduleAt(0, "KGD", "KGD-21000042", {918000, 612000, 590400, 1, 1}));
+    d.modules.push_back(moduleAt(100, "HDX", "HDX-21000317", {918000, 450000, 431000, 1, 1}));
+    d.modules.back().head = headOf("HQA-21000555", {402000, 365000, 350000, 1, 1});
+    d.modules.push_back(moduleAt(200, "HDX", "HDX-21000318", {918000, 12000, 11500, 1, 1}));
+    d.modules.back().head = headOf("HQA-21000556", {12000, 9000, 8600, 1, 1});
     return d;
+}
+
+DeviceDescription DeviceDescription::full() {
+    // The pump and the wavelength selector find each other in neighbouring slots (700, 800).
+    // The large frame has ten slots at the first level; the last four modules sit behind the
+    // second-level multiplexer of slot 900, which itself stays empty.
+    struct Entry {
+        int slot;
+        const char* type;
+        const char* serial;
+        const char* head = nullptr;  // the laser head's serial
+    };
+    static constexpr Entry kModules[] = {
+        {0, "KGD", "KGD-25000101"},
+        {100, "HDX", "HDX-25000102", "HQA-25000114"},
+        {200, "NHX", "NHX-25000103"},
+        {300, "CKG", "CKG-25000104"},
+        {400, "CKGX", "CKGX-2500105"},
+        {500, "TBX", "TBX-25000106"},
+        {600, "PFX", "PFX-25000107"},
+        {700, "AGX", "AGX-25000108"},
+        {800, "BPX", "BPX-25000109"},
+        {910, "TRX", "TRX-25000110"},
+        {920, "KYR", "KYR-25000111"},
+        {930, "DOV", "DOV-25000112"},
+        {940, "SLV", "SLV-25000113"},
+    };
+    const UptimeCounters uptime{360000, 72000, 70000, 1, 1};
+    DeviceDescription d;
+    d.serial = "OX2-0200";
+    d.backplane.type = "BKPL";
+    d.backplane.serial = "BPL-25000200";
+    for (const auto& e : kModules) {
+        d.modules.push_back(moduleAt(e.slot, e.type, e.serial, uptime));
+        if (e.head) d.modules.back().head = headOf(e.head, {300000, 70000, 68000, 1, 1});
+    }
+    return d;
+}
+
+std::optional<DeviceDescription> DeviceDescription::builtIn(std::string_view name) {
+    if (name == "demo") return demo();
+    if (name == "full") return full();
+    return std::nullopt;
 }
 
 DeviceDescription DeviceDescription::fromJson(std::string_view textIn) {

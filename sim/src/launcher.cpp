@@ -29,6 +29,8 @@ const char kUsage[] =
     "inside it; the exit code is the command's. Without --device the built-in demo device is used.\n"
     "\n"
     "  --device FILE.json   a device description (may be given several times)\n"
+    "  --device demo        the built-in demo device: controller, two laser-head drivers with heads\n"
+    "  --device full        the built-in device with one module of every family in a large frame\n"
     "  --devices N          N devices made from the one description (serials numbered on)\n"
     "  --list               print the simulated devices and their module maps\n"
     "  --restart-window MS  how long a firmware restart keeps the devices silent\n"
@@ -181,7 +183,10 @@ int main(int argc, char** argv) {
 
     std::vector<sim::DeviceDescription> descriptions;
     try {
-        for (const auto& f : o.files) descriptions.push_back(sim::DeviceDescription::fromFile(f));
+        for (const auto& f : o.files) {
+            auto builtIn = sim::DeviceDescription::builtIn(f);
+            descriptions.push_back(builtIn ? *builtIn : sim::DeviceDescription::fromFile(f));
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "orvex2-sim: %s\n", e.what());
         return 2;

@@ -1,5 +1,6 @@
 // What a simulated device is made of: frame, firmware, USB identity, and the modules per slot.
-// Read from JSON (nlohmann-json); DeviceDescription::demo() is the built-in demo device.
+// Read from JSON (nlohmann-json); DeviceDescription::demo() is the built-in demo device,
+// DeviceDescription::full() a device with one module of every family.
 //
 //   {
 //     "frame": "large",                               // or "small"
@@ -88,6 +89,12 @@ struct DeviceDescription {
     // Built-in demo: a large frame with the controller in slot 0, laser-head drivers (HDX) with
     // laser heads in slots 100 and 200, slots 300 and 600 empty.
     static DeviceDescription demo();
+    // Built-in "full" device: a large frame with one module of every family: KGD in slot 0, HDX
+    // with its laser head in 100, NHX 200, CKG 300, CKGX 400, TBX 500, PFX 600, the pump AGX
+    // in 700 beside its wavelength selector BPX in 800, TRX 910, KYR 920, DOV 930, SLV 940.
+    static DeviceDescription full();
+    // The built-in description of this name ("demo", "full"); none for other names.
+    static std::optional<DeviceDescription> builtIn(std::string_view name);
     // Throw DescriptionError with a message naming the offending key.
     static DeviceDescription fromJson(std::string_view text);
     static DeviceDescription fromFile(const std::string& path);
