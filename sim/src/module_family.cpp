@@ -120,7 +120,7 @@ struct Registry {
         add("BPX", bpx::family());
         add("TRX", trx::family());
         add("KYR", kyr_dov::family());
-        add("DOV", kyr_dov::family());
+        add("DOV", kyr_dov::family(kyr_dov::setupOf(kyr_dov::dovContent())));
         add("SLV", slv::family());
     }
 };

@@ -117,13 +117,13 @@ int ReadSeed(int slot) {
     return r;
 }
 
-int ReadVisibleLaser(int slot) {
+int ReadVisibleLaser(int slot, const sim::kyr_dov::Content& model) {
     int source = -1, divider = -1, level = 0;
     const int r = ORVEX2_KYR_DOV_GetTriggerData(kDev, slot, &source, &divider, &level);
     char type[ORVEX2_KYR_DOV_DEVICE_TYPE_TEXT_SIZE] = "";
     uint8_t cw = 0, fan = 0;
     EXPECT_EQ(ORVEX2_KYR_DOV_GetDeviceType(kDev, slot, type, &cw, &fan), 0);
-    EXPECT_EQ(std::string(type), sim::kyr_dov::Content{}.deviceType[0]);
+    EXPECT_EQ(std::string(type), model.deviceType[0]);
     return r;
 }
 
@@ -149,8 +149,8 @@ const std::map<int, FamilyReading>& Readings() {
         {0x45, {"AGX", ReadPump}},
         {0x44, {"BPX", ReadSelector}},
         {0x71, {"TRX", ReadSeed}},
-        {0x73, {"KYR", ReadVisibleLaser}},
-        {0x72, {"DOV", ReadVisibleLaser}},
+        {0x73, {"KYR", [](int slot) { return ReadVisibleLaser(slot, sim::kyr_dov::Content{}); }}},
+        {0x72, {"DOV", [](int slot) { return ReadVisibleLaser(slot, sim::kyr_dov::dovContent()); }}},
         {0x74, {"SLV", ReadThreeWavelengthLaser}},
     };
     return readings;

@@ -94,6 +94,12 @@ std::vector<CommandEntry> commands(const Content& c) {
             {kPump, {kIntensity, static_cast<uint8_t>(c.intensity), static_cast<uint8_t>(c.intensity >> 8)}, "Intens"}};
 }
 
+Content dovContent() {
+    Content c;
+    c.deviceType = {"DOV 785 nm", "+FAN+CW"};
+    return c;
+}
+
 Setup setupOf(Content content) {
     Setup s{std::move(content), {}, {}};
     s.blocks = blocks(s.content);

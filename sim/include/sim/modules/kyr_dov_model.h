@@ -87,6 +87,8 @@ struct Setup {
     std::vector<CommandEntry> commands;
 };
 Setup setupOf(Content content = {});
+// The visible-IR laser's default: the visible-UV one's content with its own device type.
+Content dovContent();
 
 // The family of either type abbreviation ("KYR" or "DOV").
 ModuleFamily family(Setup setup = setupOf());
