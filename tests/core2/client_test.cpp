@@ -88,7 +88,7 @@ TEST(ClientSession, EveryCommonFunctionThroughTheSharedLibrary) {
     EXPECT_EQ(device.workingModeWord(), 0);
 
     // Module data for the first driver, then the map read again.
-    ScratchDir dir;
+    testsupport::ScratchDir dir;
     const std::string file = dir.file("hdx.bin");
     sim::ImageBuilder().type("HDX").serial("HDX-21000317").label("NEW").writeFile(file);
     uint8_t writable = 0;

@@ -5,12 +5,12 @@
 #include <cstring>
 
 #include "modules/kgd/kgd_worker.h"
-#include "sim_fixture.h"
+#include "standin_fixture.h"
 
 namespace core2test {
 namespace {
 
-class ComTest : public SimFixture {};
+class ComTest : public testsupport::SimFixture {};
 
 TEST_F(ComTest, SerialNumbersOfModulesHeadsAndBackplane) {
     OpenWithMap();

@@ -10,12 +10,12 @@
 
 #include "core/device_state.h"
 #include "modules/kgd/kgd_worker.h"
-#include "sim_fixture.h"
+#include "standin_fixture.h"
 
 namespace core2test {
 namespace {
 
-class KgdTest : public SimFixture {};
+class KgdTest : public testsupport::SimFixture {};
 
 TEST_F(KgdTest, IndicatorsFromTheSupplyCheck) {
     sim::Device& d = OpenWithMap();

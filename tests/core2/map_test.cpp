@@ -7,7 +7,7 @@
 
 #include "core/device_state.h"
 #include "core/module_map.h"
-#include "sim_fixture.h"
+#include "standin_fixture.h"
 
 namespace core2test {
 namespace {
@@ -29,7 +29,7 @@ int TypeAt(int slot, int primary = 1) {
     return r == 0 ? type : r;
 }
 
-class MapTest : public SimFixture {};
+class MapTest : public testsupport::SimFixture {};
 
 TEST_F(MapTest, DemoDeviceLargeFrameWithHeads) {
     AddDevice();
@@ -206,7 +206,7 @@ struct RestartCase {
     bool answers;     // within the bound of 201 polls
 };
 
-class RestartTest : public SimFixture, public ::testing::WithParamInterface<RestartCase> {};
+class RestartTest : public testsupport::SimFixture, public ::testing::WithParamInterface<RestartCase> {};
 
 TEST_P(RestartTest, PollsTheVersionUntilTheFirmwareAnswers) {
     const RestartCase c = GetParam();

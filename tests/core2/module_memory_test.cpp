@@ -16,11 +16,18 @@
 #include "core/module_map.h"
 #include "core/working_mode.h"
 #include "scratch_dir.h"
-#include "sim_fixture.h"
+#include "standin_fixture.h"
 #include "test_module.h"
 
 namespace core2test {
 namespace {
+
+using testsupport::ExpectBlockRead;
+using testsupport::ExpectBlockWrite;
+using testsupport::ExpectOffset;
+using testsupport::SameTraffic;
+using testsupport::ScratchDir;
+using testsupport::WithoutMuxTraffic;
 
 constexpr int kTestSlot = 300;
 // The test module's list: DAC1 (9 bytes), REC (7), DAC2 (10).
@@ -51,7 +58,7 @@ bool BlockIntact(const sim::Memory& mem, size_t block) {
     return sim::crc16(0xFFFF, std::span(mem.bytes().data() + block, 0x5DE)) == 0;
 }
 
-class ModuleMemoryTest : public SimFixture {
+class ModuleMemoryTest : public testsupport::SimFixture {
 protected:
     sim::Memory& TestMemory() { return *devices_.at(0)->memory(kTestSlot); }
     int TestIndex() {
@@ -214,7 +221,7 @@ struct ControllerRecall {
     bool wordsKept;
 };
 
-class ControllerRecallTest : public SimFixture, public ::testing::WithParamInterface<ControllerRecall> {};
+class ControllerRecallTest : public testsupport::SimFixture, public ::testing::WithParamInterface<ControllerRecall> {};
 
 TEST_P(ControllerRecallTest, WordsOfDevice0xB0AroundTheReplay) {
     auto desc = sim::DeviceDescription::demo();
@@ -349,7 +356,7 @@ struct FirmwareMode {
     bool keepsWord;
 };
 
-class FirmwareModeTest : public SimFixture, public ::testing::WithParamInterface<FirmwareMode> {};
+class FirmwareModeTest : public testsupport::SimFixture, public ::testing::WithParamInterface<FirmwareMode> {};
 
 TEST_P(FirmwareModeTest, ModeWordOnlyWhereTheFirmwareKeepsIt) {
     const FirmwareMode c = GetParam();

@@ -385,14 +385,14 @@ TEST(ModuleTypes, TextsAndAbbreviations) {
 
 namespace {
 
-std::string WriteFile(const core2test::ScratchDir& dir, const char* name, size_t size) {
+std::string WriteFile(const testsupport::ScratchDir& dir, const char* name, size_t size) {
     const std::string path = dir.file(name);
     std::ofstream(path, std::ios::binary) << std::string(size, '\x5A');
     return path;
 }
 
 TEST(ModuleDataFile, OnlyAWholeImageIsAccepted) {
-    core2test::ScratchDir dir;
+    testsupport::ScratchDir dir;
     std::array<uint8_t, kModuleMemorySize> data;
     data.fill(1);
     EXPECT_EQ(image::ReadModuleDataFile(WriteFile(dir, "short.bin", 8191).c_str(), data), -2302);

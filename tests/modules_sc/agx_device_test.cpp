@@ -68,7 +68,7 @@ TEST_F(AgxTest, VersionIsOneCommandAndOneRead) {
     uint32_t version = 0;
     ASSERT_EQ(ORVEX2_AGX_GetFWVersion(0, kPumpSlot, &version), 0);
     EXPECT_EQ(version, 0x01020304u);
-    EXPECT_TRUE(core2test::SameTraffic({Transfer::i2cWrite(k48, {0x02}), Transfer::i2cRead(k48, {1, 2, 3, 4})}, Traffic()));
+    EXPECT_TRUE(testsupport::SameTraffic({Transfer::i2cWrite(k48, {0x02}), Transfer::i2cRead(k48, {1, 2, 3, 4})}, Traffic()));
 }
 
 TEST_F(AgxTest, ReadsDecodeTheirAnswers) {
@@ -125,7 +125,7 @@ TEST_F(AgxTest, PumpStateGoesBehindTheGuardIntoCacheAndMemory) {
     ASSERT_EQ(ORVEX2_FWR_SetWorkingMode(0, 2), 0);
     Dev().log().clear();
     ASSERT_EQ(ORVEX2_AGX_SetPumpPowerState(0, kPumpSlot, 1, 0), 0);
-    EXPECT_TRUE(core2test::SameTraffic({Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x13, 1, 0})}, Traffic()));
+    EXPECT_TRUE(testsupport::SameTraffic({Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x13, 1, 0})}, Traffic()));
     EXPECT_EQ(Pump().pumpState, 1);
     EXPECT_EQ(Cached(kPumpSlot, k48, 0x13), (std::vector<uint8_t>{0x13, 1, 0}));
     // Sent again although unchanged.
@@ -168,7 +168,7 @@ TEST_F(AgxTest, OtherPumpsSetTheOutputStage) {
     ASSERT_EQ(ORVEX2_FWR_SetWorkingMode(0, 2), 0);
     Dev().log().clear();
     ASSERT_EQ(ORVEX2_AGX_SetOutputStageControl(0, kPumpSlot, 800), 0);
-    EXPECT_TRUE(core2test::SameTraffic({Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x16, 0x03, 0x20})}, Traffic()));
+    EXPECT_TRUE(testsupport::SameTraffic({Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x16, 0x03, 0x20})}, Traffic()));
     EXPECT_EQ(Pump().outputStage, 800);
     ASSERT_EQ(ORVEX2_AGX_GetOutputStageControl(0, kPumpSlot, &value), 0);
     EXPECT_EQ(value, 800);
@@ -188,12 +188,12 @@ TEST_F(AgxTest, AFailedCommandLeavesCacheModuleAndMemory) {
     OpenWith();
     uint8_t s, m;
     ASSERT_EQ(ORVEX2_AGX_GetPumpPowerState(0, kPumpSlot, &s, &m), 0);
-    const auto memory = MemoryBytes(kPumpSlot);
+    const auto memory = Memory(kPumpSlot);
     Dev().faults().stallNth(2, sim::RequestMatch::i2c(k48));  // the command behind the guard
     EXPECT_NE(ORVEX2_AGX_SetPumpPowerState(0, kPumpSlot, 1, 1), 0);
     EXPECT_EQ(Cached(kPumpSlot, k48, 0x13), (std::vector<uint8_t>{0x13, 0, 0}));
     EXPECT_EQ(Pump().pumpState, 0);
-    EXPECT_EQ(MemoryBytes(kPumpSlot), memory);
+    EXPECT_EQ(Memory(kPumpSlot), memory);
     const size_t unguarded = Pump().unguarded;
     // A failed guard write sends no command.
     Dev().faults().stallNth(1, sim::RequestMatch::i2c(k48));
@@ -205,7 +205,7 @@ TEST_F(AgxTest, AFailedCommandLeavesCacheModuleAndMemory) {
 TEST_F(AgxTest, AmplifierResetIsHeldAndReleased) {
     OpenWith();
     ASSERT_EQ(ORVEX2_AGX_ResetFiberAmplifierFail(0, kPumpSlot, 5), 0);
-    EXPECT_TRUE(core2test::SameTraffic({Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x06, 0}),
+    EXPECT_TRUE(testsupport::SameTraffic({Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x06, 0}),
                                         Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x0E, 1}),
                                         Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x06, 1})},
                                        Traffic()));
@@ -223,7 +223,7 @@ TEST_F(AgxTest, AFailedResetStillReleasesTheAmplifier) {
 TEST_F(AgxTest, WriteProtectionIsGuarded) {
     OpenWith();
     ASSERT_EQ(ORVEX2_AGX_SetFRAMWriteProtect(0, kPumpSlot, 9), 0);
-    EXPECT_TRUE(core2test::SameTraffic({Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x12, 1})}, Traffic()));
+    EXPECT_TRUE(testsupport::SameTraffic({Transfer::i2cWrite(k48, kGuard), Transfer::i2cWrite(k48, {0x12, 1})}, Traffic()));
     EXPECT_TRUE(Pump().writeProtected);
 }
 
@@ -247,10 +247,7 @@ TEST_F(AgxTest, AutomaticModeBoostsBelowTheToggleWavelength) {
         OpenWith({}, true, selector);
         ASSERT_EQ(ORVEX2_AGX_SetPumpPowerState(0, kPumpSlot, 1, 1), 0);
         EXPECT_EQ(Pump().pumpState, w < 600000 ? 0 : 1) << w;
-        TearDown();
-        fronts_.clear();
-        devices_.clear();
-        opened_.clear();
+        Restart();
     }
 }
 

@@ -48,12 +48,6 @@ protected:
         d.modules.push_back(ModuleAt(kSelectorSlot, "BPX", "BPX-21000401"));
         OpenWithMap(d);
     }
-    void Restart() {
-        TearDown();
-        fronts_.clear();
-        devices_.clear();
-        opened_.clear();
-    }
     sim::bpx::Controller& Selector() { return Part<sim::bpx::Controller>(kSelectorSlot, k48); }
     sim::agx::Controller& Pump() { return Part<sim::agx::Controller>(kPumpSlot, k48); }
     int GetRanges(Ranges& r) {
@@ -131,7 +125,7 @@ TEST_F(BpxTest, AMoveSendsBandwidthFirstUnlessTheWavelengthIsSet) {
         const auto bw = Transfer::i2cWrite(k48, Be32Command(0x09, 8000));
         if (state & 0x04) expected.insert(expected.end(), {wl, bw});
         else expected.insert(expected.end(), {bw, wl});
-        EXPECT_TRUE(core2test::SameTraffic(expected, Traffic())) << state;
+        EXPECT_TRUE(testsupport::SameTraffic(expected, Traffic())) << state;
         EXPECT_EQ(Cached(kSelectorSlot, k48, 0x08), Be32Command(0x08, 600000));
         EXPECT_EQ(Cached(kSelectorSlot, k48, 0x09), Be32Command(0x09, 8000));
         Restart();
@@ -173,14 +167,14 @@ TEST_F(BpxTest, AModuleThatIsNotReadyMovesNothing) {
 TEST_F(BpxTest, AFailedFilterWriteLeavesCacheAndMemoryAndSendsNoMore) {
     OpenWith();
     Load();
-    const auto memory = MemoryBytes(kSelectorSlot);
+    const auto memory = Memory(kSelectorSlot);
     const auto cached = Cached(kSelectorSlot, k48, 0x09);
     const size_t before = Selector().filterWrites.size();
     Dev().faults().stallNth(3, sim::RequestMatch::i2c(k48));  // status write, status read, first filter write
     EXPECT_NE(ORVEX2_BPX_SetParameters(0, kSelectorSlot, 500000, 5000), 0);
     EXPECT_EQ(Cached(kSelectorSlot, k48, 0x09), cached);
     EXPECT_EQ(Selector().filterWrites.size(), before);
-    EXPECT_EQ(MemoryBytes(kSelectorSlot), memory);
+    EXPECT_EQ(Memory(kSelectorSlot), memory);
 }
 
 class BpxPumpTest : public BpxTest {
@@ -374,7 +368,7 @@ TEST_F(BpxTest, IntensityIsMeasuredThenRead) {
     uint32_t raw = 0;
     float intensity = 0;
     ASSERT_EQ(ORVEX2_BPX_GetIntensity(0, kSelectorSlot, &raw, &intensity), 0);
-    EXPECT_TRUE(core2test::SameTraffic({Transfer::i2cWrite(k48, {0x1A}), Transfer::i2cWrite(k48, {0x0E}),
+    EXPECT_TRUE(testsupport::SameTraffic({Transfer::i2cWrite(k48, {0x1A}), Transfer::i2cWrite(k48, {0x0E}),
                                         Transfer::i2cRead(k48, {0, 0, 0x19, 0x00})},
                                        Traffic()));
     EXPECT_EQ(raw, 6400u);

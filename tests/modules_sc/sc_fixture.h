@@ -13,7 +13,7 @@
 
 #include "core/device_state.h"
 #include "core/module_map.h"
-#include "sim_fixture.h"
+#include "standin_fixture.h"
 
 namespace sctest {
 
@@ -21,35 +21,15 @@ constexpr int kPumpSlot = 300;
 constexpr int kSelectorSlot = 400;
 constexpr int kSeedSlot = 600;
 
-inline sim::ModuleDescription ModuleAt(int slot, const char* type, const char* serial) {
-    sim::ModuleDescription m;
-    m.slot = slot;
-    m.type = type;
-    m.serial = serial;
-    return m;
-}
+using testsupport::ModuleAt;
 
-class ScFixture : public core2test::SimFixture {
+class ScFixture : public testsupport::SimFixture {
 protected:
-    sim::Device& Dev() { return *devices_.back(); }
-    template <class T>
-    T& Part(int slot, uint8_t address8) {
-        T* part = Dev().find<T>(slot, address8);
-        EXPECT_NE(part, nullptr) << "no such device in slot " << slot;
-        return *part;
-    }
     sim::Memory& MemoryOf(int slot) { return *Dev().memory(slot); }
-
-    int16_t MapIndexOf(int slot) {
-        int16_t m = -1;
-        EXPECT_EQ(SlotToMapIdx(0, slot, 1, &m), 0);
-        return m;
-    }
-    map::Module& ModuleIn(int slot) { return *map::ModuleAt(0, MapIndexOf(slot)); }
 
     // The cached power-up entry for device whose data begin with first (any when first < 0).
     const cmdlist::PowerUpEntry* Entry(int slot, uint8_t device, int first = -1) {
-        for (const auto& e : ModuleIn(slot).cmds.current)
+        for (const auto& e : Module(slot).cmds.current)
             if (e.device == device && (first < 0 || (e.dataLength > 0 && e.data[0] == first))) return &e;
         return nullptr;
     }
@@ -65,12 +45,8 @@ protected:
         auto bytes = MemoryOf(slot).bytes().subspan(e->dataOffset() + block, e->dataLength);
         return {bytes.begin(), bytes.end()};
     }
-    std::vector<uint8_t> MemoryBytes(int slot) {
-        auto b = MemoryOf(slot).bytes();
-        return {b.begin(), b.end()};
-    }
     bool MainBlockIntact(int slot) { return sim::crc16(0xFFFF, MemoryOf(slot).bytes().subspan(0, 0x5DE)) == 0; }
-    std::vector<sim::Transfer> Traffic() { return core2test::WithoutMuxTraffic(Dev().log().vendor()); }
+    std::vector<sim::Transfer> Traffic() { return testsupport::WithoutMuxTraffic(Dev().log().vendor()); }
 };
 
 }  // namespace sctest

@@ -100,10 +100,7 @@ TEST_F(TrxTest, ConstantsMissingGiveTheDefaultsAndNoSources) {
         uint8_t u = 0;
         EXPECT_EQ(ORVEX2_TRX_DecodeFreqTrigMode(0, kSeedSlot, 0, name, &f, &u), -7052);
         EXPECT_EQ(ORVEX2_TRX_SetTriggerData(0, kSeedSlot, 0, 0), -7052);
-        TearDown();
-        fronts_.clear();
-        devices_.clear();
-        opened_.clear();
+        Restart();
     }
 }
 
@@ -145,7 +142,7 @@ TEST_F(TrxTest, SetSendsTheLevelThenThePortAndStoresBoth) {
     ASSERT_EQ(ORVEX2_TRX_GetTrigLevelRange(0, kSeedSlot, &hi, &lo, &step), 0);  // the record is loaded
     Dev().log().clear();
     ASSERT_EQ(ORVEX2_TRX_SetTriggerData(0, kSeedSlot, 1, 1240), 0);  // rounds to 1250 mV
-    EXPECT_TRUE(core2test::SameTraffic({Transfer::i2cWrite(kDac, {0x08, 0x79, 0xC4}), Transfer::i2cWrite(kPort, {0x02})},
+    EXPECT_TRUE(testsupport::SameTraffic({Transfer::i2cWrite(kDac, {0x08, 0x79, 0xC4}), Transfer::i2cWrite(kPort, {0x02})},
                                        Traffic()));
     EXPECT_EQ(DacDevice().code(), 2500);
     EXPECT_EQ(PortDevice().value(), 0x02);
@@ -171,10 +168,10 @@ TEST_F(TrxTest, AnUnchangedLevelSendsOnlyThePort) {
     int hi, lo, step;
     ASSERT_EQ(ORVEX2_TRX_GetTrigLevelRange(0, kSeedSlot, &hi, &lo, &step), 0);
     Dev().log().clear();
-    const auto before = MemoryBytes(kSeedSlot);
+    const auto before = Memory(kSeedSlot);
     ASSERT_EQ(ORVEX2_TRX_SetTriggerData(0, kSeedSlot, 0, 10), 0);
-    EXPECT_TRUE(core2test::SameTraffic({Transfer::i2cWrite(kPort, {0x01})}, Traffic()));
-    EXPECT_EQ(MemoryBytes(kSeedSlot), before);
+    EXPECT_TRUE(testsupport::SameTraffic({Transfer::i2cWrite(kPort, {0x01})}, Traffic()));
+    EXPECT_EQ(Memory(kSeedSlot), before);
 }
 
 TEST_F(TrxTest, AnIllegalSourceSendsNothing) {
@@ -190,7 +187,7 @@ TEST_F(TrxTest, AFailedLevelWriteLeavesCacheModuleAndPortAsTheyWere) {
     OpenWith();
     int hi, lo, step;
     ASSERT_EQ(ORVEX2_TRX_GetTrigLevelRange(0, kSeedSlot, &hi, &lo, &step), 0);
-    const auto memory = MemoryBytes(kSeedSlot);
+    const auto memory = Memory(kSeedSlot);
     const auto cachedDac = Cached(kSeedSlot, kDac);
     Dev().faults().nakAddress(kDac);
     EXPECT_NE(ORVEX2_TRX_SetTriggerData(0, kSeedSlot, 1, 1250), 0);
@@ -198,7 +195,7 @@ TEST_F(TrxTest, AFailedLevelWriteLeavesCacheModuleAndPortAsTheyWere) {
     EXPECT_EQ(Cached(kSeedSlot, kDac), cachedDac);
     EXPECT_EQ(Cached(kSeedSlot, kPort), (std::vector<uint8_t>{0x01}));
     EXPECT_EQ(PortDevice().value(), 0x01);
-    EXPECT_EQ(MemoryBytes(kSeedSlot), memory);
+    EXPECT_EQ(Memory(kSeedSlot), memory);
     // The same call again sends again and succeeds.
     ASSERT_EQ(ORVEX2_TRX_SetTriggerData(0, kSeedSlot, 1, 1250), 0);
     EXPECT_EQ(DacDevice().code(), 2500);

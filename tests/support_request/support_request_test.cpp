@@ -11,7 +11,7 @@
 
 #include "core/support_computer.h"
 #include "core/support_request.h"
-#include "core2/sim_fixture.h"
+#include "standin_fixture.h"
 
 namespace {
 
@@ -73,7 +73,7 @@ Check CheckText(const std::string& text) {
     return c;
 }
 
-class SupportTest : public core2test::SimFixture {
+class SupportTest : public testsupport::SimFixture {
 protected:
     int Create(unsigned options, const char* preamble = "Please help", const char* caller = "Beamdesk 1.2\r\nsecond line",
                int dev = 0, int size = kBufferSize) {

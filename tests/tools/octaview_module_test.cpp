@@ -32,7 +32,7 @@ std::string ModuleDump(const char* kind, const char* path, int inst, uint32_t st
     return head + DumpOf(start, bytes) + kReady;
 }
 
-class OctaviewModule : public toolstest::DeviceTest {
+class OctaviewModule : public testsupport::SimFixture {
 protected:
     struct Result {
         int code;

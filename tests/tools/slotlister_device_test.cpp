@@ -53,7 +53,7 @@ sim::DeviceDescription SmallFrame() {
     return d;
 }
 
-class SlotlisterRun : public toolstest::DeviceTest {
+class SlotlisterRun : public testsupport::SimFixture {
 protected:
     struct Result {
         int code;
