@@ -1,0 +1,15 @@
+#include "frame_registration.h"
+
+#include "frame_factory.h"
+#include "frm_hdx614.h"
+#include "frm_kgd614.h"
+
+void RegisterModuleFrames() {
+    RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
+    RegisterFrameClass("TFrmHDX614", &CreateFrmHDX614);
+}
+
+namespace {
+// The folder is linked into the program as objects, so this runs before main.
+const bool kRegistered = (RegisterModuleFrames(), true);
+}  // namespace

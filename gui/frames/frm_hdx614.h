@@ -1,0 +1,64 @@
+// TFrmHDX614: the frame of the laser-head driver (type 0x70): trigger source or internal
+// frequency, pulsed mode and intensity in per mille, and the type of the head behind it.
+#pragma once
+
+#include "param_frame.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+
+struct THDX614Params {
+    int iTrigSrc = 0;
+    int iHeadType = 0;
+    bool bPulsedMode = false;
+    int iIntensity = 0;
+    QString strHeadType;  // up to 18 characters
+    QString strTrigSrc;   // up to 30 characters
+    bool IsEqual(const THDX614Params& other) const;
+};
+
+class TFrmHDX614 : public TModuleFrame {
+    Q_OBJECT
+public:
+    static constexpr int kHeadTypeCapacity = 18;
+    static constexpr int kTrigSrcCapacity = 30;
+
+    explicit TFrmHDX614(QWidget* owner);
+    ~TFrmHDX614() override;
+
+    void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
+              int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
+    bool Apply() override;
+    bool GetOldParameters() override;
+    bool CheckIfParamsChanged() override;
+    void Discard() override;
+
+    int TrigSrc() const { return CurParams.iTrigSrc; }
+    void SetTrigSrc(int value);
+    int Intensity() const { return CurParams.iIntensity; }
+    void SetIntensity(int value);
+    bool PulsedMode() const { return CurParams.bPulsedMode; }
+    void SetPulsedMode(bool value);
+
+    void cbxTrigSrcClick();
+    void chkPulsedModeClick();
+    void btnZeroClick() { FPark.Click(); }
+    void pedIntensityApply();
+
+    THDX614Params OldParams;
+    THDX614Params CurParams;
+    int iDisabledIntensity() const { return FPark.DisabledIntensity(); }
+
+    QLabel* lblTrigSrc;
+    QComboBox* cbxTrigSrc;
+    QLabel* lblIntensity;
+    QPushButton* btnZero;
+    TParamEdit* pedIntensity;
+    QCheckBox* chkPulsedMode;
+
+private:
+    TIntensityPark FPark;
+};
+
+TFrmTemplate* CreateFrmHDX614(QWidget* owner, int moduleType);

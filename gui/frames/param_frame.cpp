@@ -1,0 +1,170 @@
+#include "param_frame.h"
+
+#include "orvex2_main_obj.h"
+#include "orvex2_wrappers.h"
+#include "protocol_lines.h"
+
+#include <cmath>
+#include <limits>
+
+namespace W = Orvex2_ImportUnit;
+
+int RoundHalfEven(double value) {
+    // No value rounds to 0; beyond the integer range to its ends (the cast would be undefined).
+    if (std::isnan(value)) return 0;
+    const double r = std::nearbyint(value);
+    if (r <= -2147483648.0) return std::numeric_limits<int>::min();
+    if (r >= 2147483647.0) return std::numeric_limits<int>::max();
+    return static_cast<int>(r);
+}
+
+int SnapToStep(int value, int minimum, int maximum, int step) {
+    const auto clamp = [&](long long v) { return static_cast<int>(v < minimum ? minimum : v > maximum ? maximum : v); };
+    int v = clamp(value);
+    if (step <= 0) return v;
+    const long long n = ((static_cast<long long>(v) - minimum) * 2 + step) / 2 / step;
+    return clamp(minimum + n * step);
+}
+
+QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+QString ShortString(const QString& text, int capacity) { return text.left(capacity); }
+
+TModuleFrame::TModuleFrame(QWidget* owner, int width, int height, const QString& typeCaption, bool withTypePanel)
+    : TFrmTemplate(owner) {
+    setFixedWidth(width);
+    setMinimumHeight(230);
+    resize(width, height);
+    SlotFrame = new QGroupBox(QStringLiteral("   Slot <nnn>   "), this);
+    SlotFrame->setObjectName(QStringLiteral("SlotFrame"));
+    SlotFrame->setGeometry(1, 5, width - 2, height - 5);
+    pnlTypeFrame = NewPanel("pnlTypeFrame", QRect(5, 19, width - 12, 20), typeCaption);
+    if (withTypePanel) {
+        pnlType = new TColorPanel(pnlTypeFrame);
+        pnlType->setObjectName(QStringLiteral("pnlType"));
+        pnlType->setGeometry(pnlTypeFrame->rect());
+        pnlType->SetBorderWidth(2);
+        QFont f = pnlType->font();
+        f.setFamily(QStringLiteral("MS Sans Serif"));
+        pnlType->setFont(f);
+        pnlType->SetCaption(typeCaption);
+    }
+    pnlFooter = NewPanel("pnlFooter", QRect(5, 280, width - 12, 20), QStringLiteral("none"));
+    // The module-data buttons live in the slot box, where Init moves them below the footer.
+    for (QPushButton* button : {btnUpdatePrimaryModuleData, btnUpdateSecondaryModuleData}) {
+        const QRect place = button->geometry();
+        button->setParent(SlotFrame);
+        button->setGeometry(place);
+        button->hide();
+    }
+}
+
+TColorPanel* TModuleFrame::NewPanel(const char* name, const QRect& bounds, const QString& caption) {
+    auto* panel = new TColorPanel(SlotFrame);
+    panel->setObjectName(QString::fromLatin1(name));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setGeometry(bounds);
+    panel->SetCaption(caption);
+    return panel;
+}
+
+void TModuleFrame::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
+                        int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
+                        bool bRunningOnWine) {
+    TFrmTemplate::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
+                       bFWUpdatesEnabled, bRunningOnWine);
+    SlotFrame->setTitle(QStringLiteral("   Slot ") + SlotStr() + QStringLiteral("   "));
+}
+
+void TModuleFrame::SetFrameWidth(int width) {
+    // The slot box fills the frame; type panel and footer are anchored on both sides.
+    const int delta = width - this->width();
+    setFixedWidth(width);
+    SlotFrame->resize(SlotFrame->width() + delta, SlotFrame->height());
+    for (QWidget* panel : {static_cast<QWidget*>(pnlTypeFrame), static_cast<QWidget*>(pnlFooter)})
+        panel->resize(panel->width() + delta, panel->height());
+    if (pnlType) pnlType->setGeometry(pnlTypeFrame->rect());
+}
+
+void TModuleFrame::SetTypeCaption(const QString& caption) {
+    pnlTypeFrame->SetCaption(caption);
+    if (pnlType) pnlType->SetCaption(caption);
+}
+
+bool TModuleFrame::HasProtocol() const { return Orvex2() && Orvex2()->Protocol(); }
+
+void TModuleFrame::Log(const QString& line) const {
+    if (HasProtocol()) Orvex2()->Protocol()->Add(line);
+}
+
+QString TModuleFrame::Decoded(int code) {
+    QString text;
+    W::ORVEX2_LIB_DecodeError(code, text);
+    return text;
+}
+
+void TModuleFrame::LogReadDevice(const QStringList& valueLines) const {
+    Log(QString());
+    Log(ProtocolRuleLine());
+    Log(QStringLiteral("     ") + Name() + QStringLiteral("   Read Device : "));
+    Log(ProtocolRuleLine());
+    Log(QString());
+    for (const QString& line : valueLines) Log(line);
+    Log(QString());
+}
+
+void TModuleFrame::LogReadFailed(int code) const {
+    const QString text = Decoded(code);
+    Log(QString());
+    Log(ProtocolRuleLine());
+    Log(QStringLiteral("     ") + Name() + QStringLiteral("   Read Device failed (") + QString::number(code) +
+        QStringLiteral(")"));
+    Log(QStringLiteral("       i.e. \"") + text + QStringLiteral("\""));
+    Log(ProtocolRuleLine());
+    Log(QString());
+}
+
+QString TModuleFrame::SetFailedLine(int code) const {
+    return QStringLiteral("     ") + Name() + QStringLiteral("   SetParameters failed (") + QString::number(code) +
+           QStringLiteral(") : \"") + Decoded(code) + QStringLiteral("\"");
+}
+
+void TModuleFrame::LogVerbose(bool equalsOld, const QString& text) const {
+    if (!Orvex2() || !Orvex2()->Verbose()) return;
+    Log(QStringLiteral("     ") + Name() + (equalsOld ? QStringLiteral(" Old") : QStringLiteral(" New")) + text);
+}
+
+bool TModuleFrame::MarkChanged(bool changed) {
+    SetParamsChanged(changed);
+    if (pnlType) pnlType->SetBorderColor(changed ? clChanged : clNone);
+    if (Orvex2()) Orvex2()->CheckApplyHot();
+    return changed;
+}
+
+void TModuleFrame::MoveModuleDataButtons() {
+    btnUpdatePrimaryModuleData->move(pnlFooter->x(), pnlFooter->y() + pnlFooter->height() + 24);
+    btnUpdateSecondaryModuleData->move(pnlFooter->x(),
+                                       btnUpdatePrimaryModuleData->y() + btnUpdatePrimaryModuleData->height() + 1);
+}
+
+void TIntensityPark::Click() {
+    if (!Parked()) {
+        if (std::fabs(FEdit->Value()) <= 0.05) return;
+        iDisabledIntensity = RoundHalfEven(FEdit->Value() * 10);
+        FEdit->SetValue(0);
+        FEdit->SetReadOnly(true);
+        FButton->setText(QString::asprintf("%.1f%%", iDisabledIntensity * 0.1));
+    } else {
+        FEdit->SetValue(iDisabledIntensity * 0.1);
+        iDisabledIntensity = 0;
+        FEdit->SetReadOnly(false);
+        FButton->setText(QStringLiteral("Zero"));
+    }
+    FEdit->DoApply();
+}
+
+void TIntensityPark::BeforeDiscard(int editedIntensity, int oldIntensity) {
+    if ((Parked() && editedIntensity == 0 && oldIntensity > 0) || (!Parked() && editedIntensity > 0 && oldIntensity == 0))
+        Click();
+}
