@@ -40,9 +40,10 @@ public:
 
     int Append(const char* s);
     int AppendN(const char* s, size_t n);
-    // One formatted piece; it must fit a work buffer of room bytes.
-    int Format(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    int FormatIn(size_t room, const char* format, ...) __attribute__((format(printf, 3, 4)));
+    // One formatted piece; it must fit a work buffer of room bytes. (gnu_printf: with mingw the
+    // C++ runtime formats as C99 does, %hhd included.)
+    int Format(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
+    int FormatIn(size_t room, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
     // The line end.
     int Eol() { return Append(eol_); }
 

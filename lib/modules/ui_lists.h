@@ -13,7 +13,10 @@
 #include <span>
 #include <vector>
 
+#include "core/error_codes.h"
 #include "core/memory_port.h"
+#include "core/module_map.h"
+#include "modules/family_write.h"
 
 namespace ui_lists {
 
@@ -70,6 +73,29 @@ struct Layout {
 // with the bytes the family reads, gives missingCode; a failed transfer its code. A list whose
 // tag is missing stays zero-filled. On failure lists is left empty.
 int16_t Load(MemoryPort& port, const Layout& layout, uint8_t* consts, Lists& lists, int16_t missingCode);
+
+// The constants record of map entry m for a family whose record (Record, kept on the map
+// entry) has `loaded` and `lists`: selects the module's path and, at the first call, loads
+// the constants from the module memory at memory8 and hands the "UI_Consts" bytes to
+// decode(raw, record), which sets the family's own fields. A failure leaves the record not
+// loaded; on success *out points to it.
+template <class Record, class Decode>
+int16_t ReadRecord(int dev, int m, uint8_t memory8, const Layout& layout, int16_t missingCode, Record** out,
+                   Decode decode) {
+    map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return err::kLibIllegalParameter;
+    Record& c = family_write::RecordOf<Record>(*mod);
+    if (int16_t r = map::SelectModule(dev, *mod)) return r;
+    if (!c.loaded) {
+        std::vector<uint8_t> raw(layout.constsSize);
+        DeviceMemoryPort port(dev, memory8);
+        if (int16_t r = Load(port, layout, raw.data(), c.lists, missingCode)) return r;
+        decode(raw.data(), c);
+        c.loaded = true;
+    }
+    *out = &c;
+    return 0;
+}
 
 // A 16-bit number of "UI_Consts" (low byte first, signed).
 inline int16_t Le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }

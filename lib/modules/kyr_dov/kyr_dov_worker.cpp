@@ -91,19 +91,8 @@ UiConsts DecodeUiConsts(const uint8_t raw[kUiConstsSize]) {
 }
 
 int16_t KYR_DOV_ReadUIConsts(int dev, int m, Consts** consts) {
-    map::Module* mod = map::ModuleAt(dev, m);
-    if (!mod) return err::kLibIllegalParameter;
-    Consts& c = family_write::RecordOf<Consts>(*mod);
-    if (int16_t r = map::SelectModule(dev, *mod)) return r;
-    if (!c.loaded) {
-        uint8_t raw[kUiConstsSize] = {};
-        DeviceMemoryPort port(dev, kModuleMemory);
-        if (int16_t r = ui_lists::Load(port, kLayout, raw, c.lists, kNoConstants)) return r;
-        c.ui = DecodeUiConsts(raw);
-        c.loaded = true;
-    }
-    *consts = &c;
-    return 0;
+    return ui_lists::ReadRecord(dev, m, kModuleMemory, kLayout, kNoConstants, consts,
+                                [](const uint8_t* raw, Consts& c) { c.ui = DecodeUiConsts(raw); });
 }
 
 bool LevelCode(const UiConsts& ui, int mv, uint16_t* code) {

@@ -27,7 +27,7 @@ std::array<TableSpec, kTableCount> MakeTables() {
         t[size_t(i)] = TableSpec{{}, kind, uint8_t(row), uint8_t(size)};
         std::snprintf(t[size_t(i)].tag, sizeof t[size_t(i)].tag, "%s", tag);
     };
-    char tag[16];
+    char tag[sizeof TableSpec::tag];
     const char* names[] = {"TRng", "TStw", "TSlr", "PAmp", "PDyn", "RSlr"};
     const int rows[] = {kRangeCount, kRangeCount, kRangeCount, kAmplitudePoints, kAmplitudePoints, kSlewPoints};
     for (int k = 0; k < 6; ++k)

@@ -15,6 +15,7 @@
 #include "core/memory_port.h"
 #include "core/module_image.h"
 #include "core/module_texts.h"
+#include "core/text_tidy.h"
 #include "core/vendor_requests.h"
 #include "core/working_mode.h"
 #include "modules/family_write.h"
@@ -133,9 +134,12 @@ std::vector<uint8_t> RegisterBytes(uint8_t reg, uint32_t value, size_t width) {
 }
 
 // "%d.%d.%d" of the firmware bytes; the third number with or without b3 as its high byte.
+// The text is cut to size - 1 characters: a five-digit third number does not fit 12 bytes.
 void FirmwareText(const uint8_t fw[4], bool withHighByte, char* text, size_t size) {
     const int third = withHighByte ? fw[2] + 256 * fw[3] : fw[2];
-    std::snprintf(text, size, "%d.%d.%d", fw[0], fw[1], third);
+    char full[sizeof "255.255.65535"];
+    std::snprintf(full, sizeof full, "%d.%d.%d", fw[0], fw[1], third);
+    CopyBounded(text, full, size - 1);
 }
 
 // One worker call on map entry m: the path selected and the constants loaded first, then
@@ -378,20 +382,11 @@ UiConsts DecodeUiConsts(const uint8_t raw[kUiConstsSize]) {
 // --- the family record ---------------------------------------------------------------------
 
 int16_t SLV_ReadUIConsts(int dev, int m, Consts** consts) {
-    map::Module* mod = map::ModuleAt(dev, m);
-    if (!mod) return err::kLibIllegalParameter;
-    Consts& c = family_write::RecordOf<Consts>(*mod);
-    if (int16_t r = map::SelectModule(dev, *mod)) return r;
-    if (!c.loaded) {
-        uint8_t raw[kUiConstsSize] = {};
-        DeviceMemoryPort port(dev, kModuleMemory);
-        if (int16_t r = ui_lists::Load(port, kLayout, raw, c.lists, kNoConstants)) return r;
-        c.ui = DecodeUiConsts(raw);
-        c.inverseGate = -1;
-        c.loaded = true;
-    }
-    *consts = &c;
-    return 0;
+    return ui_lists::ReadRecord(dev, m, kModuleMemory, kLayout, kNoConstants, consts,
+                                [](const uint8_t* raw, Consts& c) {
+                                    c.ui = DecodeUiConsts(raw);
+                                    c.inverseGate = -1;  // asked of the module when first needed
+                                });
 }
 
 // --- workers -----------------------------------------------------------------------------
