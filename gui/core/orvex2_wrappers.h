@@ -97,14 +97,16 @@ int ORVEX2_KYR_DOV_GetDeviceType(int dev, int slot, QString& deviceType, bool& c
     X(ORVEX2_HDT_SetControlValue, (int dev, int slot, uint8_t value), (dev, slot, value))                    \
     X(ORVEX2_RDX_OpenShutter, (int dev, int slot), (dev, slot))                                              \
     X(ORVEX2_RDX_SetTempCtrl, (int dev, int slot, int32_t setPoint), (dev, slot, setPoint))                  \
-    X(ORVEX2_RDX_GetPowerDiodeCurrent, (int dev, int slot, float& v1, float& v2, float& v3),                 \
-      (dev, slot, &v1, &v2, &v3))                                                                             \
-    X(ORVEX2_RDX_GetExternalTemp, (int dev, int slot, float& v1, float& v2, float& v3), (dev, slot, &v1, &v2, &v3)) \
+    X(ORVEX2_RDX_GetPowerDiodeCurrent, (int dev, int slot, int32_t& raw, int32_t& converted, float& value),  \
+      (dev, slot, &raw, &converted, &value))                                                                  \
+    X(ORVEX2_RDX_GetExternalTemp, (int dev, int slot, int32_t& raw, int32_t& converted, float& temperature), \
+      (dev, slot, &raw, &converted, &temperature))                                                            \
     X(ORVEX2_RDX_GetInternalTemp, (int dev, int slot, float& temperature), (dev, slot, &temperature))        \
     X(ORVEX2_RDX8_InitMeasurement, (int dev, int slot, bool mode), (dev, slot, static_cast<uint8_t>(mode ? 1 : 0))) \
     X(ORVEX2_RDX8_SendTrigger, (int dev, int slot), (dev, slot))                                             \
-    X(ORVEX2_RDX8_GetMeasurementData, (int dev, int slot, int32_t& count, float& value),                     \
-      (dev, slot, static_cast<void*>(nullptr), &count, &value))
+    /* The export fills eight powers and eight temperatures. */                                             \
+    X(ORVEX2_RDX8_GetMeasurementData, (int dev, int slot, float (&powers)[8], float (&temperatures)[8]),      \
+      (dev, slot, static_cast<void*>(nullptr), &powers[0], &temperatures[0]))
 
 // The selector's motor record as it crosses the boundary.
 #pragma pack(push, 1)
