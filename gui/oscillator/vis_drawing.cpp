@@ -19,7 +19,6 @@ const char* const MainClockNotice =
 const char* const OutputBurstsNotice =
     "(For more details refer to chapters  4.3.3, 4.3.4,  5.1.4 & 5.1.5  of the  Orvex II - Manual.)";
 const char* const OutputBurstsColumnText = "Burst  1 = 1 pulse   (i.e. 123.45 ns)";
-const char* const TextHeightSample = "W\u00C4Y|";
 
 constexpr TColor Teal = 0x808000;
 constexpr TColor GreyDark = 0x606060, GreyLight = 0xA0A0A0;
@@ -98,6 +97,8 @@ struct Measure {
     QFontMetrics fm;
     int width(const QString& s) const { return fm.horizontalAdvance(s); }
     int width(const char* s) const { return width(QString::fromUtf8(s)); }
+    // The height of "WÄY|": the font's full line height, accents and descenders included.
+    int textHeight() const { return fm.height(); }
     int labelColumn(const char* sample, const TVisPatternArray& vpa) const
     {
         int w = width(sample);
@@ -196,8 +197,7 @@ TVisDiagram DrawMainClockDiagram(const TCKG614Params& p, const TOscFrameState& f
     CalculateMainClockPattern(dg.traces, min_len, p, f);
     dg.N = int(dg.traces[0].Pattern.size());
     dg.W = m.labelColumn(MainClockColumnText, dg.traces);
-    dg.T = m.fm.height();
-    (void)TextHeightSample; // the metrics' height stands for the height of "WÄY|"
+    dg.T = m.textHeight();
 
     const int eraseHeight = 350;
     const int traces = int(dg.traces.size());
@@ -231,7 +231,7 @@ TVisDiagram DrawOutputBurstsDiagram(const TCKG614Params& p, const TOscFrameState
     CalculateOutputBurstsPattern(dg.traces, min_len, p, f);
     dg.N = int(dg.traces[0].Pattern.size());
     dg.W = m.labelColumn(OutputBurstsColumnText, dg.traces);
-    dg.T = m.fm.height();
+    dg.T = m.textHeight();
 
     const int eraseHeight = 645;
     const int traces = int(dg.traces.size());
