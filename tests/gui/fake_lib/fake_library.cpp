@@ -7,6 +7,7 @@
 #include "orvex2_lib.h"
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
 
 namespace {
@@ -17,8 +18,7 @@ const char* Env(const char* name, const char* fallback) {
 }
 
 void Copy(char* out, const char* text, size_t size) {
-    std::strncpy(out, text, size - 1);
-    out[size - 1] = '\0';
+    std::snprintf(out, size, "%s", text);
 }
 
 }  // namespace
