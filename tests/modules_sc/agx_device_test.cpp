@@ -5,8 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -27,12 +25,6 @@ const std::vector<uint8_t> kGuard = {0xA5, 0x5A};
 
 class AgxTest : public ScFixture {
 protected:
-    void TearDown() override {
-        ScFixture::TearDown();
-        sim::registerModuleFamily("AGX", sim::agx::family());
-        sim::registerModuleFamily("BPX", sim::bpx::family());
-        for (const auto& f : files_) std::filesystem::remove(f);
-    }
     void OpenWith(const sim::agx::Content& pump = {}, bool withSelector = false, const sim::bpx::Content& selector = {}) {
         sim::registerModuleFamily("AGX", sim::agx::family(pump));
         sim::registerModuleFamily("BPX", sim::bpx::family(selector));
@@ -48,19 +40,11 @@ protected:
         c.description = "Velmora SCX-2";
         return c;
     }
-    // A firmware file in the build tree, removed after the test.
-    std::string File(size_t size) {
-        const std::string name = "sc_firmware_" + std::to_string(getpid()) + "_" + std::to_string(files_.size()) + ".bin";
-        std::ofstream out(name, std::ios::binary);
-        for (size_t i = 0; i < size; ++i) out.put(char(i * 7 + 3));
-        files_.push_back(name);
-        return name;
-    }
+    std::string File(size_t size) { return FirmwareFile(size, 7, 3); }
     std::vector<uint8_t> Bytes(const std::string& name) {
         std::ifstream in(name, std::ios::binary);
         return {std::istreambuf_iterator<char>(in), {}};
     }
-    std::vector<std::string> files_;
 };
 
 TEST_F(AgxTest, VersionIsOneCommandAndOneRead) {

@@ -4,8 +4,6 @@
 // position, the calibration table, intensity and firmware codes.
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <unistd.h>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -34,12 +32,6 @@ struct Ranges {
 
 class BpxTest : public ScFixture {
 protected:
-    void TearDown() override {
-        ScFixture::TearDown();
-        sim::registerModuleFamily("AGX", sim::agx::family());
-        sim::registerModuleFamily("BPX", sim::bpx::family());
-        for (const auto& f : files_) std::filesystem::remove(f);
-    }
     void OpenWith(const sim::bpx::Content& selector = {}, bool withPump = false, const sim::agx::Content& pump = {}) {
         sim::registerModuleFamily("AGX", sim::agx::family(pump));
         sim::registerModuleFamily("BPX", sim::bpx::family(selector));
@@ -59,14 +51,7 @@ protected:
         ASSERT_EQ(GetRanges(r), 0);
         Dev().log().clear();
     }
-    std::string File(size_t size) {
-        const std::string name = "sc_selector_fw_" + std::to_string(getpid()) + "_" + std::to_string(files_.size()) + ".bin";
-        std::ofstream out(name, std::ios::binary);
-        for (size_t i = 0; i < size; ++i) out.put(char(i));
-        files_.push_back(name);
-        return name;
-    }
-    std::vector<std::string> files_;
+    std::string File(size_t size) { return FirmwareFile(size, 1, 0); }
 };
 
 TEST_F(BpxTest, WithoutScalingTablesTheDefaultsAreReported) {

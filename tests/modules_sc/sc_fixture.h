@@ -10,9 +10,12 @@
 #include <vector>
 
 #include <sim/crc16.h>
+#include <sim/modules/agx_model.h>
+#include <sim/modules/bpx_model.h>
 
 #include "core/device_state.h"
 #include "core/module_map.h"
+#include "scratch_dir.h"
 #include "standin_fixture.h"
 
 namespace sctest {
@@ -25,6 +28,18 @@ using testsupport::ModuleAt;
 
 class ScFixture : public testsupport::SimFixture {
 protected:
+    // Tests that give the pump or the selector other content leave the defaults behind them.
+    void TearDown() override {
+        SimFixture::TearDown();
+        sim::registerModuleFamily("AGX", sim::agx::family());
+        sim::registerModuleFamily("BPX", sim::bpx::family());
+    }
+    // A firmware image of size bytes (byte i = i * step + first) in the test's scratch folder.
+    std::string FirmwareFile(size_t size, uint8_t step, uint8_t first) {
+        std::vector<uint8_t> bytes(size);
+        for (size_t i = 0; i < size; ++i) bytes[i] = uint8_t(i * step + first);
+        return scratch_.write("firmware_" + std::to_string(files_++) + ".bin", bytes);
+    }
     sim::Memory& MemoryOf(int slot) { return *Dev().memory(slot); }
 
     // The cached power-up entry for device whose data begin with first (any when first < 0).
@@ -47,6 +62,10 @@ protected:
     }
     bool MainBlockIntact(int slot) { return sim::crc16(0xFFFF, MemoryOf(slot).bytes().subspan(0, 0x5DE)) == 0; }
     std::vector<sim::Transfer> Traffic() { return testsupport::WithoutMuxTraffic(Dev().log().vendor()); }
+
+private:
+    testsupport::ScratchDir scratch_;
+    int files_ = 0;
 };
 
 }  // namespace sctest
