@@ -1,5 +1,7 @@
 #include "command_line.h"
 
+#include <QCoreApplication>
+
 namespace {
 
 bool IsSwitchStart(const QString& p) { return !p.isEmpty() && (p[0] == '-' || p[0] == '/'); }
@@ -14,6 +16,13 @@ std::optional<QString> TextSwitch(const QStringList& params, const QString& name
     if (value.isEmpty()) return std::nullopt;
     return value;
 }
+
+// The program's switches, by the rule that finds them.
+constexpr const char* kFlagSwitches[] = {"vm_internal", "debug",   "verbose",    "restart",
+                                         "voltage",     "fwupdate", "DBG_UPDATER"};
+constexpr const char* kValueSwitches[] = {"style", "serial", "product", "devidx", "mode"};
+
+QStringList g_programArguments;
 
 }  // namespace
 
@@ -81,3 +90,29 @@ std::optional<int> WorkingModeFromSwitch(const std::optional<QString>& value) {
         if (value->compare(QLatin1String(kModes[k]), Qt::CaseInsensitive) == 0) return k;
     return std::nullopt;
 }
+
+bool IsProgramSwitch(const QString& param) {
+    const QStringList one{param};
+    for (const char* name : kFlagSwitches)
+        if (FindCmdLineSwitch(one, QLatin1String(name))) return true;
+    for (const char* name : kValueSwitches)
+        if (FindCmdLineValue(one, QLatin1String(name))) return true;
+    return false;
+}
+
+TSplitCommandLine::TSplitCommandLine(int argc, char** argv) {
+    for (int k = 0; k < argc && argv[k]; ++k) {
+        const QString arg = QString::fromLocal8Bit(argv[k]);
+        arguments << arg;
+        if (k == 0 || !IsProgramSwitch(arg)) FQtArgv.push_back(argv[k]);
+    }
+    FQtArgc = static_cast<int>(FQtArgv.size());
+    FQtArgv.push_back(nullptr);
+}
+
+QStringList ProgramArguments() {
+    // Tests start no program: Qt's own list then.
+    if (g_programArguments.isEmpty() && QCoreApplication::instance()) return QCoreApplication::arguments();
+    return g_programArguments;
+}
+void SetProgramArguments(const QStringList& arguments) { g_programArguments = arguments; }

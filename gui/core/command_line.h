@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // A parameter that is exactly '-' or '/' and the name.
 bool FindCmdLineSwitch(const QStringList& params, const QString& name);
@@ -36,3 +37,28 @@ TStartSwitches ParseStartSwitches(const QStringList& params);
 
 // The working mode the switch "mode" names: staypermanent 0, volatile 1, fastupdating 2.
 std::optional<int> WorkingModeFromSwitch(const std::optional<QString>& value);
+
+// True for a parameter that is one of the program's own switches: a flag by its exact name or a
+// value switch by the name at its start. Qt never sees these (its "-style" would take the
+// program's style switch).
+bool IsProgramSwitch(const QString& param);
+
+// The command line split before Qt sees it: the program keeps every parameter, Qt gets the
+// program name and the parameters that are none of the program's switches.
+class TSplitCommandLine {
+public:
+    TSplitCommandLine(int argc, char** argv);
+    // The program name first, as QCoreApplication::arguments() would give it.
+    QStringList arguments;
+    // For QApplication, which keeps both: they live as long as this object.
+    int& QtArgc() { return FQtArgc; }
+    char** QtArgv() { return FQtArgv.data(); }
+
+private:
+    int FQtArgc = 0;
+    std::vector<char*> FQtArgv;
+};
+
+// The program's command line as the start took it (the program name first); empty until then.
+QStringList ProgramArguments();
+void SetProgramArguments(const QStringList& arguments);

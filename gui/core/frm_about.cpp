@@ -1,5 +1,6 @@
 #include "frm_about.h"
 
+#include "command_line.h"
 #include "message_boxes.h"
 #include "orvex2_main_obj.h"
 #include "orvex2_settings.h"
@@ -175,7 +176,7 @@ void TFrmAbout::FormShow() {
     const auto lineEnds = [wine](QString t) { return wine ? t.replace(QStringLiteral("\r\n"), QStringLiteral("\n")) : t; };
     QString text;
     W::ORVEX2_FWR_CreateSupportRequestText(FOrvex2->DevIdx(), lineEnds(Preamble()),
-                                           lineEnds(CallingSoftware(*FOrvex2, QApplication::arguments())),
+                                           lineEnds(CallingSoftware(*FOrvex2, ProgramArguments())),
                                            OptionsWord(W::bInternalLibrary), text);
     MemoServiceRequest->setPlainText(text);
 }

@@ -1,5 +1,6 @@
 #include "program_start.h"
 
+#include "command_line.h"
 #include "crc_unit.h"
 #include "frm_orvex2.h"
 #include "orvex2_import_unit.h"
@@ -7,28 +8,36 @@
 
 #include <QApplication>
 
-int RunBeamdesk(int argc, char** argv) {
-    QApplication app(argc, argv);
-    const QStringList params = app.arguments().mid(1);
-    // The library comes from the program's own folder, never from the loader's search path.
-    Orvex2_ImportUnit::InitializeImportUnit(params, QApplication::applicationDirPath());
+TBeamdeskProgram::TBeamdeskProgram() = default;
+
+TBeamdeskProgram::~TBeamdeskProgram() {
+    FMainForm.reset();
+    SplashForm = nullptr;
+    FSplash.reset();
+    Orvex2_ImportUnit::FinalizeImportUnit();
+}
+
+bool TBeamdeskProgram::Start(const QStringList& params, const QString& libraryDir) {
+    Orvex2_ImportUnit::InitializeImportUnit(params, libraryDir);
     CRC::InitializeCRCUnit();
-    TSplashForm splash(params.contains(QStringLiteral("-restart"), Qt::CaseInsensitive) ||
-                       params.contains(QStringLiteral("/restart"), Qt::CaseInsensitive));
-    SplashForm = &splash;
-    splash.show();
+    FSplash = std::make_unique<TSplashForm>(ParseStartSwitches(params).restart);
+    SplashForm = FSplash.get();
+    FSplash->show();
     QApplication::processEvents();
 
-    int result = 1;
-    {
-        TFrmOrvex2 main;
-        if (main.FormCreate(params)) {
-            splash.CloseAfterMinimum();
-            main.show();
-            result = app.exec();
-        }
-    }
-    SplashForm = nullptr;
-    Orvex2_ImportUnit::FinalizeImportUnit();
-    return result;
+    FMainForm = std::make_unique<TFrmOrvex2>();
+    if (!FMainForm->FormCreate(params)) return false;
+    FSplash->CloseAfterMinimum();
+    FMainForm->show();
+    return true;
+}
+
+int RunBeamdesk(int argc, char** argv) {
+    TSplitCommandLine commandLine(argc, argv);
+    SetProgramArguments(commandLine.arguments);
+    QApplication app(commandLine.QtArgc(), commandLine.QtArgv());
+    TBeamdeskProgram program;
+    // The library comes from the program's own folder, never from the loader's search path.
+    if (!program.Start(commandLine.arguments.mid(1), QApplication::applicationDirPath())) return 1;
+    return app.exec();
 }

@@ -3,6 +3,9 @@
 
 #include "command_line.h"
 
+#include <QApplication>
+#include <QStyle>
+
 namespace {
 
 struct SwitchCase {
@@ -65,6 +68,68 @@ TEST(Switches, StyleValueKeepsItsText) {
     EXPECT_EQ(ParseStartSwitches({"-style=bright"}).style, QString("bright"));
     EXPECT_EQ(ParseStartSwitches({"-style"}).style, QString(""));
     EXPECT_EQ(ParseStartSwitches({}).style, std::nullopt);
+}
+
+TEST(Switches, ALongSerialIsKeptWhole) {
+    const QString serial(3000, QLatin1Char('7'));
+    EXPECT_EQ(ParseStartSwitches({"-serial=" + serial}).serial, serial);
+}
+
+struct QtCase {
+    const char* param;
+    bool program;  // the program's own switch: Qt must not see it
+};
+
+class ProgramSwitch : public ::testing::TestWithParam<QtCase> {};
+
+TEST_P(ProgramSwitch, IsWithheldFromQt) {
+    EXPECT_EQ(IsProgramSwitch(QString::fromLatin1(GetParam().param)), GetParam().program) << GetParam().param;
+}
+
+INSTANTIATE_TEST_SUITE_P(Switches, ProgramSwitch,
+                         ::testing::Values(QtCase{"-style=Dark", true}, QtCase{"/STYLE:bright", true},
+                                           QtCase{"-style", true}, QtCase{"-stylesheet=a.qss", true},
+                                           QtCase{"-serial='AB 12'", true}, QtCase{"/Product=Quenra", true},
+                                           QtCase{"-devidx3", true}, QtCase{"-mode=volatile", true},
+                                           QtCase{"-debug", true}, QtCase{"/VM_Internal", true},
+                                           QtCase{"-dbg_updater", true}, QtCase{"-fwupdate", true},
+                                           QtCase{"-debugx", false}, QtCase{"-platform", false},
+                                           QtCase{"offscreen", false}, QtCase{"style=Dark", false},
+                                           QtCase{"", false}),
+                         [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Switches, SplitKeepsEveryParameterForTheProgramAndOnlyTheOthersForQt) {
+    char name[] = "Beamdesk", style[] = "-style=Dark", platform[] = "-platform", offscreen[] = "offscreen",
+         debug[] = "/debug";
+    char* argv[] = {name, style, platform, offscreen, debug, nullptr};
+    TSplitCommandLine split(5, argv);
+    EXPECT_EQ(split.arguments, QStringList({"Beamdesk", "-style=Dark", "-platform", "offscreen", "/debug"}));
+    ASSERT_EQ(split.QtArgc(), 3);
+    EXPECT_STREQ(split.QtArgv()[0], "Beamdesk");
+    EXPECT_STREQ(split.QtArgv()[1], "-platform");
+    EXPECT_STREQ(split.QtArgv()[2], "offscreen");
+    EXPECT_EQ(split.QtArgv()[3], nullptr);
+}
+
+QStringList g_qtMessages;
+
+// The whole way: Qt built from the split command line takes no style override, and the
+// program still reads its style switch.
+TEST(Switches, QtBuiltFromTheSplitLeavesTheStyleSwitchToTheProgram) {
+    if (QCoreApplication::instance()) GTEST_SKIP() << "needs a process of its own, as ctest runs each test";
+    char name[] = "Beamdesk", style[] = "-style=Dark", platform[] = "-platform", offscreen[] = "offscreen";
+    char* argv[] = {name, style, platform, offscreen, nullptr};
+    TSplitCommandLine split(4, argv);
+    const auto previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& text) { g_qtMessages << text; });
+    {
+        QApplication app(split.QtArgc(), split.QtArgv());
+        ASSERT_NE(QApplication::style(), nullptr);
+        EXPECT_FALSE(QApplication::arguments().contains("-style=Dark"));
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(g_qtMessages.join('\n').contains("style override")) << g_qtMessages.join('\n').toStdString();
+    EXPECT_EQ(ParseStartSwitches(split.arguments.mid(1)).style, QString("Dark"));
 }
 
 }  // namespace
