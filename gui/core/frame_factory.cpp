@@ -47,3 +47,14 @@ TFrameConstructor FrameConstructorFor(const char* className) {
 }
 
 void UnregisterFrameClasses() { Registry().clear(); }
+
+QStringList RegisteredFrameClasses() {
+    QStringList names = Registry().keys();
+    names.sort();
+    return names;
+}
+
+QString MissingFrameClassLine(const TFrameClassRow& row, int slot, const QString& moduleName) {
+    return QString::asprintf(" %3.3d No frame for \"", slot) + moduleName + QStringLiteral("\": ") +
+           QString::fromLatin1(row.className) + QStringLiteral(" is not built into this program");
+}

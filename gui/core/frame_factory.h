@@ -3,6 +3,8 @@
 // type whose class is not registered gets no frame.
 #pragma once
 
+#include <QString>
+#include <QStringList>
 #include <QWidget>
 
 class TFrmTemplate;
@@ -30,3 +32,9 @@ using TFrameConstructor = TFrmTemplate* (*)(QWidget* owner, int moduleType);
 void RegisterFrameClass(const char* className, TFrameConstructor constructor);
 TFrameConstructor FrameConstructorFor(const char* className);
 void UnregisterFrameClasses();
+// The registered class names, sorted.
+QStringList RegisteredFrameClasses();
+
+// The protocol line for a module whose type has a frame class that this program does not carry:
+// no silent gap in the list of frames.
+QString MissingFrameClassLine(const TFrameClassRow& row, int slot, const QString& moduleName);

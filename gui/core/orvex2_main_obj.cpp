@@ -319,7 +319,10 @@ int TOrvex2_MainObj::CreateModuleFrames(int& preferredWidth, int& contentWidth) 
         if (row->effect == TFrameSideEffect::DelayOscillator) preferredWidth += kDelayOscillatorExtra;
         const TFrameConstructor create = FrameConstructorFor(row->className);
         QWidget* host = row->host == THostPanel::First ? FOrvexPnl1.data() : FOrvexPnl2.data();
-        if (!create) continue;
+        if (!create) {
+            Log(MissingFrameClassLine(*row, slot, name));
+            continue;
+        }
         TFrmTemplate* frame = create(host, type);
         if (!frame) continue;
         OrvexFrames.append(frame);

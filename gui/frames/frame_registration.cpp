@@ -8,8 +8,3 @@ void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
     RegisterFrameClass("TFrmHDX614", &CreateFrmHDX614);
 }
-
-namespace {
-// The folder is linked into the program as objects, so this runs before main.
-const bool kRegistered = (RegisterModuleFrames(), true);
-}  // namespace

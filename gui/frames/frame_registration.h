@@ -1,5 +1,5 @@
-// The module frames of this folder enter the core's frame-class table by class name. The
-// program's link runs it at start; tests call it after clearing the table.
+// The module frames of this folder enter the core's frame-class table by class name
+// (called by RegisterAllFrameClasses in gui/frame_classes.*).
 #pragma once
 
 void RegisterModuleFrames();

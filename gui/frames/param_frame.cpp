@@ -42,7 +42,10 @@ TModuleFrame::TModuleFrame(QWidget* owner, int width, int height, const QString&
     if (withTypePanel) {
         pnlType = new TColorPanel(pnlTypeFrame);
         pnlType->setObjectName(QStringLiteral("pnlType"));
-        pnlType->setGeometry(pnlTypeFrame->rect());
+        // Opaque over the type frame's face: the type frame keeps the same caption (the central
+        // object's caption pass writes both), and it must not show through a second time.
+        pnlType->setAutoFillBackground(true);
+        pnlType->setGeometry(pnlTypeFrame->contentsRect());
         pnlType->SetBorderWidth(2);
         QFont f = pnlType->font();
         f.setFamily(QStringLiteral("MS Sans Serif"));
@@ -84,7 +87,7 @@ void TModuleFrame::SetFrameWidth(int width) {
     SlotFrame->resize(SlotFrame->width() + delta, SlotFrame->height());
     for (QWidget* panel : {static_cast<QWidget*>(pnlTypeFrame), static_cast<QWidget*>(pnlFooter)})
         panel->resize(panel->width() + delta, panel->height());
-    if (pnlType) pnlType->setGeometry(pnlTypeFrame->rect());
+    if (pnlType) pnlType->setGeometry(pnlTypeFrame->contentsRect());
 }
 
 void TModuleFrame::SetTypeCaption(const QString& caption) {

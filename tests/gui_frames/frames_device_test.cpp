@@ -4,45 +4,25 @@
 // discard, and the controller's poll follows lock, soft lock and connection.
 #include <gtest/gtest.h>
 
-#include "frame_factory.h"
 #include "frame_registration.h"
+#include "frames_device_fixture.h"
 #include "frm_hdx614.h"
 #include "frm_kgd614.h"
-#include "gui_test_support.h"
-#include "message_boxes.h"
-#include "orvex2_main_obj.h"
 #include "protocol_lines.h"
 
-#include <sim/device.h>
 #include <sim/modules/hdx_model.h>
-#include <sim/umockdev_bed.h>
-
-#include <QHBoxLayout>
-
-#include <memory>
 
 namespace W = Orvex2_ImportUnit;
 
 namespace {
 
-class FramesOnDevice : public ::testing::Test {
+class FramesOnDevice : public FramesDeviceFixture {
 protected:
+    FramesOnDevice() : FramesDeviceFixture(sim::DeviceDescription::demo(), &RegisterModuleFrames) {}
     void SetUp() override {
-        guitest::EnsureApplication();
-        UnregisterFrameClasses();
-        RegisterModuleFrames();
-        SetMessageBoxSink([](TMsgKind, const QString&) { return false; });
-        bed = std::make_unique<sim::UmockdevBed>();
-        if (!sim::UmockdevBed::inMockEnvironment()) GTEST_SKIP() << "needs the umockdev preload; ctest sets it";
-        bed->add(device);
-        guitest::Bind(QStringLiteral(GUI_REAL_LIBRARY_DIR));
-        host = std::make_unique<QWidget>();
-        host->setLayout(new QHBoxLayout);
-        owner = std::make_unique<TOrvex2_MainObj>();
-        owner->SetProtocol(&protocol);
-        owner->SetDevIdx(0);
-        ASSERT_EQ(obj().Init(true, false, false, false, host.get(), host.get(), false, false, true, false), 0)
-            << obj().ErrString().toStdString();
+        FramesDeviceFixture::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(initResult, 0) << obj().ErrString().toStdString();
         ASSERT_EQ(obj().OrvexFrames.size(), 3);
         kgd = dynamic_cast<TFrmKGD614*>(obj().OrvexFrames[0]);
         hdx = dynamic_cast<TFrmHDX614*>(obj().OrvexFrames[1]);
@@ -50,41 +30,12 @@ protected:
         ASSERT_NE(hdx, nullptr);
         kgd->tmrPollKGDState->stop();  // the test ticks it
     }
-    void TearDown() override {
-        W::SetTraceLibCall(nullptr);
-        if (owner) owner->Clear();
-        owner.reset();
-        host.reset();
-        SetMessageBoxSink(nullptr);
-        UnregisterFrameClasses();
-        W::FinalizeImportUnit();
-    }
-    // The log lines since the mark.
-    QStringList LinesSince(qsizetype mark) const { return protocol.Lines().mid(mark); }
-    qsizetype Mark() const { return protocol.Lines().size(); }
-    // The names of the library calls made while `body` runs.
-    template <typename Body>
-    QStringList CallsDuring(Body body) {
-        QStringList calls;
-        W::SetTraceLibCall([&](int kind, int, const char* name, int) {
-            if (kind == 1) calls << QString::fromLatin1(name);
-        });
-        body();
-        W::SetTraceLibCall(nullptr);
-        return calls;
-    }
     uint16_t DacWord(int slot) {
         auto* dac = device.find<sim::hdx::IntensityDac>(slot, sim::hdx::kDacAddress);
         EXPECT_NE(dac, nullptr);
         return dac ? dac->word() : 0;
     }
 
-    sim::Device device;
-    std::unique_ptr<sim::UmockdevBed> bed;
-    TOrvex2_MainObj& obj() { return *owner; }
-    std::unique_ptr<QWidget> host;
-    TStringList protocol;
-    std::unique_ptr<TOrvex2_MainObj> owner;
     TFrmKGD614* kgd = nullptr;
     TFrmHDX614* hdx = nullptr;
 };

@@ -11,6 +11,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
+#include <QSet>
 
 #include <cstring>
 #include <memory>
@@ -107,6 +108,25 @@ TEST_F(FramePattern, ZeroButtonParksAndRestoresTheIntensity) {
     EXPECT_EQ(frame.btnZero->text(), "Zero");
     EXPECT_EQ(frame.Intensity(), 450);
     EXPECT_FALSE(frame.pedIntensity->ReadOnly());
+}
+
+// The colours inside a panel, `margin` pixels in from its edges.
+int ColoursInside(const QImage& image, int margin) {
+    QSet<QRgb> colours;
+    for (int y = margin; y < image.height() - margin; ++y)
+        for (int x = margin; x < image.width() - margin; ++x) colours.insert(image.pixel(x, y));
+    return colours.size();
+}
+
+// The type frame and its highlight panel carry the same caption; only the panel's shows.
+TEST_F(FramePattern, TheTypeCaptionIsPaintedOnce) {
+    TFrmHDX614 frame(nullptr);
+    frame.pnlTypeFrame->SetCaption(QStringLiteral("Laser Driver"));
+    frame.pnlType->SetCaption(QStringLiteral("Laser Driver"));
+    const int margin = frame.pnlType->geometry().left() + frame.pnlType->BorderWidth();
+    EXPECT_GT(ColoursInside(frame.pnlTypeFrame->grab().toImage(), margin), 1);
+    frame.pnlType->SetCaption(QString());
+    EXPECT_EQ(ColoursInside(frame.pnlTypeFrame->grab().toImage(), margin), 1) << "the type frame's caption shows through";
 }
 
 // Leaving the field applies it; a frame going away while its edit has the focus must not.
