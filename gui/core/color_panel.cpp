@@ -16,21 +16,46 @@ void TColorPanel::SetBorderWidth(int width) {
     update();
 }
 
+void TColorPanel::SetColor(int color) {
+    FColor = color;
+    update();
+}
+
 void TColorPanel::SetCaption(const QString& caption) {
     FCaption = caption;
     update();
 }
 
-void TColorPanel::paintEvent(QPaintEvent* event) {
-    QFrame::paintEvent(event);
+void TColorPanel::SetAlignment(Qt::Alignment alignment) {
+    FAlignment = alignment & Qt::AlignHorizontal_Mask;
+    update();
+}
+
+QColor TColorPanel::FaceColor() const {
+    if (FColor == clWindow) return palette().color(QPalette::Base);
+    if (FColor == clBtnFace) return palette().color(QPalette::Button);
+    return ColorFromBGR(FColor);
+}
+
+QColor TColorPanel::EdgeColor() const { return FBorderColor == clNone ? FaceColor() : ColorFromBGR(FBorderColor); }
+
+QRect TColorPanel::InnerRect() const {
+    return contentsRect().adjusted(FBorderWidth, FBorderWidth, -FBorderWidth, -FBorderWidth);
+}
+
+void TColorPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    const QColor border = FBorderColor == clNone ? palette().color(backgroundRole()) : ColorFromBGR(FBorderColor);
-    for (int k = 0; k < FBorderWidth; ++k) {
-        p.setPen(border);
-        p.drawRect(rect().adjusted(k, k, -k - 1, -k - 1));
-    }
-    if (!FCaption.isEmpty()) {
-        p.setPen(palette().color(QPalette::WindowText));
-        p.drawText(rect(), Qt::AlignCenter, FCaption);
-    }
+    const QRect area = contentsRect();
+    p.fillRect(area, EdgeColor());
+    p.fillRect(InnerRect(), FaceColor());
+    drawFrame(&p);
+    if (FCaption.isEmpty()) return;
+    const QFontMetrics metrics(font());
+    const int textWidth = metrics.horizontalAdvance(FCaption);
+    const int top = area.top() + (area.height() - metrics.height()) / 2 - 1;
+    int left = (area.left() + area.right() - textWidth) / 2;
+    if (FAlignment & Qt::AlignLeft) left = area.left();
+    else if (FAlignment & Qt::AlignRight) left = area.right() - textWidth - 1;
+    p.setPen(palette().color(QPalette::WindowText));
+    p.drawText(QRect(left, top, textWidth + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, FCaption);
 }

@@ -1,11 +1,14 @@
 // TColorPanel: a panel whose border carries the program's highlights. BorderColor -1 draws the
-// border in the panel's own background (no highlight); colours are 0x00BBGGRR.
+// border in the panel's own colour (no highlight). Colours are 0x00BBGGRR; as the panel's own
+// colour, -1 stands for the style's window colour and -2 for its button face.
 #pragma once
 
 #include <QFrame>
 #include <QString>
 
 constexpr int clNone = -1;
+constexpr int clWindow = -1;           // as a panel colour: the style's window colour
+constexpr int clBtnFace = -2;          // as a panel colour: the style's button face
 constexpr int clChanged = 0x008CFF;    // orange: changed parameters
 constexpr int clBelowMin = 0x00FF00FF; // magenta: below the minimum
 constexpr int clAboveMax = 0x000000FF; // red: above the maximum
@@ -21,10 +24,23 @@ public:
 
     int BorderColor() const { return FBorderColor; }
     void SetBorderColor(int color);
+    // The width of the coloured border; children placed by their owner stay inside it.
     int BorderWidth() const { return FBorderWidth; }
     void SetBorderWidth(int width);
+    // The panel's own colour: 0x00BBGGRR, clWindow or clBtnFace (the default).
+    int Color() const { return FColor; }
+    void SetColor(int color);
     QString Caption() const { return FCaption; }
     void SetCaption(const QString& caption);
+    // Left, right or centred (the default); the caption is always centred vertically.
+    Qt::Alignment Alignment() const { return FAlignment; }
+    void SetAlignment(Qt::Alignment alignment);
+
+    // The colours painting uses now, the style's colours put in for clWindow and clBtnFace.
+    QColor FaceColor() const;
+    QColor EdgeColor() const;
+    // The area inside the coloured border.
+    QRect InnerRect() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -32,5 +48,7 @@ protected:
 private:
     int FBorderColor = clNone;
     int FBorderWidth = 1;
+    int FColor = clBtnFace;
     QString FCaption;
+    Qt::Alignment FAlignment = Qt::AlignHCenter;
 };
