@@ -1,4 +1,5 @@
 // ORVEX2_FWR_ exports of the module map and the working modes.
+#include "byte_order.h"
 #include "clock.h"
 #include "device_state.h"
 #include "export_frame.h"
@@ -61,7 +62,7 @@ int16_t CheckMapIdx(int dev, int mapIdx) {
     if (!DeviceStates[dev].MapPresent) return err::kLibNoMap;
     uint8_t b[2];
     if (int16_t r = VReqReadFwMem(dev, map::kMapLength, b, sizeof b)) return r;
-    const int entries = (b[0] << 8 | b[1]) / int(map::kEntrySize);
+    const int entries = byte_order::U16Be(b) / int(map::kEntrySize);
     if (mapIdx < 0 || mapIdx >= entries || size_t(mapIdx) >= map::Of(dev).modules.size())
         return err::kLibIllegalParameter;
     return 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_order.h"
 #include "crc.h"
 #include "module_codes.h"
 #include "module_map.h"
@@ -145,7 +146,7 @@ int16_t ReadFormatVersionWord(int dev, int m, uint16_t* version) {
     if (!mod || !version) return err::kLibIllegalParameter;
     uint8_t word[2];
     if (int16_t r = map::ReadHeader(dev, *mod, kFormatVersion, word, sizeof word)) return r;
-    *version = uint16_t(word[0] << 8 | word[1]);
+    *version = byte_order::U16Be(word);
     return 0;
 }
 

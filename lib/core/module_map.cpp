@@ -3,6 +3,7 @@
 #include <array>
 #include <cstring>
 
+#include "byte_order.h"
 #include "device_state.h"
 #include "module_codes.h"
 #include "module_types.h"
@@ -15,13 +16,10 @@ namespace {
 
 std::array<ModuleMap, 8> gMaps;
 
-uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 int16_t ReadFwWord(int dev, uint16_t address, uint16_t* value) {
     uint8_t b[2];
     if (int16_t r = VReqReadFwMem(dev, address, b, sizeof b)) return r;
-    *value = Be16(b);
+    *value = byte_order::U16Be(b);
     return 0;
 }
 
@@ -37,7 +35,7 @@ int16_t ReadFwTable(int dev, uint16_t start, uint16_t length, uint8_t* out) {
 }
 
 TimerRecord TimerFrom(const uint8_t* p) {
-    return TimerRecord{p[0], p[1], Be32(p + 2), Be32(p + 6), Be32(p + 10), Be16(p + 14)};
+    return TimerRecord{p[0], p[1], byte_order::U32Be(p + 2), byte_order::U32Be(p + 6), byte_order::U32Be(p + 10), byte_order::U16Be(p + 14)};
 }
 
 int SlotLimit(int dev) { return DeviceStates[dev].FrameType == 'S' ? 389 : 989; }
@@ -181,9 +179,9 @@ int16_t GetModuleUptimeInfo(int dev, int m, uint32_t* total, uint32_t* active, u
     const uint16_t at = address == 0xA4 || address == 0xA8 ? image::kBackplaneUptime : image::kModuleUptime;
     uint8_t counters[14];
     if (int16_t r = ReadHeader(dev, *mod, at, counters, sizeof counters)) return r;
-    *total = Be32(counters + 10);
-    *active = Be32(counters + 6);
-    *scaled = Be32(counters + 2);
+    *total = byte_order::U32Be(counters + 10);
+    *active = byte_order::U32Be(counters + 6);
+    *scaled = byte_order::U32Be(counters + 2);
     return 0;
 }
 

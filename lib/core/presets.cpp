@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "byte_order.h"
 #include "clock.h"
 #include "command_lists.h"
 #include "firmware_info.h"
@@ -64,7 +65,7 @@ bool ReadControllerWords(int dev, std::array<uint8_t, 2> words[2]) {
 }
 
 int16_t WriteControllerWord(int dev, const std::array<uint8_t, 2>& word) {
-    const uint16_t w = uint16_t((word[0] << 8 | word[1]) & 0x0FFC) | 0xC000;
+    const uint16_t w = uint16_t(byte_order::U16Be(word.data()) & 0x0FFC) | 0xC000;
     const uint8_t out[2] = {uint8_t(w >> 8), uint8_t(w)};
     clk::SleepMs(120);
     return I2C_WriteRaw(dev, kWordDevice, out, sizeof out);

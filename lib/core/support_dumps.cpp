@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "byte_order.h"
 #include "error_codes.h"
 #include "export_frame.h"
 #include "module_map.h"
@@ -329,8 +330,6 @@ std::string PageText(const uint8_t* page, size_t at, size_t end) {
     return std::string(p, strnlen(p, end - at));
 }
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-
 // Reads a page and checks its tag; false with the line written when it is not usable.
 int ReadTaggedPage(Text& t, int dev, int slot, int page, const char* tag, const char* label, uint8_t* data, bool* ok) {
     const char* e = t.eol();
@@ -373,16 +372,16 @@ int AppendOscillator(Text& t, int dev, int slot) {
     bool ok = false;
     if (int r = ReadTaggedPage(t, dev, slot, 0x3F00, "VMHWCKGX", "HW Descriptor:", d, &ok)) return r;
     if (ok) {
-        int r = Le16(d + 8) == 0x0100
+        int r = byte_order::U16Le(d + 8) == 0x0100
                     ? t.Format("      with PCB:     %hhd.%hhd%s      initial FW:   %hhd.%hhd%s      calibr.table: %hhd.%hhd%s", d[11],
                                d[10], e, d[13], d[12], e, d[15], d[14], e)
                     : t.Format("    Descr.-Vers.:   unknown version (%hhd.%hhd)%s", d[9], d[8], e);
-        if (r == 0 && Le16(d + 8) == 0x0100) r = AppendDescriptorFields(t, d);
+        if (r == 0 && byte_order::U16Le(d + 8) == 0x0100) r = AppendDescriptorFields(t, d);
         if (r) return r;
     }
     if (int r = ReadTaggedPage(t, dev, slot, 0x3F01, "CKGXCALT", "Calibr. Table:", d, &ok)) return r;
     if (ok) {
-        if (Le16(d + 8) == 0x0100) {
+        if (byte_order::U16Le(d + 8) == 0x0100) {
             if (int r = t.Format("      table vers.:  %hhd.%hhd%s", 1, 0, e)) return r;
             // Rows of 16 bytes from byte 12: the page holds 15 of them.
             const unsigned rows = std::min<unsigned>(d[10], (256 - 12) / 16), bytes = std::min<unsigned>(d[11], 16);
@@ -400,10 +399,10 @@ int AppendOscillator(Text& t, int dev, int slot) {
     }
     if (int r = ReadTaggedPage(t, dev, slot, 0, "VMFWCKGX", "FW Descriptor:", d, &ok)) return r;
     if (ok) {
-        int r = Le16(d + 8) == 0x0100
+        int r = byte_order::U16Le(d + 8) == 0x0100
                     ? t.Format("      for PCB:      %hhd.%hhd%s      current FW:   %hhd.%hhd%s", d[11], d[10], e, d[13], d[12], e)
                     : t.Format("    Descr.-Vers.:   unknown version (%hhd.%hhd)%s", d[9], d[8], e);
-        if (r == 0 && Le16(d + 8) == 0x0100) r = AppendDescriptorFields(t, d);
+        if (r == 0 && byte_order::U16Le(d + 8) == 0x0100) r = AppendDescriptorFields(t, d);
         if (r) return r;
     }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "byte_order.h"
+
 namespace tagged {
 
 bool TagMatches(const uint8_t field[kTagLength], const char* tag) {
@@ -11,17 +13,13 @@ bool TagMatches(const uint8_t field[kTagLength], const char* tag) {
     return std::memcmp(field, wanted, kTagLength) == 0;
 }
 
-static uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
 WalkResult Walk(MemoryPort& port, uint16_t blockStart, std::span<Query> queries) {
     WalkResult result;
     uint8_t dir[4];
     if ((result.code = port.Seek(uint16_t(blockStart + 0x10))) != 0) return result;
     if ((result.code = port.Read(dir, sizeof dir)) != 0) return result;
     const unsigned count = dir[0];
-    const uint32_t listLength = dir[2] | dir[3] << 8;
+    const uint32_t listLength = byte_order::U16Le(dir + 2);
     const uint32_t limit = uint32_t(blockStart) + kChainLimit;
 
     uint32_t position = uint32_t(blockStart) + 0x14 + listLength;
@@ -35,7 +33,7 @@ WalkResult Walk(MemoryPort& port, uint16_t blockStart, std::span<Query> queries)
         if ((result.code = port.Seek(uint16_t(position))) != 0) return result;
         if ((result.code = port.Read(head, sizeof head)) != 0) return result;
         ++result.visited;
-        const uint32_t size = Le32(head);
+        const uint32_t size = byte_order::U32Le(head);
         if (size < kHeadSize || size > limit - position) {
             result.malformed = true;
             break;

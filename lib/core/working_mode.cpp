@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 
+#include "byte_order.h"
 #include "firmware_info.h"
 #include "module_codes.h"
 #include "module_image.h"
@@ -37,7 +38,7 @@ void RefreshWorkingMode(int dev) {
 int16_t GetWorkingModeWord(int dev, uint16_t* mode) {
     uint8_t b[2];
     if (int16_t r = VReqReadFwMem(dev, kModeWordAddress, b, sizeof b)) return r;
-    *mode = uint16_t(b[0] << 8 | b[1]);
+    *mode = byte_order::U16Be(b);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/byte_order.h"
 #include "core/clock.h"
 #include "core/device_state.h"
 #include "core/error_codes.h"
@@ -119,8 +120,8 @@ std::string StateText(int state, std::span<const StateBit> bits) {
 void BuildFrame(uint16_t k, std::span<const uint8_t> file, uint8_t frame[kFrameSize]) {
     std::fill(frame, frame + kFrameSize, 0);
     frame[0] = kFrameMark;
-    PutBe16(frame + 1, k);
-    PutBe16(frame + 3, FrameCount(file.size()));
+    byte_order::PutU16Be(frame + 1, k);
+    byte_order::PutU16Be(frame + 3, FrameCount(file.size()));
     if (k == 0) return;
     const size_t from = size_t(k - 1) * kFrameData;
     if (from >= file.size()) return;
@@ -166,8 +167,8 @@ int16_t AwaitReady(int dev, const map::Module& mod, const FirmwareCodes& codes, 
         if (!head) clk::SleepMs(kPollMs);
         uint8_t answer[4];
         if (int16_t r = Command(dev, mod, cmd, answer)) return r;
-        const uint16_t state = Be16(answer);
-        if (state & kErrorPending) return (head ? codes.headError : codes.frameError)(Be16(answer + 2));
+        const uint16_t state = byte_order::U16Be(answer);
+        if (state & kErrorPending) return (head ? codes.headError : codes.frameError)(byte_order::U16Be(answer + 2));
         if (!(state & kBusy)) return 0;
         if (clk::NowMs() - start > kFrameTimeoutMs) return head ? 0 : codes.updateFailed;
         if (head) clk::SleepMs(kPollMs);

@@ -22,13 +22,6 @@ inline constexpr uint8_t kGuardWord[2] = {0xA5, 0x5A};
 inline constexpr uint16_t kBusy = 0x02;
 inline constexpr uint16_t kErrorPending = 0x10;
 
-inline uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-inline uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-inline void PutBe16(uint8_t* p, uint16_t v) { p[0] = uint8_t(v >> 8); p[1] = uint8_t(v); }
-inline void PutBe32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (24 - 8 * i));
-}
-
 // Selects the module's path, writes cmd to 0x48 and, when answer is not empty, reads the
 // answer. The first failing step's code; answer is filled only on success.
 int16_t Command(int dev, const map::Module& mod, std::span<const uint8_t> cmd, std::span<uint8_t> answer = {});

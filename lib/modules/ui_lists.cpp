@@ -4,6 +4,7 @@
 #include <cstring>
 #include <limits>
 
+#include "core/byte_order.h"
 #include "core/tagged_blocks.h"
 
 namespace ui_lists {
@@ -75,7 +76,7 @@ int16_t Load(MemoryPort& port, const Layout& layout, uint8_t* consts, Lists& lis
     std::vector<int> counts;
     for (size_t i = 0; i < layout.lists.size(); ++i) {
         const size_t at = layout.countsOffset + 2 * i;
-        counts.push_back(at + 2 <= layout.constsSize ? Le16(consts + at) : 0);
+        counts.push_back(at + 2 <= layout.constsSize ? byte_order::S16Le(consts + at) : 0);
     }
     lists.Allocate(layout.lists, counts);
 

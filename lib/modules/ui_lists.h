@@ -97,7 +97,4 @@ int16_t ReadRecord(int dev, int m, uint8_t memory8, const Layout& layout, int16_
     return 0;
 }
 
-// A 16-bit number of "UI_Consts" (low byte first, signed).
-inline int16_t Le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
-
 }  // namespace ui_lists

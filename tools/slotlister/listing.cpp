@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "modules/kgd/kgd_worker.h"
 
 namespace slotlister {
@@ -35,9 +36,6 @@ constexpr const char* kUsage[] = {
     "\t+ prompts for a <RETURN> (default; disengageable by switch -NOWAIT)\n",
 };
 
-uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
-
 }  // namespace
 
 void MarkSignedInputs(T_KGD_VoltageRanges& cal) {
@@ -62,7 +60,7 @@ void PrintVoltageTable(std::FILE* out, const SupplyTables& t) {
 }
 
 TimerEntry DecodeTimerEntry(const uint8_t* raw) {
-    return TimerEntry{raw[0], raw[1], Be32(raw + 2), Be32(raw + 6), Be32(raw + 10), Be16(raw + 14)};
+    return TimerEntry{raw[0], raw[1], byte_order::U32Be(raw + 2), byte_order::U32Be(raw + 6), byte_order::U32Be(raw + 10), byte_order::U16Be(raw + 14)};
 }
 
 std::string ConstraintNames(uint8_t constraints) {

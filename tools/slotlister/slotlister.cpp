@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/device_open.h"
 #include "core/error_codes.h"
 #include "core/firmware_info.h"
@@ -34,8 +35,6 @@ constexpr int kLastMappingPhase = 20;
 constexpr uint16_t kSupplyTablePointers[4] = {0xD008, 0xD00A, 0xD00C, 0xD00E};
 constexpr uint8_t kSupplyTableSize = 2 * kListedInputs;
 constexpr uint32_t kControllerMemoryEnd = 0x10000;
-
-uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 
 // Map index of the library's map entry at path, or -1.
 int MapIndexOfPath(int dev, const uint8_t path[3]) {
@@ -258,15 +257,15 @@ int orvex2_FW_GetPowerSupplyData(int dev, SupplyTables& tables) {
         uint8_t word[2];
         if (int16_t r = VReqReadFwMem(dev, kSupplyTablePointers[t], word, sizeof word)) return r;
         // A table must lie inside controller memory, not wrap around its end.
-        const uint16_t at = Be16(word);
+        const uint16_t at = byte_order::U16Be(word);
         if (at > kControllerMemoryEnd - kSupplyTableSize) return err::kFwMapSize;
         if (int16_t r = VReqReadFwMem(dev, at, data[t], kSupplyTableSize)) return r;
     }
     T_KGD_VoltageRanges& cal = tables.cal;
     for (int i = 0; i < kListedInputs; ++i) {
-        tables.actual[i] = Be16(data[0] + 2 * i);
-        cal.wMinVoltage[i] = Be16(data[1] + 2 * i);
-        cal.wMaxVoltage[i] = Be16(data[2] + 2 * i);
+        tables.actual[i] = byte_order::U16Be(data[0] + 2 * i);
+        cal.wMinVoltage[i] = byte_order::U16Be(data[1] + 2 * i);
+        cal.wMaxVoltage[i] = byte_order::U16Be(data[2] + 2 * i);
         cal.wADCControl[i] = data[3][2 * i];
     }
     MarkSignedInputs(cal);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/byte_order.h"
 #include "core/error_codes.h"
 #include "core/export_frame.h"
 #include "modules/bpx/bpx_worker.h"
@@ -19,8 +20,6 @@ constexpr t48::StateBit kStateBits[] = {
     {0x40, "FRAM write-protected"},
 };
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) { return uint32_t(Le16(p)) | uint32_t(Le16(p + 2)) << 16; }
 
 const map::Module* ModuleOf(int dev, int m) { return map::ModuleAt(dev, m); }
 
@@ -43,7 +42,7 @@ int16_t ModuleError(uint16_t errorWord) {
 }
 
 void ReadLe32s(const uint8_t* raw, uint32_t* out, int n) {
-    for (int i = 0; i < n; ++i) out[i] = Le32(raw + 4 * i);
+    for (int i = 0; i < n; ++i) out[i] = byte_order::U32Le(raw + 4 * i);
 }
 
 // Searches the selector beside the pump and links both records.
@@ -139,15 +138,15 @@ int16_t AGX_SetPumpPowerState(int dev, int m, uint8_t state, uint8_t mode, bool 
 int16_t AGX_ReadStatus(int dev, int m, uint16_t* state, uint16_t* errorWord) {
     uint8_t a[4];
     if (int16_t r = Read(dev, m, {kCmdStatus}, a, sizeof a)) return r;
-    *state = t48::Be16(a);
-    *errorWord = t48::Be16(a + 2);
+    *state = byte_order::U16Be(a);
+    *errorWord = byte_order::U16Be(a + 2);
     return 0;
 }
 
 int16_t ReadWord32(int dev, int m, uint8_t cmd, uint32_t* value) {
     uint8_t a[4];
     if (int16_t r = Read(dev, m, {cmd}, a, sizeof a)) return r;
-    *value = t48::Be32(a);
+    *value = byte_order::U32Be(a);
     return 0;
 }
 
@@ -161,7 +160,7 @@ int16_t AGX_ReadCmdByte(int dev, int m, uint8_t cmd, uint8_t* value) {
 int16_t AGX_ReadCmd03(int dev, int m, uint16_t currents[3]) {
     uint8_t a[6];
     if (int16_t r = Read(dev, m, {kCmdManualCurrents}, a, sizeof a)) return r;
-    for (int i = 0; i < 3; ++i) currents[i] = Le16(a + 2 * i);
+    for (int i = 0; i < 3; ++i) currents[i] = byte_order::U16Le(a + 2 * i);
     return 0;
 }
 
@@ -207,7 +206,7 @@ int16_t GetOutputStageControl(int dev, int m, uint16_t* value) {
     if (link->identity) return kNotImplemented;
     const map::Module& mod = *ModuleOf(dev, m);
     const int k = t48::FindCommand(mod, kCmdOutputStage, 3);
-    if (k >= 0) *value = t48::Be16(mod.cmds.current[size_t(k)].data + 1);
+    if (k >= 0) *value = byte_order::U16Be(mod.cmds.current[size_t(k)].data + 1);
     return 0;
 }
 
@@ -221,7 +220,7 @@ int16_t SetOutputStageControl(int dev, int m, uint16_t value) {
     if (k < 0) return 0;
     const cmdlist::PowerUpEntry& e = mod.cmds.current[size_t(k)];
     std::vector<uint8_t> data(e.data, e.data + e.dataLength);
-    t48::PutBe16(data.data() + 1, std::min(value, kMaxOutputStage));
+    byte_order::PutU16Be(data.data() + 1, std::min(value, kMaxOutputStage));
     family_write::WriteSet writes(dev, m);
     t48::SendAlways(writes, dev, m, size_t(k), data, true);
     return writes.Finish();
@@ -242,10 +241,10 @@ int16_t SetPumpPowerState(int dev, int m, uint8_t state, uint8_t mode) {
 int16_t GetSensorData(int dev, int m, T_AGX_SensorData* data) {
     uint8_t a[18];
     if (int16_t r = Read(dev, m, {kCmdSensors}, a, sizeof a)) return r;
-    for (int i = 0; i < 6; ++i) data->SensTemp[i] = int16_t(Le16(a + 2 * i));
-    data->SensTotCur = Le16(a + 12);
-    data->SensOpt1 = Le16(a + 14);
-    data->SensOpt2 = Le16(a + 16);
+    for (int i = 0; i < 6; ++i) data->SensTemp[i] = byte_order::S16Le(a + 2 * i);
+    data->SensTotCur = byte_order::U16Le(a + 12);
+    data->SensOpt1 = byte_order::U16Le(a + 14);
+    data->SensOpt2 = byte_order::U16Le(a + 16);
     return 0;
 }
 
@@ -261,7 +260,7 @@ int16_t GetStatusError(int dev, int m, uint16_t* state, int16_t* error) {
 int16_t GetTemperatureAdjust(int dev, int m, T_AGX_TemperatureAdjust* data) {
     uint8_t a[12];
     if (int16_t r = Read(dev, m, {kCmdTemperatureAdjust}, a, sizeof a)) return r;
-    for (int i = 0; i < 6; ++i) data->AdjTemp[i] = int16_t(Le16(a + 2 * i));
+    for (int i = 0; i < 6; ++i) data->AdjTemp[i] = byte_order::S16Le(a + 2 * i);
     return 0;
 }
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/byte_order.h"
 #include "core/clock.h"
 #include "core/error_codes.h"
 #include "core/export_frame.h"
@@ -46,8 +47,8 @@ int16_t ReadStatus(int dev, int m, uint16_t* state, uint16_t* errorWord) {
     const uint8_t cmd[] = {kCmdStatus};
     uint8_t a[4];
     if (int16_t r = Command(dev, m, cmd, a)) return r;
-    *state = t48::Be16(a);
-    *errorWord = t48::Be16(a + 2);
+    *state = byte_order::U16Be(a);
+    *errorWord = byte_order::U16Be(a + 2);
     return 0;
 }
 
@@ -71,21 +72,10 @@ int16_t CommandThenStatus(int dev, int m, std::span<const uint8_t> cmd) {
     return (state & t48::kErrorPending) ? ShortError(e) : 0;
 }
 
-int32_t Le32(const uint8_t* p) { return int32_t(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24); }
-
-void PutBe32(std::vector<uint8_t>& v, uint32_t x) {
-    for (int i = 3; i >= 0; --i) v.push_back(uint8_t(x >> (8 * i)));
-}
-
-void PutBe16(std::vector<uint8_t>& v, uint16_t x) {
-    v.push_back(uint8_t(x >> 8));
-    v.push_back(uint8_t(x));
-}
-
 int16_t SendGuiRanges(int dev, int m, const Consts& c) {
     if (int16_t r = Readiness(dev, m)) return r;
     std::vector<uint8_t> cmd = {kCmdGuiRanges};
-    for (int v : {kWlLower, kWlUpper, kBwLower, kBwUpper}) PutBe32(cmd, uint32_t(c.values[v]));
+    for (int v : {kWlLower, kWlUpper, kBwLower, kBwUpper}) byte_order::AppendU32Be(cmd, uint32_t(c.values[v]));
     return Command(dev, m, cmd);
 }
 
@@ -234,7 +224,7 @@ int16_t BPX_ReadUIConsts(int dev, int m, Consts& c) {
     if (int16_t r = tagged::Walk(port, tagged::kMainBlock, q).code) return r;
     if (!q[0].found) return kScalingTablesNotFound;
     const size_t values = std::min<size_t>(q[0].payloadSize, kPayloadBytes) / 4;
-    for (size_t i = 0; i < values; ++i) c.values[i] = Le32(payload + 4 * i);
+    for (size_t i = 0; i < values; ++i) c.values[i] = byte_order::S32Le(payload + 4 * i);
     c.values[kToggleWavelength] = MovedToggle(c.values[kToggleWavelength], c.values[kWlLower], c.values[kWlUpper], c.values[kBwUpper]);
     if (int16_t r = ReadMotors(port, c)) return r;
 
@@ -247,7 +237,7 @@ int16_t BPX_ReadUIConsts(int dev, int m, Consts& c) {
 bool CachedWavelength(const map::Module& mod, uint32_t* w) {
     const int k = t48::FindCommand(mod, kCmdWavelength, 5);
     if (k < 0) return false;
-    *w = t48::Be32(mod.cmds.current[size_t(k)].data + 1);
+    *w = byte_order::U32Be(mod.cmds.current[size_t(k)].data + 1);
     return true;
 }
 
@@ -290,7 +280,7 @@ int16_t GetParameters(int dev, int m, uint32_t* wavelength, uint32_t* bandwidth)
     for (const auto& v : values) {
         const int k = t48::FindCommand(mod, v.cmd, 5);
         if (k < 0) continue;
-        const uint32_t raw = t48::Be32(mod.cmds.current[size_t(k)].data + 1);
+        const uint32_t raw = byte_order::U32Be(mod.cmds.current[size_t(k)].data + 1);
         *v.out = raw == 0 ? 0 : uint32_t(Snap(raw, v.limits.lower, v.limits.upper, v.limits.step));
     }
     return 0;
@@ -332,7 +322,7 @@ int16_t SetParameters(int dev, int m, uint32_t wavelength, uint32_t bandwidth) {
         const cmdlist::PowerUpEntry& e = mod.cmds.current[size_t(k)];
         std::vector<uint8_t> data(e.data, e.data + e.dataLength);
         const uint32_t v = mv.value == 0 ? 0 : uint32_t(Snap(mv.value, mv.limits.lower, mv.limits.upper, mv.limits.step));
-        t48::PutBe32(data.data() + 1, v);
+        byte_order::PutU32Be(data.data() + 1, v);
         // Sent also when unchanged: the module moves its filters on every command.
         if (t48::SendAlways(writes, dev, m, size_t(k), data, false)) break;
     }
@@ -352,7 +342,7 @@ int16_t GetIntensity(int dev, int m, uint32_t* raw, float* intensity) {
     const uint8_t read[] = {kCmdIntensity};
     uint8_t a[4];
     if (int16_t r = Command(dev, m, read, a)) return r;
-    *raw = t48::Be32(a);
+    *raw = byte_order::U32Be(a);
     *intensity = IntensityOf(*raw);
     return 0;
 }
@@ -365,7 +355,7 @@ int16_t ReadMotor(int dev, int m, int module, int motor, int16_t* position) {
     const uint8_t cmd[] = {kCmdMotorPosition, uint8_t(module), uint8_t(motor)};
     uint8_t a[4];
     if (int16_t r = Command(dev, m, cmd, a)) return r;
-    *position = int16_t(t48::Be16(a + 2));
+    *position = byte_order::S16Be(a + 2);
     return (a[0] != module || a[1] != motor) ? kWrongComponent : 0;
 }
 
@@ -375,7 +365,7 @@ int16_t WriteMotor(int dev, int m, int module, int motor, int16_t position) {
     if (int16_t r = CheckMotor(c, module, motor)) return r;
     if (int16_t r = Readiness(dev, m)) return r;
     std::vector<uint8_t> cmd = {kCmdMoveMotor, uint8_t(module), uint8_t(motor)};
-    PutBe16(cmd, uint16_t(position));
+    byte_order::AppendU16Be(cmd, uint16_t(position));
     return Command(dev, m, cmd);
 }
 
@@ -427,8 +417,8 @@ int16_t GetCalTableSize(int dev, int m, uint16_t* wavelengths, uint16_t* bandwid
     uint8_t a[4];
     if (int16_t r = Command(dev, m, cmd, a)) return r;
     const auto count = [](uint16_t v) { return v == 0xFFFF ? uint16_t(0) : v; };
-    *wavelengths = count(t48::Be16(a));
-    *bandwidths = count(t48::Be16(a + 2));
+    *wavelengths = count(byte_order::U16Be(a));
+    *bandwidths = count(byte_order::U16Be(a + 2));
     return 0;
 }
 
@@ -440,8 +430,8 @@ int16_t SetCalTableSize(int dev, int m, uint16_t wavelengths, uint16_t bandwidth
         return uint16_t(std::min<int64_t>(n, most));
     };
     std::vector<uint8_t> cmd = {kCmdSetCalTableSize};
-    PutBe16(cmd, cut(wavelengths, WavelengthLimits(c)));
-    PutBe16(cmd, cut(bandwidths, BandwidthLimits(c)));
+    byte_order::AppendU16Be(cmd, cut(wavelengths, WavelengthLimits(c)));
+    byte_order::AppendU16Be(cmd, cut(bandwidths, BandwidthLimits(c)));
     cmd.push_back(init != 0);
     return CommandThenStatus(dev, m, cmd);
 }
@@ -449,21 +439,21 @@ int16_t SetCalTableSize(int dev, int m, uint16_t wavelengths, uint16_t bandwidth
 int16_t GetCalPointInfo(int dev, int m, int16_t wi, int16_t bi, uint32_t* wavelength, uint32_t* bandwidth,
                         int16_t* vertical, int16_t* horizontal) {
     std::vector<uint8_t> cmd = {kCmdCalPoint};
-    PutBe16(cmd, uint16_t(wi));
-    PutBe16(cmd, uint16_t(bi));
+    byte_order::AppendU16Be(cmd, uint16_t(wi));
+    byte_order::AppendU16Be(cmd, uint16_t(bi));
     uint8_t a[16];
     if (int16_t r = Command(dev, m, cmd, a)) return r;
-    if (int16_t(t48::Be16(a)) != wi || int16_t(t48::Be16(a + 2)) != bi) return kWrongCalEntry;
-    *wavelength = t48::Be32(a + 4);
-    *bandwidth = t48::Be32(a + 8);
-    *vertical = int16_t(t48::Be16(a + 12));
-    *horizontal = int16_t(t48::Be16(a + 14));
+    if (byte_order::S16Be(a) != wi || byte_order::S16Be(a + 2) != bi) return kWrongCalEntry;
+    *wavelength = byte_order::U32Be(a + 4);
+    *bandwidth = byte_order::U32Be(a + 8);
+    *vertical = byte_order::S16Be(a + 12);
+    *horizontal = byte_order::S16Be(a + 14);
     return 0;
 }
 
 int16_t SetCalPointValues(int dev, int m, int16_t wi, int16_t bi, int16_t vertical, int16_t horizontal) {
     std::vector<uint8_t> cmd = {kCmdSetCalPoint};
-    for (int16_t v : {wi, bi, horizontal, vertical}) PutBe16(cmd, uint16_t(v));
+    for (int16_t v : {wi, bi, horizontal, vertical}) byte_order::AppendU16Be(cmd, uint16_t(v));
     return CommandThenStatus(dev, m, cmd);
 }
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/clock.h"
 #include "core/error_codes.h"
 #include "core/memory_port.h"
@@ -26,10 +27,6 @@ constexpr EntryKey kBurstValuesKey{kController, cmd::kBurstValues, 4};
 
 constexpr const char* kAuxInTexts[] = {"free running", "running on AUX IN high", "running on AUX IN low", "disabled"};
 
-float LeFloat(const uint8_t* p) {
-    return std::bit_cast<float>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
-int16_t Le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 
 // Loads the record unless it holds a scale; only transfer failures count here, since the
 // trigger level does not need the frequency list.
@@ -80,14 +77,14 @@ int16_t ReadUIConsts(int dev, int m, Consts& c, int16_t missingFreqList) {
     if (w.code) return w.code;
     // A block shorter than its fields counts as missing.
     if (q[1].found && q[1].payloadSize >= sizeof scale) {
-        c.resolution = uint16_t(Le16(scale));
-        c.lowest = Le16(scale + 2);
-        c.highest = Le16(scale + 4);
-        c.levelAtZero = Le16(scale + 6);
-        c.levelAtFull = Le16(scale + 8);
+        c.resolution = byte_order::U16Le(scale);
+        c.lowest = byte_order::S16Le(scale + 2);
+        c.highest = byte_order::S16Le(scale + 4);
+        c.levelAtZero = byte_order::S16Le(scale + 6);
+        c.levelAtFull = byte_order::S16Le(scale + 8);
     }
     if (!q[0].found || q[0].payloadSize < sizeof freq) return missingFreqList;
-    const float hz[3] = {LeFloat(freq), LeFloat(freq + 4), LeFloat(freq + 8)};
+    const float hz[3] = {byte_order::F32Le(freq), byte_order::F32Le(freq + 4), byte_order::F32Le(freq + 8)};
     FormatModeTexts(c, hz);
     return 0;
 }
@@ -299,7 +296,7 @@ int16_t GetTriggerLevel(int dev, int m, int* level, const EntryKey& dac, const C
     const int k = FindFirst(list, dac);
     // Without a usable scale there is no level to report.
     if (k < 0 || !ScaleUsable(*c)) return codes(kLevelNotFound);
-    *level = LevelFromCode(*c, int16_t(list[size_t(k)].data[0] << 8 | list[size_t(k)].data[1]));
+    *level = LevelFromCode(*c, byte_order::S16Be(list[size_t(k)].data));
     return 0;
 }
 

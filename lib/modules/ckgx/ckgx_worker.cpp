@@ -11,6 +11,7 @@
 #include <windows.h>
 #endif
 
+#include "core/byte_order.h"
 #include "core/clock.h"
 #include "core/crc.h"
 #include "core/error_codes.h"
@@ -68,10 +69,6 @@ constexpr uint64_t kMaxCoarseSteps = (uint64_t{1} << 47) - 1;
 constexpr size_t kStream = kPageSize + 4;
 constexpr size_t kPiece = 52;
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Le32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
 
 void DefaultTrace(const char* line) {
 #ifdef _WIN32
@@ -220,7 +217,7 @@ DelayUnits UnitsOf(const std::vector<PowerUpEntry>& list) {
     const int k = ckg::FindFirst(list, kUnitsKey);
     if (k < 0) return u;
     const uint8_t* d = list[size_t(k)].data;
-    u = {true, d[1], Le32(d + 4), Le16(d + 8), Le16(d + 10)};
+    u = {true, d[1], byte_order::U32Le(d + 4), byte_order::U16Le(d + 8), byte_order::U16Le(d + 10)};
     return u;
 }
 
@@ -349,7 +346,7 @@ int16_t Reapply(int dev, int m, bool notAllowed, bool* marked) {
         r = kCodes(ckg::kValuesNotFound);
     } else {
         const uint8_t* v = list[size_t(values)].data;
-        r = WriteBurstValues(dev, m, values, uint16_t(Le16(v + 1) + 1), v[3], v[4], true, false, marked);
+        r = WriteBurstValues(dev, m, values, uint16_t(byte_order::U16Le(v + 1) + 1), v[3], v[4], true, false, marked);
     }
     if (r == 0 && firstOutputs < 0) r = kCodes(ckg::kOutputsNotFound);
     if (r == 0) {
@@ -418,8 +415,8 @@ void SetTraceSink(TraceSink sink) { gTrace = sink ? sink : DefaultTrace; }
 int16_t ReadStatus(int dev, Status* s) {
     uint8_t a[4];
     if (int16_t r = Ask(dev, cmd::kStatus, a, sizeof a)) return r;
-    s->state = Le16(a);
-    s->error = int16_t(Le16(a + 2));
+    s->state = byte_order::U16Le(a);
+    s->error = byte_order::S16Le(a + 2);
     if (s->state & state::kError) {
         const int16_t code = HardwareCode(s->error);
         char text[64] = {};
@@ -547,7 +544,7 @@ int16_t GetBurstValues(int dev, int m, uint16_t* divider, uint8_t* preSync, uint
     const int k = ckg::FindFirst(list, kBurstValuesKey);
     if (k < 0) return kCodes(ckg::kValuesNotFound);
     const uint8_t* d = list[size_t(k)].data;
-    *divider = uint16_t(Le16(d + 1) + 1);
+    *divider = uint16_t(byte_order::U16Le(d + 1) + 1);
     *preSync = d[3];
     *syncMask = d[4];
     return 0;
@@ -653,7 +650,7 @@ int16_t GetDelayUnits(int dev, int m, double* coarseStepS, uint8_t* fineSteps) {
 int16_t GetTrigSyncFreq(int dev, int m, uint8_t* stable, int* frequencyHz) {
     uint8_t a[4];
     if (int16_t r = SelectAndAsk(dev, m, cmd::kTriggerFrequency, a, sizeof a)) return r;
-    const uint32_t v = Le32(a);
+    const uint32_t v = byte_order::U32Le(a);
     *stable = (v & 0x80000000u) ? 0 : 1;
     *frequencyHz = int(v & 0x7FFFFFFFu);
     return 0;
@@ -662,7 +659,7 @@ int16_t GetTrigSyncFreq(int dev, int m, uint8_t* stable, int* frequencyHz) {
 int16_t GetFWVersion(int dev, int m, uint32_t* version) {
     uint8_t a[4];
     if (int16_t r = SelectAndAsk(dev, m, cmd::kVersion, a, sizeof a)) return r;
-    const uint32_t v = Le32(a);
+    const uint32_t v = byte_order::U32Le(a);
     *version = v == kErasedVersion ? 1 : v;
     return 0;
 }
@@ -670,7 +667,7 @@ int16_t GetFWVersion(int dev, int m, uint32_t* version) {
 int16_t GetHWParams(int dev, int m, uint16_t values[8]) {
     uint8_t a[16];
     if (int16_t r = SelectAndAsk(dev, m, cmd::kHwParams, a, sizeof a, kHwParamsDelayMs)) return r;
-    for (int i = 0; i < 8; ++i) values[i] = uint16_t(a[2 * i] << 8 | a[2 * i + 1]);
+    for (int i = 0; i < 8; ++i) values[i] = byte_order::U16Be(a + 2 * i);
     return 0;
 }
 

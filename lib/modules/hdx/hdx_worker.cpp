@@ -6,6 +6,7 @@
 #include <limits>
 #include <span>
 
+#include "core/byte_order.h"
 #include "core/error_codes.h"
 #include "core/memory_port.h"
 #include "core/module_image.h"
@@ -25,7 +26,6 @@ constexpr const char* kFreqTrigTexts[kFreqTrigModes] = {
     " 5 MHz (int.)",   " 2.5 MHz (int.)",     "rising  edge (ext.)", "falling edge (ext.)"};
 constexpr const char* kHeadTypeTexts[kHeadTypes] = {"failure", "LED", "LASER", "none"};
 
-int16_t Le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 
 template <class T>
 T Saturated(int64_t v) {
@@ -49,7 +49,7 @@ int16_t ScaleOf(int dev, int m, map::Module& mod, const Scale** scale) {
 
 uint16_t DacValueOf(const map::Module& mod, int k) {
     const uint8_t* d = mod.cmds.current[size_t(k)].data;
-    return uint16_t(d[0] << 8 | d[1]);
+    return byte_order::U16Be(d);
 }
 
 // Reads the settings byte from the module: mode and head type from the device, pulsed mode
@@ -107,7 +107,7 @@ std::array<uint8_t, 2> DacBytes(uint16_t dac) { return {uint8_t(dac >> 8), uint8
 
 std::optional<Scale> ScaleFromPayload(const uint8_t payload[kScalePayload]) {
     int v[6];
-    for (int i = 0; i < 6; ++i) v[i] = Le16(payload + 2 * i);
+    for (int i = 0; i < 6; ++i) v[i] = byte_order::S16Le(payload + 2 * i);
     Scale s;
     s.dacBits = v[0] ? v[0] : 12;
     s.stepLo = v[1];

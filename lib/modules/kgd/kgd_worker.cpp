@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/clock.h"
 #include "core/device_table.h"
 #include "core/export_frame.h"
@@ -17,10 +18,6 @@ namespace kgd {
 
 namespace {
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-float LeFloat(const uint8_t* p) {
-    return std::bit_cast<float>(uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24);
-}
 
 void BlankNames(T_KGD_VoltageRanges& cal) {
     for (auto& name : cal.cADCInpNam) {
@@ -65,11 +62,11 @@ void UnpackNames(T_KGD_VoltageRanges& cal, const uint8_t* payload, uint32_t size
 }
 
 void Words(uint16_t out[kInputs], const uint8_t* in) {
-    for (int i = 0; i < kInputs; ++i) out[i] = Le16(in + 2 * i);
+    for (int i = 0; i < kInputs; ++i) out[i] = byte_order::U16Le(in + 2 * i);
 }
 
 void Floats(float out[kInputs], const uint8_t* in) {
-    for (int i = 0; i < kInputs; ++i) out[i] = LeFloat(in + 4 * i);
+    for (int i = 0; i < kInputs; ++i) out[i] = byte_order::F32Le(in + 4 * i);
 }
 
 constexpr const char* kIntegratedLasers[] = {"Quenra", "Fennic", "Kyrel/IR", "Selvin", "Zantor"};
@@ -145,7 +142,7 @@ int16_t KGD_GetVoltage(int dev, int input, const uint16_t control[kInputs], uint
             if (r == 0) r = I2C_Receive(dev, kAdcAddress, b, 2);
             if (r == 0) r = (b[0] == 0xFF && b[1] == 0xFF) ? err::kKgdMeasureFailure : 0;
             if (r == 0) {
-                sum += uint32_t(b[0] << 8 | b[1]);
+                sum += byte_order::U16Be(b);
                 good = true;
             }
         }
@@ -197,7 +194,7 @@ int16_t KGD_GetTemperature(int dev, float* celsius) {
     uint8_t b[2];
     if (I2C_Receive(dev, kTemperatureAddress, b, 2) != 0) return err::kI2cRead;
     // 12 bits in two's complement: a controller below 0 degrees must not read as 255.
-    const int16_t value = int16_t(uint16_t(b[0] << 8 | b[1])) >> 4;
+    const int16_t value = byte_order::S16Be(b) >> 4;
     *celsius = float(value) * 0.0625f;
     return 0;
 }

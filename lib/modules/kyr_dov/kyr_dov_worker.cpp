@@ -7,6 +7,7 @@
 #include <cstring>
 #include <span>
 
+#include "core/byte_order.h"
 #include "core/error_codes.h"
 #include "core/memory_port.h"
 #include "core/vendor_requests.h"
@@ -47,7 +48,7 @@ int FindSetting(const map::Module& mod, uint8_t device, uint8_t first, size_t fr
     return -1;
 }
 
-uint16_t BigEndianValue(const cmdlist::PowerUpEntry& e) { return uint16_t(e.data[1] << 8 | e.data[2]); }
+uint16_t BigEndianValue(const cmdlist::PowerUpEntry& e) { return byte_order::U16Be(e.data + 1); }
 
 // The command's bytes with the value in bytes 1 and 2 (the rest of the command as it is).
 std::vector<uint8_t> WithValue(const cmdlist::PowerUpEntry& e, uint8_t b1, uint8_t b2) {
@@ -85,7 +86,7 @@ int MatchValue(const ui_lists::Lists& lists, size_t list, int v, int tolerance, 
 }  // namespace
 
 UiConsts DecodeUiConsts(const uint8_t raw[kUiConstsSize]) {
-    auto at = [raw](size_t offset) { return int(ui_lists::Le16(raw + offset)); };
+    auto at = [raw](size_t offset) { return int(byte_order::S16Le(raw + offset)); };
     return UiConsts{at(0x02), at(0x04), at(0x06), at(0x08), at(0x0A), at(0x0C),
                     at(0x0E), at(0x10), at(0x12), at(0x16), at(0x18)};
 }

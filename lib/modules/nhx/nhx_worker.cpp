@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/error_codes.h"
 #include "core/memory_port.h"
 #include "core/tagged_blocks.h"
@@ -36,11 +37,10 @@ constexpr Channel kChannels[] = {
     {kDacB, 4, kPulsDelay4, kPulsDelay4}, {kDacB, 8, kPulsDelay3, kPulsDelay3},
 };
 
-int16_t Le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 
 std::vector<int16_t> Words(const uint8_t* payload, size_t count) {
     std::vector<int16_t> v(count);
-    for (size_t i = 0; i < count; ++i) v[i] = Le16(payload + 2 * i);
+    for (size_t i = 0; i < count; ++i) v[i] = byte_order::S16Le(payload + 2 * i);
     return v;
 }
 
@@ -117,7 +117,7 @@ int16_t ReadPowerBlocks(int dev, int m, Record& record) {
         record.read = true;
         return kTablesNotFound;
     }
-    for (size_t i = 0; i < record.header.size(); ++i) record.header[i] = Le16(head + 2 * i);
+    for (size_t i = 0; i < record.header.size(); ++i) record.header[i] = byte_order::S16Le(head + 2 * i);
     const int n = record.header[4];
     if (n < 2 || n > kMaxSamplePoints) {
         record.read = true;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/memory_port.h"
 #include "core/module_image.h"
 #include "core/tagged_blocks.h"
@@ -19,7 +20,6 @@ constexpr uint16_t kUiBytes = 2 * kRowCount;
 // A table is read in one transfer with a one-byte length.
 constexpr uint16_t kMaxTableBytes = 255;
 
-uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
 
 std::array<TableSpec, kTableCount> MakeTables() {
     std::array<TableSpec, kTableCount> t{};
@@ -177,7 +177,7 @@ int16_t ReadUIConsts(int dev, int m, Consts& c) {
         return kTablesNotFound;
     }
     c.uiFound = true;
-    for (int i = 0; i < kRowCount; ++i) c.ui[i] = Le16(room.data() + 2 * i);
+    for (int i = 0; i < kRowCount; ++i) c.ui[i] = byte_order::U16Le(room.data() + 2 * i);
     // Each table sized by its row and zero-filled; a row the one-byte transfer cannot carry
     // gives an empty table that counts as absent.
     for (int i = 0; i < kTableCount; ++i) {
@@ -190,7 +190,7 @@ int16_t ReadUIConsts(int dev, int m, Consts& c) {
         t.found = b.found && b.payloadSize >= bytes;
         t.words.assign(bytes / 2, 0);
         const size_t held = b.found ? std::min<size_t>(bytes, b.payloadSize) : 0;
-        for (size_t w = 0; 2 * w + 1 < held; ++w) t.words[w] = Le16(b.payload + 2 * w);
+        for (size_t w = 0; 2 * w + 1 < held; ++w) t.words[w] = byte_order::U16Le(b.payload + 2 * w);
     }
     return 0;
 }
@@ -293,7 +293,7 @@ int16_t GetCurveParams(int dev, int m, int curve, CurveParams& out) {
         if (f == 0)
             out.range = d[0];
         else
-            out.values[f - 1] = uint16_t(d[0] << 8 | d[1]);
+            out.values[f - 1] = byte_order::U16Be(d);
     }
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "core/byte_order.h"
 #include "core/clock.h"
 #include "core/error_codes.h"
 #include "core/memory_port.h"
@@ -357,14 +358,14 @@ uint8_t GatingModeBits(uint8_t mode) {
 int TriggerLevelFromRegister(uint16_t raw) { return (raw & 0x8000) ? int(int16_t(raw)) : int(raw & 0x0FFF); }
 
 uint32_t FirmwareNumber(const uint8_t b[4]) {
-    return uint32_t(b[0]) << 24 | uint32_t(b[1]) << 16 | uint32_t(b[2]) << 8 | b[3];
+    return byte_order::U32Be(b);
 }
 
 int ModeKind(const char* lowerText) { return KindOf(kModeKinds, lowerText); }
 int SourceKind(const char* lowerText) { return KindOf(kSourceKinds, lowerText); }
 
 UiConsts DecodeUiConsts(const uint8_t raw[kUiConstsSize]) {
-    auto at = [raw](size_t offset) { return ui_lists::Le16(raw + offset); };
+    auto at = [raw](size_t offset) { return byte_order::S16Le(raw + offset); };
     UiConsts ui;
     ui.wavelengthCount = at(0x00);
     ui.maxFrequencyCode = uint16_t(at(0x02));

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/memory_port.h"
 #include "core/tagged_blocks.h"
 #include "modules/family_write.h"
@@ -15,14 +16,13 @@ constexpr int16_t kDefaults[kUiCount] = {12, 150, 550, 1, 0, 1000, 1, 9, 4};
 constexpr uint16_t kUiBytes = 2 * kUiCount;
 constexpr uint16_t kTableRoom = 4 * kMaxPoints;
 
-int16_t Le16(const uint8_t* p) { return int16_t(p[0] | p[1] << 8); }
 
 // The points of a table block when it holds the count "UI_Consts" gives; else none.
 std::vector<Point> PointsOf(const tagged::Query& q, const uint8_t* payload, int16_t count) {
     if (!q.found || count < 0 || count > kMaxPoints || q.payloadSize < uint32_t(4 * count)) return {};
     std::vector<Point> points(static_cast<size_t>(count));
     for (int i = 0; i < count; ++i)
-        points[size_t(i)] = {Le16(payload + 4 * i), uint16_t(Le16(payload + 4 * i + 2))};
+        points[size_t(i)] = {byte_order::S16Le(payload + 4 * i), byte_order::U16Le(payload + 4 * i + 2)};
     return points;
 }
 
@@ -31,7 +31,7 @@ bool IsChannelEntry(const cmdlist::PowerUpEntry& e, uint8_t channel) {
     return e.device == kDac && e.dataLength >= 3 && e.data[0] == channel;
 }
 
-uint16_t WordOf(const cmdlist::PowerUpEntry& e) { return uint16_t(e.data[1] << 8 | e.data[2]); }
+uint16_t WordOf(const cmdlist::PowerUpEntry& e) { return byte_order::U16Be(e.data + 1); }
 
 // Loads the record when it is not loaded; a transfer failure is returned, the table codes
 // are left to the caller (they depend on the table it needs).
@@ -105,7 +105,7 @@ int16_t ReadUIConsts(int dev, int m, Consts& c) {
         return kUiConstsNotFound;
     }
     c.uiFound = true;
-    for (int i = 0; i < kUiCount; ++i) c.ui[i] = Le16(ui + 2 * i);
+    for (int i = 0; i < kUiCount; ++i) c.ui[i] = byte_order::S16Le(ui + 2 * i);
     c.temperature = PointsOf(q[1], temperature, c.ui[kTempPoints]);
     c.bias = PointsOf(q[2], bias, c.ui[kBiasPoints]);
     if (!TableUsable(c.bias)) return kBiasTableNotFound;

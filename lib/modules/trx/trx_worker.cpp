@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/byte_order.h"
 #include "core/error_codes.h"
 #include "core/memory_port.h"
 #include "core/vendor_requests.h"
@@ -120,7 +121,7 @@ int16_t TRX_ReadUIConsts(int dev, int m, Record& record) {
         record.lists.Clear();
         return r;
     }
-    for (int i = 0; i < kConstCount; ++i) record.consts[i] = ui_lists::Le16(raw + 2 * i);
+    for (int i = 0; i < kConstCount; ++i) record.consts[i] = byte_order::S16Le(raw + 2 * i);
     return 0;
 }
 
