@@ -8,6 +8,7 @@
 #include <sim/image_builder.h>
 #include <sim/modules/ui_blocks.h>
 
+#include "core/byte_order.h"
 #include "core/memory_port.h"
 #include "modules/ui_lists.h"
 
@@ -39,8 +40,8 @@ TEST(UiLists, ListsAsTheConstantsCountThem) {
     uint8_t consts[10] = {};
     ui_lists::Lists lists;
     ASSERT_EQ(Load(Image(Blocks({3, 2, 2})), consts, lists), 0);
-    EXPECT_EQ(ui_lists::Le16(consts), 7);
-    EXPECT_EQ(ui_lists::Le16(consts + 2), -3);
+    EXPECT_EQ(byte_order::S16Le(consts), 7);
+    EXPECT_EQ(byte_order::S16Le(consts + 2), -3);
     EXPECT_STREQ(lists.text(0, 0), "ab");
     EXPECT_STREQ(lists.text(0, 1), "longe");  // cut to its element
     EXPECT_STREQ(lists.text(0, 2), "");
