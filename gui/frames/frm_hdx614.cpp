@@ -1,6 +1,6 @@
 #include "frm_hdx614.h"
 
-#include "frame_wrappers.h"
+#include "orvex2_wrappers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,0 +1,6 @@
+#include "wrapper_call.h"
+
+namespace Orvex2_ImportUnit {
+ORVEX2_KGD_WRAPPERS(ORVEX2_DEFINE_WRAPPER)
+ORVEX2_KGD_INTERNAL_WRAPPERS(ORVEX2_DEFINE_INTERNAL_WRAPPER)
+}  // namespace Orvex2_ImportUnit

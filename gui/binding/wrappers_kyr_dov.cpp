@@ -1,0 +1,5 @@
+#include "wrapper_call.h"
+
+namespace Orvex2_ImportUnit {
+ORVEX2_KYR_DOV_WRAPPERS(ORVEX2_DEFINE_WRAPPER)
+}  // namespace Orvex2_ImportUnit

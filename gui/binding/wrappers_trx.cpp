@@ -1,0 +1,6 @@
+#include "wrapper_call.h"
+
+namespace Orvex2_ImportUnit {
+ORVEX2_TRX_WRAPPERS(ORVEX2_DEFINE_WRAPPER)
+ORVEX2_TRX_INTERNAL_WRAPPERS(ORVEX2_DEFINE_INTERNAL_WRAPPER)
+}  // namespace Orvex2_ImportUnit
