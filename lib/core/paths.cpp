@@ -151,6 +151,16 @@ int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
     return result;
 }
 
+bool PathIsReachable(int dev, const uint8_t path[kPathLength]) {
+    if (!validDevice(dev) || !path) return false;
+    const PathSelection sel(dev);
+    for (int level = 0; level < kPathLength && path[level] != 0; ++level) {
+        if (!sel.present(MuxAddressOf(path[level]))) return false;
+        if (controlByteOf(path[level]) == 0) break;
+    }
+    return true;
+}
+
 int16_t GetActivePath(int dev, uint8_t path[kPathLength]) {
     uint8_t found[kPathLength] = {0, 0, 0};
     if (validDevice(dev)) {

@@ -21,6 +21,11 @@ int16_t PathToSlotId(const uint8_t path[kPathLength]);
 // a retry sends the selection again).
 int16_t SetPath(int dev, const uint8_t path[kPathLength]);
 
+// True when every multiplexer the path names (up to its end: a 0 byte or a multiplexer
+// without channel) occurs in the device's module map. The selection passes over any other
+// multiplexer, so a path naming one would leave whatever was selected before on the bus.
+bool PathIsReachable(int dev, const uint8_t path[kPathLength]);
+
 // Reads the selected path from the multiplexers' control registers and stores it as the
 // device's current path. A multiplexer that does not answer counts as closed; always 0.
 int16_t GetActivePath(int dev, uint8_t path[kPathLength]);

@@ -194,6 +194,53 @@ TEST_F(OctaviewFile, FileNameErrors) {
     EXPECT_FALSE(std::filesystem::exists(dir_.file("b.txt")));
 }
 
+// Inputs and outputs that would harm the input or report a failed dump as done: each gives its
+// code and message, and the input file keeps its bytes.
+TEST_F(OctaviewFile, HostileFilesAreRefused) {
+    const std::string huge = dir_.file("huge.bin");
+    {
+        // 4 GiB and 16 bytes, sparse: nothing of it is ever read.
+        std::ofstream(huge, std::ios::binary).put(0);
+        std::filesystem::resize_file(huge, (uint64_t{1} << 32) + 16);
+    }
+    std::filesystem::create_symlink(f100_, dir_.file("link.bin"));
+    std::filesystem::create_hard_link(f100_, dir_.file("hard.bin"));
+    std::filesystem::create_directory(dir_.file("folder"));
+    struct {
+        const char* what;
+        std::vector<std::string> args;
+        int code;
+        std::string message;
+    } cases[] = {
+        {"same name", {f100_, f100_, "-LEN=0"}, 3, "\ncannot open output file\n\tit is the input file\n"},
+        {"symbolic link", {f100_, dir_.file("link.bin"), "-LEN=0"}, 3, "\ncannot open output file\n\tit is the input file\n"},
+        {"hard link", {dir_.file("hard.bin"), f100_, "-LEN=0"}, 3, "\ncannot open output file\n\tit is the input file\n"},
+        {"full disk", {f100_, "/dev/full", "-LEN=0"}, 8, "\ncannot write output file\n"},
+        {"full disk, binary", {f100_, "/dev/full", "-LEN=0", "-B"}, 8, "\ncannot write output file\n"},
+        {"folder", {dir_.file("folder"), "-LEN=0"}, 1, "\ncannot open input file\n\tit is neither a file nor a device\n"},
+        {"rest beyond 32 bits", {huge, "-LEN=0"}, 7,
+         "\ncannot dump 4294967312 bytes starting at position 0\n\ta dump ends at position 0xFFFFFFFF\n"},
+        {"end beyond 32 bits", {huge, "-ADR=0xFFFFFFF0", "-LEN=0x20"}, 7,
+         "\ncannot dump 32 bytes starting at position 4294967280\n\ta dump ends at position 0xFFFFFFFF\n"},
+    };
+    const std::vector<uint8_t> original = Counting(100);
+    for (auto& c : cases) {
+        c.args.insert(c.args.begin(), "-NOWAIT");
+        const Result r = RunTool(c.args);
+        EXPECT_EQ(r.code, c.code) << c.what;
+        const size_t at = r.text.find(c.message);
+        EXPECT_NE(at, std::string::npos) << c.what << "\n" << r.text;
+        EXPECT_EQ(r.text.substr(r.text.size() - kReady.size()), kReady) << c.what;
+        EXPECT_EQ(dir_.read("f100.bin"), std::string(original.begin(), original.end())) << c.what;
+    }
+    EXPECT_EQ(std::filesystem::file_size(huge), (uint64_t{1} << 32) + 16);
+
+    // The last byte a dump can show is still dumped.
+    const Result r = RunTool({huge, "-ADR=0xFFFFFFF0", "-LEN=0x10", "-NOWAIT"});
+    EXPECT_EQ(r.code, 0);
+    EXPECT_TRUE(Contains(r.text, " 0xFFFFFFF0 :   00000000")) << r.text;
+}
+
 TEST_F(OctaviewFile, FileNameAfterPathIsTheOutput) {
     // After -PATH= the first name is the output file and a second one is too many; the error
     // comes before any device is opened.

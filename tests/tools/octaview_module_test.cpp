@@ -223,6 +223,18 @@ TEST_F(OctaviewModule, PathSelectionFailure) {
     EXPECT_EQ(r.text, "\ncannot set path to input module!\n" + kReady);
 }
 
+TEST_F(OctaviewModule, PathThroughAnUnknownMultiplexerIsRefused) {
+    // The demo device's map knows 0xE0 and 0xE4 on level 1 and nothing below. A path through
+    // any other multiplexer would dump the module selected before under the requested label.
+    AddDevice();
+    for (const char* path : {"-PATH=31,", "-PATH=1,11,", "-PATH=21,51,", "-PATH=1,30,"}) {
+        ASSERT_EQ(RunTool({"-path=1,0", "-len=4", "-nowait"}).code, 0);  // the controller selected
+        const Result r = RunTool({path, "-len=16", "-nowait"});
+        EXPECT_EQ(r.code, octaview::kPathError) << path;
+        EXPECT_EQ(r.text, "\ncannot set path to input module!\n" + kReady) << path;
+    }
+}
+
 TEST_F(OctaviewModule, FileComesFirstWhenBothAreGiven) {
     toolstest::ScratchDir dir;
     const std::string in = dir.write("in.bin", std::vector<uint8_t>(32, 0x55));

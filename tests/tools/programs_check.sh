@@ -64,6 +64,13 @@ octaview-file)
   expect_rc $? 7 "a range past the end"
   "$octaview" "$dir/ten.bin" -X -NOWAIT >/dev/null 2>&1
   expect_rc $? 6 "an illegal switch"
+  "$octaview" "$dir/ten.bin" "$dir/ten.bin" -NOWAIT >/dev/null 2>&1
+  expect_rc $? 3 "the input named as the output"
+  [ "$(cat "$dir/ten.bin")" = 0123456789 ] || fail "the input file changed"
+  if [ -w /dev/full ]; then
+    "$octaview" "$dir/ten.bin" /dev/full -LEN=0 -NOWAIT >/dev/null 2>&1
+    expect_rc $? 8 "a dump to a full disk"
+  fi
   ;;
 *)
   echo "unknown mode $mode"

@@ -16,8 +16,10 @@ char DumpCharacter(uint8_t byte) {
     return char(byte);
 }
 
-void WriteDumpLine(std::FILE* out, uint32_t start, uint32_t count, const uint8_t* bytes) {
+bool WriteDumpLine(std::FILE* out, uint32_t start, uint32_t count, const uint8_t* bytes) {
     char text[kLineBytes + 1] = {};
+    // The stream's error flag stays set once a write failed: every line checks it, so a full
+    // disk ends the dump at the line it failed on.
     for (uint32_t i = 0; i < count; ++i) {
         const uint32_t k = i % kLineBytes;
         if (k == 0) std::fprintf(out, " 0x%8.8X :", unsigned(start + i));
@@ -27,6 +29,7 @@ void WriteDumpLine(std::FILE* out, uint32_t start, uint32_t count, const uint8_t
         if (k == kLineBytes - 1) {
             text[kLineBytes] = 0;
             std::fprintf(out, " :  !%s!\n", text);
+            if (std::ferror(out)) return false;
         }
     }
     const uint32_t present = count % kLineBytes;
@@ -35,7 +38,7 @@ void WriteDumpLine(std::FILE* out, uint32_t start, uint32_t count, const uint8_t
         text[present] = 0;
         std::fprintf(out, " :  !%s!\n", text);
     }
-    std::fflush(out);
+    return std::fflush(out) == 0 && !std::ferror(out);
 }
 
 }  // namespace octaview

@@ -10,6 +10,7 @@
 #include "core/startup.h"
 #include "core/vendor_requests.h"
 #include "octaview/dump_writer.h"
+#include "octaview/input_output.h"
 #include "octaview/octaview_args.h"
 #include "orvex2_lib.h"
 
@@ -21,6 +22,8 @@ constexpr size_t kMaxArguments = 7;
 constexpr uint16_t kProductId = 7;
 // Module memories are reached with 16-bit offsets and lengths.
 constexpr uint32_t kModuleAddressSpace = 0x10000;
+// Dump lines show 32-bit positions: a dump ends at 4 GiB at the latest.
+constexpr uint64_t kDumpAddressSpace = uint64_t{1} << 32;
 
 constexpr const char* kUsage[] = {
     "\nUsage:\n\n",
@@ -58,27 +61,6 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-uint64_t StreamSize(std::FILE* f) {
-#if defined(_WIN32)
-    _fseeki64(f, 0, SEEK_END);
-    const long long n = _ftelli64(f);
-    _fseeki64(f, 0, SEEK_SET);
-#else
-    fseeko(f, 0, SEEK_END);
-    const long long n = ftello(f);
-    fseeko(f, 0, SEEK_SET);
-#endif
-    return n < 0 ? 0 : uint64_t(n);
-}
-
-void SeekTo(std::FILE* f, uint64_t position) {
-#if defined(_WIN32)
-    _fseeki64(f, (long long)position, SEEK_SET);
-#else
-    fseeko(f, off_t(position), SEEK_SET);
-#endif
-}
-
 // One run: the settings, the files it opened and the console it talks to.
 class Run {
 public:
@@ -88,6 +70,8 @@ public:
 private:
     int ExitTool(int code);
     int Fail(int code, const char* message);
+    int RefuseRange(uint64_t length);
+    bool WriteOutput(std::FILE* out, const uint8_t* bytes);
     int TakeFileName(const std::string& name);
     int OpenModuleSource();
     int DumpFile(std::unique_ptr<uint8_t[]>& buffer);
@@ -117,11 +101,16 @@ int Run::TakeFileName(const std::string& name) {
     if (!input_ && !s_.usbSource) {
         input_.reset(std::fopen(name.c_str(), "rb"));
         if (!input_) return Fail(kCannotOpenInput, "\ncannot open input file\n");
+        // A folder opens for reading on some systems and reads as nothing (or as a huge size).
+        if (!IsDumpableInput(input_.get()) || !StreamSize(input_.get(), inputSize_))
+            return Fail(kCannotOpenInput, "\ncannot open input file\n\tit is neither a file nor a device\n");
         inputName_ = name;
-        inputSize_ = StreamSize(input_.get());
         return kDone;
     }
     if (!output_) {
+        // Opening for writing empties the file: the input must never be that file.
+        if (input_ && IsSameFile(input_.get(), name))
+            return Fail(kCannotOpenOutput, "\ncannot open output file\n\tit is the input file\n");
         output_.reset(std::fopen(name.c_str(), "wb"));
         if (!output_) return Fail(kCannotOpenOutput, "\ncannot open output file\n");
         outputName_ = name;
@@ -139,21 +128,28 @@ int Run::OpenModuleSource() {
     if (map::BuildModuleMap(s_.instance, &count) != 0)
         return Fail(kNoMapData, "\ncannot get map data from USB device!\n");
     DetectFrameType(s_.instance);
+    // A multiplexer the map does not know is passed over by the selection, which would leave
+    // another module on the bus: such a path is refused rather than dumped under its label.
     if (s_.activePath) {
         GetActivePath(s_.instance, s_.path);
-    } else if (SetPath(s_.instance, s_.path) != 0) {
+    } else if (!PathIsReachable(s_.instance, s_.path) || SetPath(s_.instance, s_.path) != 0) {
         return Fail(kPathError, "\ncannot set path to input module!\n");
     }
     return kDone;
 }
 
+int Run::RefuseRange(uint64_t length) {
+    std::fprintf(con_.out, "\ncannot dump %llu bytes starting at position %u\n\ta dump ends at position 0x%llX\n",
+                 (unsigned long long)length, unsigned(s_.start), (unsigned long long)(kDumpAddressSpace - 1));
+    return ExitTool(kRangeRefused);
+}
+
 int Run::DumpFile(std::unique_ptr<uint8_t[]>& buffer) {
-    if (s_.length == 0) s_.length = uint32_t(inputSize_ - s_.start);
     buffer.reset(new (std::nothrow) uint8_t[s_.length]());
     if (!buffer) return Fail(kInsufficientMemory, "\ninsufficient memory\n");
-    SeekTo(input_.get(), s_.start);
-    // Bytes the read does not deliver stay 0.
-    (void)std::fread(buffer.get(), 1, s_.length, input_.get());
+    // The range lies inside the file, so a short read is a read error, never zeros to dump.
+    if (!SeekTo(input_.get(), s_.start) || std::fread(buffer.get(), 1, s_.length, input_.get()) != s_.length)
+        return Fail(kCannotOpenInput, "\ncannot read input file\n");
     std::fprintf(con_.out, "dumping file '%s' ", inputName_.c_str());
     return kDone;
 }
@@ -210,6 +206,10 @@ int Run::Execute(const std::vector<std::string>& args) {
                          unsigned(s_.length), unsigned(s_.start), (unsigned long long)inputSize_);
             return ExitTool(kRangeRefused);
         }
+        // 0 is the rest of the file, which may lie beyond the positions a dump can show.
+        const uint64_t length = s_.length != 0 ? s_.length : inputSize_ - s_.start;
+        if (s_.start + length > kDumpAddressSpace) return RefuseRange(length);
+        s_.length = uint32_t(length);
     } else if (s_.usbSource && (s_.start >= kModuleAddressSpace || s_.length >= kModuleAddressSpace ||
                                 s_.length > kModuleAddressSpace - s_.start)) {
         std::fprintf(con_.out,
@@ -237,14 +237,19 @@ int Run::Execute(const std::vector<std::string>& args) {
     else
         std::fputs("\tto the screen:\n\n", con_.out);
 
-    if (s_.binary) {
-        std::fwrite(buffer.get(), 1, s_.length, out);
-        std::fflush(out);
-    } else {
-        WriteDumpLine(out, s_.start, s_.length, buffer.get());
-    }
+    const bool written = WriteOutput(out, buffer.get());
     buffer.reset();
+    if (!written) return Fail(kWriteError, "\ncannot write output file\n");
     return ExitTool(kDone);
+}
+
+// The dump or the bytes, then the close of a named output file (which writes what is still
+// buffered): a full disk fails any of them.
+bool Run::WriteOutput(std::FILE* out, const uint8_t* bytes) {
+    bool ok = s_.binary ? std::fwrite(bytes, 1, s_.length, out) == s_.length && std::fflush(out) == 0
+                        : WriteDumpLine(out, s_.start, s_.length, bytes);
+    if (output_) ok = std::fclose(output_.release()) == 0 && ok;
+    return ok;
 }
 
 }  // namespace

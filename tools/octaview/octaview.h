@@ -19,6 +19,7 @@ enum ExitCode : int {
     kTooManyFileNames = 5,
     kIllegalSwitch = 6,
     kRangeRefused = 7,
+    kWriteError = 8,  // a write to the output or its close failed (full disk)
     kCannotOpenUsb = 10,
     kUsbReadError = 11,
     kPathError = 12,
