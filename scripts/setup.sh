@@ -12,6 +12,8 @@ packages=(
   libusb-1.0-0-dev umockdev libumockdev-dev usbutils
   nlohmann-json3-dev
   qt6-base-dev xvfb xauth
+  # the update check's tests make their server certificate with the openssl tool
+  openssl
   clang libclang-rt-14-dev
   # Windows builds and their runs under Wine, 32 and 64 bit (scripts/windows.sh)
   mingw-w64 g++-mingw-w64-i686-posix g++-mingw-w64-x86-64-posix googletest

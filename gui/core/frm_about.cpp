@@ -1,7 +1,10 @@
 #include "frm_about.h"
 
 #include "command_line.h"
+#include "frm_get_manuals.h"
+#include "frm_update.h"
 #include "message_boxes.h"
+#include "online_client.h"
 #include "orvex2_main_obj.h"
 #include "orvex2_settings.h"
 #include "orvex2_wrappers.h"
@@ -109,6 +112,8 @@ TFrmAbout::TFrmAbout(QWidget* owner) : QDialog(owner) {
 
     connect(btnCopyToFile, &QPushButton::clicked, this, [this] { btnCopyToFileClick(); });
     connect(btnCheckSupportInfosReceived, &QPushButton::clicked, this, [this] { btnCheckSupportInfosReceivedClick(); });
+    connect(btnCheckForUpdates, &QPushButton::clicked, this, &TFrmAbout::btnCheckForUpdatesClick);
+    connect(btnGetLatestManuals, &QPushButton::clicked, this, &TFrmAbout::btnGetLatestManualsClick);
     FormCreate();
 }
 
@@ -122,6 +127,21 @@ void TFrmAbout::FormCreate() {
     setWindowTitle(QStringLiteral("   About . . ."));
     resize(width(), 260);
     MemoServiceRequest->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+}
+
+void TFrmAbout::btnCheckForUpdatesClick() {
+    TFrmUpdate& update = UpdateDialog();
+    update.SetOrvex2(FOrvex2);
+    online::RunOnline([&] { update.CheckforUpdates(); });
+}
+
+void TFrmAbout::btnGetLatestManualsClick() {
+    TFrmGetManuals& manuals = ManualsDialog();
+    manuals.SetOrvex2(FOrvex2);
+    manuals.setMinimumSize(375, 335);
+    manuals.setMaximumSize(545, 445);
+    manuals.resize(475, 375);
+    online::RunOnline([&] { manuals.ShowManualsList(); });
 }
 
 void TFrmAbout::SetOrvex2(QObject* value) {

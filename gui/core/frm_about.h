@@ -23,6 +23,8 @@ public:
     void btnCopyToFileClick(const std::optional<QString>& fileName = std::nullopt);
     // fileName: the open dialog's answer; nullopt shows the dialog.
     void btnCheckSupportInfosReceivedClick(const std::optional<QString>& fileName = std::nullopt);
+    void btnCheckForUpdatesClick();
+    void btnGetLatestManualsClick();
 
     TOrvex2_MainObj* Orvex2() const { return FOrvex2; }
     void SetOrvex2(QObject* value);

@@ -2,8 +2,11 @@
 
 #include "command_line.h"
 #include "crc_unit.h"
+#include "frm_get_manuals.h"
+#include "frm_update.h"
 #include "frm_orvex2.h"
 #include "orvex2_import_unit.h"
+#include "progress_panel.h"
 #include "splash_screen.h"
 
 #include <QApplication>
@@ -24,6 +27,10 @@ bool TBeamdeskProgram::Start(const QStringList& params, const QString& libraryDi
     SplashForm = FSplash.get();
     FSplash->show();
     QApplication::processEvents();
+    // The shared windows of the update check and the manuals download live for the whole run.
+    ProgressPanel();
+    UpdateDialog().SetDebugUpdater(ParseStartSwitches(params).dbgUpdater);
+    ManualsDialog();
 
     FMainForm = std::make_unique<TFrmOrvex2>();
     if (!FMainForm->FormCreate(params)) return false;

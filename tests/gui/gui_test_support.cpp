@@ -7,9 +7,10 @@
 
 #include <cstdlib>
 
-// Leaks of the system's font and display libraries are theirs, not ours.
+// Leaks of the system's font, display and TLS libraries are theirs, not ours.
 extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libglib\nleak:libdbus\n";
+    return "leak:libfontconfig\nleak:libQt6Gui\nleak:libQt6Core\nleak:libQt6Network\nleak:libssl\nleak:libcrypto\n"
+           "leak:libglib\nleak:libdbus\n";
 }
 
 namespace guitest {

@@ -1,0 +1,367 @@
+#include "frm_update.h"
+
+#include "message_boxes.h"
+#include "modal_dialogs.h"
+#include "online_client.h"
+#include "online_settings.h"
+#include "orvex2_import_unit.h"
+#include "orvex2_main_obj.h"
+#include "progress_panel.h"
+#include "update_keystream.h"
+#include "protocol_log.h"
+#include "version_text.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QLocale>
+#include <QSaveFile>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+
+#include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+
+namespace {
+
+const QString kDebugVersion = QStringLiteral("1.2.64.675");
+constexpr uint32_t kBuiltInVersionCode = 0x01020355;
+constexpr qint64 kWritePiece = 4096;
+
+// The first occurrence of `from` (letter case ignored) replaced by `to`.
+QString ReplaceFirst(QString text, const QString& from, const QString& to) {
+    const qsizetype at = text.indexOf(from, 0, Qt::CaseInsensitive);
+    if (at >= 0) text.replace(at, from.size(), to);
+    return text;
+}
+
+// The text after "://" and after the next "/".
+QString PathOf(const QString& url) {
+    qsizetype at = url.indexOf(QLatin1String("://"));
+    QString rest = at < 0 ? url : url.mid(at + 3);
+    at = rest.indexOf(QLatin1Char('/'));
+    return at < 0 ? QString() : rest.mid(at + 1);
+}
+
+QString WithCrLf(QString text) {
+    return text.replace(QLatin1String(" \n"), QLatin1String(" \r\n"));
+}
+
+// Runs its action when the scope ends, also when an exception leaves it.
+template <class F>
+struct TFinally {
+    F action;
+    ~TFinally() { action(); }
+};
+template <class F>
+TFinally(F) -> TFinally<F>;
+
+}  // namespace
+
+TFrmUpdate::TFrmUpdate(QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("FrmUpdate"));
+    setWindowTitle(QStringLiteral("Update Available"));
+    resize(588, 378);
+    auto* layout = new QVBoxLayout(this);
+    Label1 = new QLabel(QStringLiteral("New Software Version available"), this);
+    Label1->setAlignment(Qt::AlignCenter);
+    QFont large = Label1->font();
+    large.setPointSize(large.pointSize() + 6);
+    Label1->setFont(large);
+    layout->addWidget(Label1);
+    edtVersInfo = new QPlainTextEdit(this);
+    edtVersInfo->setObjectName(QStringLiteral("edtVersInfo"));
+    edtVersInfo->setReadOnly(true);
+    edtVersInfo->setFrameShape(QFrame::NoFrame);
+    edtVersInfo->setFont(QFont(QStringLiteral("Courier New")));
+    edtVersInfo->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(edtVersInfo, 1);
+    btnDownLoad = new QPushButton(QStringLiteral("Download &new software version"), this);
+    btnDownLoad->setObjectName(QStringLiteral("btnDownLoad"));
+    layout->addWidget(btnDownLoad);
+    SaveUpdateDialog = new QFileDialog(this, QStringLiteral("Choose Place to Save."));
+    SaveUpdateDialog->setAcceptMode(QFileDialog::AcceptSave);
+    SaveUpdateDialog->setFileMode(QFileDialog::AnyFile);
+    SaveUpdateDialog->setDefaultSuffix(QStringLiteral("zip"));
+    SaveUpdateDialog->setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
+    connect(btnDownLoad, &QPushButton::clicked, this, [this] { online::RunOnline([this] { btnDownLoadClick(); }); });
+}
+
+void TFrmUpdate::SetOrvex2(QObject* value) {
+    if (auto* obj = qobject_cast<TOrvex2_MainObj*>(value)) FOrvex2 = obj;
+}
+
+void TFrmUpdate::Log(const QString& line) const {
+    if (FOrvex2 && FOrvex2->Protocol()) FOrvex2->Protocol()->Add(line);
+}
+
+void TFrmUpdate::Report(const QString& prefix, const QString& text) const {
+    ShowMessageBox(TMsgKind::Information, text);
+    Log(prefix + WithCrLf(text));
+}
+
+QString TFrmUpdate::RequestAddress() const {
+    QString request = online::WebServerURL() + QStringLiteral("swurq.php?pn=%1&sn=%2&over=%3");
+    request.replace(QLatin1String("%1"), QLatin1String("Beamdesk"));
+    request.replace(QLatin1String("%2"), QLatin1String("xxxxxxx"));
+    request.replace(QLatin1String("%3"), FDebugUpdater ? kDebugVersion : GUIVersionText);
+    return request;
+}
+
+void TFrmUpdate::CheckforUpdates() {
+    const QString request = RequestAddress();
+    Log(QString());
+    Log(QStringLiteral("Checking for Updates:"));
+    Log(QStringLiteral("  SWU-ReQuest = \"%1\"").arg(request));
+    const QString answer = GetUrlTextContent(request);
+    const bool refused = answer.isEmpty() || answer.indexOf(QLatin1String("<html>"), 1) >= 0 ||
+                         answer == QLatin1String("Error");
+    bool success = false;
+    bool exception = false;
+    if (!refused) {
+        try {
+            const QByteArray key = ReplaceFirst(request, QStringLiteral("https://"), QStringLiteral("http://")).toLatin1();
+            const QByteArray plain = DecodeUpdateAnswer(answer.toLatin1(), key);
+            success = EvaluateUpdateAnswer(QString::fromLatin1(plain));
+        } catch (const std::exception&) {
+            success = false;
+            exception = true;
+        }
+    }
+    if (refused || !success) {
+        ShowMessageBox(TMsgKind::Information, QStringLiteral("Error checking online for updates!"));
+        Log(QStringLiteral("  Error on checking online for updates!"));
+        if (exception) Log(QStringLiteral("  - Answer was \"%1\"").arg(answer));
+    }
+}
+
+QString TFrmUpdate::GetUrlTextContent(const QString& url) {
+    return online::BodyText(online::Get(url, online::kTextLimit));
+}
+
+QByteArray TFrmUpdate::DecodeUpdateAnswer(const QByteArray& answer, const QByteArray& key) {
+    return keystream::Decipher(answer, key);
+}
+
+uint32_t TFrmUpdate::VersionTextToCode(const QString& text) {
+    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[.\\r\\n]")), Qt::SkipEmptyParts);
+    auto part = [&](int i, uint32_t max) {
+        bool ok = false;
+        const uint32_t value = parts[i].toUInt(&ok, 10);
+        if (!ok || value > max) throw std::invalid_argument("version part out of range");
+        return value;
+    };
+    uint32_t code = 0;
+    if (parts.size() >= 1) code |= part(0, 255) << 24;
+    if (parts.size() >= 2) code |= part(1, 255) << 16;
+    if (parts.size() >= 4) code |= part(3, 65535);
+    return code;
+}
+
+bool TFrmUpdate::EvaluateUpdateAnswer(const QString& answer) {
+    const uint32_t current = FDebugUpdater ? VersionTextToCode(kDebugVersion)
+                                           : std::max(VersionTextToCode(Orvex2_ImportUnit::strLibVersion), kBuiltInVersionCode);
+    const QStringList lines = answer.split(QRegularExpression(QStringLiteral("[\\r\\n]")), Qt::SkipEmptyParts);
+    const QString versionText = lines.value(0, QStringLiteral("0"));
+    const QString link = ReplaceFirst(lines.value(1), QStringLiteral("http://"), QStringLiteral("https://"));
+    QString info = lines.value(2);
+    const uint32_t offered = VersionTextToCode(versionText);
+    // A link off the program's own server is never offered for download.
+    const bool result = link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) && online::OnWebServer(link);
+
+    QString message;
+    if (offered > current) {
+        btnDownLoad->setText(QStringLiteral("Download &new software version"));
+        Link = link;
+        edtVersInfo->clear();
+        info = ReplaceFirst(info, QStringLiteral("http://"), QStringLiteral("https://"));
+        if (info.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+            const QString page = GetUrlTextContent(info);
+            if (!online::LooksLikeHtml(page)) edtVersInfo->setPlainText(page);
+        }
+        if (edtVersInfo->toPlainText().isEmpty()) {
+            message = QStringLiteral("Error in download.");
+        } else {
+            ShowModal(*this);
+        }
+    } else {
+        message = QStringLiteral("No updates available.");
+    }
+    if (!message.isEmpty()) {
+        ShowMessageBox(TMsgKind::Information, message);
+        Log(QStringLiteral("  - ") + message);
+        Log(QString());
+    }
+    return result;
+}
+
+void TFrmUpdate::btnDownLoadClick(const std::optional<QString>& fileName) {
+    if (!Link.startsWith(QLatin1String("http"), Qt::CaseInsensitive) ||
+        !Link.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) || !online::OnWebServer(Link)) {
+        const QString message = QStringLiteral("Illegal Download Link");
+        ShowMessageBox(TMsgKind::Information, message);
+        Log(QStringLiteral("  download failed: ") + message);
+        return;
+    }
+    btnDownLoad->setEnabled(false);
+    const QString path = PathOf(Link);
+    TProgressPanel& panel = ProgressPanel();
+
+    bool aborted = false;
+    bool completed = false;
+    TFinally closing{[&] {
+        panel.StopProgress();
+        if (aborted) {
+            const QString message = QStringLiteral(" Aborted by user.");
+            ShowMessageBox(TMsgKind::Information, message);
+            Log(QStringLiteral("  download failed :") + message);
+        } else if (completed) {
+            const QString message = QStringLiteral(
+                "Download successfully completed! \n \nNote that this download did not install anything!   \n  "
+                "First you must: \n  * close this software, \n  * unpack the zip archive and \n  * install the new "
+                "software version. \n ");
+            ShowMessageBox(TMsgKind::Information, message);
+            Log(QStringLiteral(" \r\n") + WithCrLf(message));
+        }
+        panel.hide();
+        btnDownLoad->setEnabled(true);
+    }};
+
+    QString target;
+    if (fileName) {
+        target = *fileName;
+    } else {
+        SaveUpdateDialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        SaveUpdateDialog->selectFile(path.section(QLatin1Char('/'), -1));
+        if (SaveUpdateDialog->exec() == QDialog::Accepted && !SaveUpdateDialog->selectedFiles().isEmpty())
+            target = SaveUpdateDialog->selectedFiles().first();
+    }
+    if (target.isEmpty()) {
+        aborted = true;
+        return;
+    }
+    Log(QStringLiteral("  download target = \"%1\"").arg(target));
+
+    qint64 count = -1;
+    const QByteArray data = GetUpdateFromUrl(Link, count);
+    Log(QStringLiteral("  download length = %1 bytes").arg(count));
+    if (panel.StopPressed) {
+        aborted = true;
+        return;
+    }
+    QString error;
+    if (data.isEmpty()) {
+        error = QStringLiteral("File length is zero.");
+    } else if (count >= 1 && count != data.size()) {
+        error = QStringLiteral("File is probably corrupted: \n  Expected length = %1 \n  Received length = %2 \n ")
+                    .arg(count)
+                    .arg(data.size());
+    } else if (count <= 2 || !data.startsWith("PK")) {
+        error = QStringLiteral("Illegal answer: No ZIP-file. \n  Aborted! \n ");
+    }
+    if (!error.isEmpty()) {
+        Report(QStringLiteral("  error: "), error);
+        return;
+    }
+
+    // Written beside the target and renamed over it when complete, so that a stopped or failed
+    // download leaves neither a partial archive nor a damaged older file.
+    QSaveFile file(target);
+    if (!file.open(QIODevice::WriteOnly)) {
+        Report(QStringLiteral("  error: "), QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+        return;
+    }
+    panel.InitProgress(QStringLiteral("Writing to File ") + QFileInfo(target).fileName(), 0, count, true);
+    panel.StartProgress();
+    qint64 written = 0;
+    while (written < count && !panel.StopPressed) {
+        const qint64 piece = std::min(kWritePiece, count - written);
+        if (file.write(data.constData() + written, piece) != piece) break;
+        written += piece;
+        panel.UpdateProgress(written);
+        QApplication::processEvents();
+    }
+    if (panel.StopPressed) {
+        file.cancelWriting();
+        aborted = true;
+        return;
+    }
+    if (written != count || !file.commit()) {
+        Report(QStringLiteral("  error: "), QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+        return;
+    }
+    completed = true;
+}
+
+QByteArray TFrmUpdate::GetUpdateFromUrl(const QString& url, qint64& count) {
+    const QString path = PathOf(url);
+    count = online::AnnouncedLength(url);
+    TProgressPanel& panel = ProgressPanel();
+    panel.hide();
+    panel.InitProgress(QStringLiteral("Downloading from URL  \"%1\" ").arg(path), 0, count, true);
+    panel.SetTimerHandler(&TFrmUpdate::ShowDownloadProgress);
+    panel.StartProgress();
+    TFinally stop{[&] { panel.StopProgress(); }};
+    const QByteArray body = online::Get(url, online::kFileLimit);
+    QByteArray result;
+    result.reserve(body.size());
+    for (qint64 at = 0; at < body.size() && !panel.StopPressed; at += kWritePiece) {
+        result.append(body.mid(at, kWritePiece));
+        panel.UpdateProgress(result.size());
+    }
+    return result;
+}
+
+void TFrmUpdate::ShowDownloadProgress(TProgressPanel& panel) {
+    const bool timerWasOn = panel.Timer->isActive();
+    panel.Timer->stop();
+    if (!panel.Opened() || panel.FPos() == 0) return;
+    const qint64 run = (TProgressPanel::TickCount() - panel.TStart()) / 1000;
+    const qint64 approx = std::llround(double(run) / panel.FPos() * panel.Progress->maximum());
+    panel.SetLastTA(static_cast<uint32_t>(approx));
+    const qint64 toGo = approx - run;
+    QString text;
+    if (!panel.ValueUnit.isEmpty() || panel.AutoScaleUnit) {
+        auto scaled = [&](qint64 v) {
+            const qint64 value = v * panel.Scale();
+            if (panel.AutoScaleUnit) return FormatValueWithUnit(double(value), panel.Decimals, panel.ValueUnit);
+            return QString::number(value) + QLatin1Char(' ') + panel.ValueUnit;
+        };
+        text = QStringLiteral("%1 / %2   (Run: %3   Approx: %4;    To go: %5)")
+                   .arg(scaled(panel.FPos()), scaled(panel.Progress->maximum()), FormatRunTime(run),
+                        FormatRunTime(approx), FormatRunTime(toGo));
+    } else {
+        text = QStringLiteral("Approx: %1;    To go: %2").arg(FormatRunTime(approx), FormatRunTime(toGo));
+    }
+    panel.ProgressText->setText(text);
+    panel.Progress->setValue(static_cast<int>(panel.FPos()));
+    panel.Progress->repaint();
+    if (timerWasOn) panel.Timer->start();
+    QApplication::processEvents();
+}
+
+QString TFrmUpdate::FormatRunTime(qint64 seconds) {
+    return QString::asprintf("%d:%2.2d:%2.2d", int(seconds / 3600), int(seconds / 60 % 60), int(seconds % 60));
+}
+
+QString TFrmUpdate::FormatValueWithUnit(double value, int decimals, const QString& unit) {
+    const QLocale locale;
+    auto number = [&](double v) { return locale.toString(v, 'f', decimals); };
+    if (value == 0 || unit.isEmpty() || unit == QLatin1String("a.u."))
+        return number(value) + QLatin1Char(' ') + unit;
+    if (unit == QLatin1String("s") && value >= 60) {
+        if (value < 3600) return number(value / 60) + QStringLiteral(" min");
+        if (value < 86400) return number(value / 3600) + QStringLiteral(" h");
+        return number(value / 86400) + QStringLiteral(" d");
+    }
+    const int e = std::clamp(int(std::floor(std::log(std::fabs(value) * 1.01) / std::log(1000.0))), -8, 8);
+    static const QString prefixes = QStringLiteral("yzafpn\u00B5m kMGTPEZY");
+    return number(value / std::pow(1000.0, e)) + QLatin1Char(' ') + prefixes[e + 8] + unit;
+}
+
+TFrmUpdate& UpdateDialog() {
+    static TFrmUpdate* dialog = new TFrmUpdate;  // lives as long as the program
+    return *dialog;
+}

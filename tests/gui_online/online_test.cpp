@@ -1,0 +1,400 @@
+// The update check and the manuals download: their text rules, and both features end to end
+// against a local HTTPS server whose certificate the test makes and the program trusts through
+// its setting (verification stays on).
+#include "frm_get_manuals.h"
+#include "frm_update.h"
+#include "gui_test_support.h"
+#include "https_test_server.h"
+#include "message_boxes.h"
+#include "modal_dialogs.h"
+#include "online_client.h"
+#include "orvex2_main_obj.h"
+#include "program_settings.h"
+#include "protocol_log.h"
+#include "update_keystream.h"
+#include "version_text.h"
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace {
+
+QByteArray Slurp(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void Write(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(data);
+}
+
+TEST(UpdateKeystream, RoundTripAndRefusals) {
+    const QByteArray key = "http://127.0.0.1:4433/swurq.php?pn=Beamdesk&sn=xxxxxxx&over=1.2.64.675";
+    const QByteArray plain = "1.2.64.900\r\nhttps://host/x.zip\r\n\x00\xff tail";
+    const QByteArray cipher = keystream::Encipher(plain, key);
+    EXPECT_EQ(cipher.size(), plain.size() * 2);
+    EXPECT_NE(QByteArray::fromHex(cipher), plain);
+    EXPECT_EQ(keystream::Decipher(cipher, key), plain);
+    EXPECT_EQ(keystream::Decipher(cipher.toLower() + "7", key), plain);  // case and an odd last digit
+    EXPECT_NE(keystream::Decipher(cipher, key + "x"), plain);
+    EXPECT_THROW(keystream::Decipher("12G4", key), keystream::TBadDigits);
+}
+
+TEST(UpdateVersionCode, Table) {
+    struct {
+        const char* text;
+        uint32_t code;
+    } const good[] = {{"1.2.64.853", 0x01020355}, {"1.2.99.853", 0x01020355}, {"1.2.64.900", 0x01020384},
+                      {"3", 0x03000000},          {"3.4", 0x03040000},        {"3.4.5", 0x03040000},
+                      {"255.255.0.65535", 0xFFFFFFFF}, {"1.2\r\n.3.4", 0x01020004}, {"", 0}};
+    for (const auto& c : good) EXPECT_EQ(TFrmUpdate::VersionTextToCode(QString::fromLatin1(c.text)), c.code) << c.text;
+    for (const char* bad : {"256.0.0.0", "1.256", "1.2.3.65536", "1.x.3.4", "-1", "1.2.3.99999999999"})
+        EXPECT_THROW(TFrmUpdate::VersionTextToCode(QString::fromLatin1(bad)), std::invalid_argument) << bad;
+}
+
+TEST(UpdateFormats, RunTimeAndUnits) {
+    EXPECT_EQ(TFrmUpdate::FormatRunTime(3725), QStringLiteral("1:02:05"));
+    EXPECT_EQ(TFrmUpdate::FormatRunTime(0), QStringLiteral("0:00:00"));
+    QLocale::setDefault(QLocale::c());
+    EXPECT_EQ(TFrmUpdate::FormatValueWithUnit(2500000, 1, QStringLiteral("B")), QStringLiteral("2.5 MB"));
+    EXPECT_EQ(TFrmUpdate::FormatValueWithUnit(0.002, 0, QStringLiteral("s")), QStringLiteral("2 ms"));
+    EXPECT_EQ(TFrmUpdate::FormatValueWithUnit(90, 1, QStringLiteral("s")), QStringLiteral("1.5 min"));
+    EXPECT_EQ(TFrmUpdate::FormatValueWithUnit(7, 0, QStringLiteral("a.u.")), QStringLiteral("7 a.u."));
+}
+
+TEST(ManualsList, LineSyntax) {
+    struct {
+        const char* line;
+        bool entry;
+        bool refused;  // with a reason for the protocol
+        uint32_t version;
+        int32_t size;
+        const char* local;
+    } const cases[] = {
+        {"Orvex;docs/orvex.pdf;V1.2.3;850 KB", true, false, 0x01020003, 870400, "orvex.pdf"},
+        {"  \tOrvex; docs/o.pdf ;Version1.2.3.4;2.5 MB", true, false, 0x01020304, 2621440, "o.pdf "},
+        {"Quoted;\"a;b.pdf\";1.0.7;100", true, false, 0x01000007, 100, "\"a;b.pdf\""},
+        {"Bare;plain.pdf;V2.1.0;1kb", true, false, 0x02010000, 1024, "plain.pdf"},
+        {"* a comment;x;y;z", false, false, 0, 0, ""},
+        {"", false, false, 0, 0, ""},
+        {"Three;fields;only", false, false, 0, 0, ""},
+        {"Five;a;b;c;d", false, false, 0, 0, ""},
+        {"Up;docs/../../evil.pdf;V1.0.0;1 KB", false, true, 0, 0, ""},
+        {"Deep;docs/sub/x.pdf;V1.0.0;1 KB", false, true, 0, 0, ""},
+        {"Dot;docs/..;V1.0.0;1 KB", false, true, 0, 0, ""},
+        {"a/b;docs/x.pdf;V1.0.0;1 KB", false, true, 0, 0, ""},
+        {"Big;docs/x.pdf;V256.0.0;1 KB", false, true, 0, 0, ""},
+        {"Word;docs/x.pdf;V1.x.0;1 KB", false, true, 0, 0, ""},
+        {"Huge;docs/x.pdf;V1.0.0;9999 MB", false, true, 0, 0, ""},
+        {"Neg;docs/x.pdf;V1.0.0;-5 KB", false, true, 0, 0, ""},
+    };
+    for (const auto& c : cases) {
+        QString why;
+        const auto info = manuals_list::ParseLine(QString::fromLatin1(c.line), why);
+        ASSERT_EQ(info.has_value(), c.entry) << c.line;
+        EXPECT_EQ(!why.isEmpty(), c.refused) << c.line;
+        if (!info) continue;
+        EXPECT_EQ(info->VersionCode.dwVersion, c.version) << c.line;
+        EXPECT_EQ(info->FileSize, c.size) << c.line;
+        EXPECT_EQ(manuals_list::LocalFileName(info->ManualPath), QString::fromLatin1(c.local)) << c.line;
+    }
+}
+
+// One program run against the local server: settings and data folders of its own, message boxes
+// and modal windows recorded, the central object's protocol in memory.
+class OnlineTest : public ::testing::Test {
+protected:
+    OnlineTest() { guitest::EnsureApplication(); }  // before the dialogs of the derived fixtures
+    void SetUp() override {
+        ASSERT_TRUE(home.isValid());
+        setenv("XDG_CONFIG_HOME", qPrintable(home.filePath(QStringLiteral("config"))), 1);
+        setenv("XDG_DATA_HOME", qPrintable(home.filePath(QStringLiteral("data"))), 1);
+        certificate = MakeTestCertificate(home);
+        server = std::make_unique<TTestHttpsServer>(certificate);
+        ProgramSettings().setValue(QStringLiteral("WebServerURL"), server->BaseUrl());
+        ProgramSettings().setValue(QStringLiteral("TrustedCertificates"), certificate.certFile);
+        obj.SetProtocol(&protocol);
+        SetMessageBoxSink([this](TMsgKind, const QString& text) {
+            messages << text;
+            return true;
+        });
+        SetModalSink([this](QDialog& dialog) {
+            ++modalRuns;
+            if (onModal) onModal(dialog);
+            return int(QDialog::Rejected);
+        });
+    }
+    void TearDown() override {
+        SetMessageBoxSink(nullptr);
+        SetModalSink(nullptr);
+    }
+    bool Said(const QString& text) const {
+        for (const QString& m : messages)
+            if (m.contains(text)) return true;
+        return false;
+    }
+    bool Logged(const QString& start) const {
+        for (const QString& line : protocol.Lines())
+            if (line.startsWith(start)) return true;
+        return false;
+    }
+
+    QTemporaryDir home;
+    TTestCertificate certificate;
+    std::unique_ptr<TTestHttpsServer> server;
+    TOrvex2_MainObj obj;
+    TStringList protocol;
+    QStringList messages;
+    int modalRuns = 0;
+    std::function<void(QDialog&)> onModal;
+};
+
+class UpdateTest : public OnlineTest {
+protected:
+    void SetUp() override {
+        OnlineTest::SetUp();
+        dialog.SetOrvex2(&obj);
+    }
+    QString Target() const {
+        return QStringLiteral("swurq.php?pn=Beamdesk&sn=xxxxxxx&over=") + GUIVersionText;
+    }
+    // The server's answer for these lines, enciphered as the program expects it.
+    void Answer(const QString& lines) {
+        QString key = dialog.RequestAddress();
+        key.replace(0, 8, QStringLiteral("http://"));
+        server->Set(Target(), {200, keystream::Encipher(lines.toLatin1(), key.toLatin1())});
+    }
+    // A newer version is offered, with its information page and its archive.
+    void Offer(const QString& link, const TTestReply& archive) {
+        Answer(QStringLiteral("1.2.64.900\r\n%1\r\n%2info.txt\r\n").arg(link, server->BaseUrl()));
+        server->Set(QStringLiteral("info.txt"), {200, "Version 1.2.64.900\nfaster"});
+        server->Set(QStringLiteral("dl/Beamdesk.zip"), archive);
+    }
+    QString Archive() const { return home.filePath(QStringLiteral("Beamdesk.zip")); }
+    void CheckAndDownload() {
+        onModal = [this](QDialog&) {
+            infoShown = dialog.edtVersInfo->toPlainText();
+            online::RunOnline([this] { dialog.btnDownLoadClick(Archive()); });
+        };
+        online::RunOnline([this] { dialog.CheckforUpdates(); });
+    }
+
+    TFrmUpdate dialog;
+    QString infoShown;
+};
+
+TEST_F(UpdateTest, NewerVersionIsOfferedAndDownloaded) {
+    const QByteArray zip = "PK\x03\x04" + QByteArray(10000, 'z');
+    Offer(server->BaseUrl() + QStringLiteral("dl/Beamdesk.zip"), {200, zip});
+    CheckAndDownload();
+    EXPECT_EQ(infoShown, QStringLiteral("Version 1.2.64.900\nfaster"));
+    EXPECT_EQ(Slurp(Archive()), zip);
+    EXPECT_TRUE(Said(QStringLiteral("Download successfully completed!"))) << messages.join('|').toStdString();
+    EXPECT_FALSE(Said(QStringLiteral("Error checking online")));
+    EXPECT_TRUE(server->Requests().contains(QStringLiteral("HEAD dl/Beamdesk.zip")));
+    EXPECT_TRUE(Logged(QStringLiteral("  SWU-ReQuest = \"") + server->BaseUrl() + QStringLiteral("swurq.php?")));
+    EXPECT_TRUE(Logged(QStringLiteral("  download length = 10004 bytes")));
+    EXPECT_TRUE(dialog.btnDownLoad->isEnabled());
+}
+
+TEST_F(UpdateTest, AnswersThatOfferNothing) {
+    struct {
+        const char* name;
+        QByteArray rawAnswer;  // sent as it stands when set, else the lines enciphered
+        QString lines;
+        const char* message;
+        bool answerLogged;
+    } const cases[] = {
+        {"same version", {}, QStringLiteral("1.2.99.853\r\nhttps://x/y.zip\r\n"), "No updates available.", false},
+        {"error", "Error", {}, "Error checking online for updates!", false},
+        {"html", "x<html><body>oops</body></html>", {}, "Error checking online for updates!", false},
+        {"not hex", "ZZ12", {}, "Error checking online for updates!", true},
+        {"version too large", {}, QStringLiteral("1.300.0.0\r\n"), "Error checking online for updates!", true},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        protocol.Clear();
+        if (c.rawAnswer.isEmpty())
+            Answer(c.lines);
+        else
+            server->Set(Target(), {200, c.rawAnswer});
+        online::RunOnline([this] { dialog.CheckforUpdates(); });
+        EXPECT_TRUE(Said(QString::fromLatin1(c.message))) << c.name << ": " << messages.join('|').toStdString();
+        EXPECT_EQ(Logged(QStringLiteral("  - Answer was")), c.answerLogged) << c.name;
+    }
+    EXPECT_EQ(modalRuns, 0);
+}
+
+TEST_F(UpdateTest, DownloadsThatFailLeaveNoFile) {
+    const QByteArray zip = "PK" + QByteArray(98, 'z');
+    struct {
+        const char* name;
+        TTestReply archive;
+        const char* message;
+    } const cases[] = {
+        {"length differs", {200, zip, true, 120}, "File is probably corrupted: \n  Expected length = 120 \n  Received length = 100"},
+        {"no length", {200, zip, false}, "Illegal answer: No ZIP-file. \n  Aborted! \n "},
+        {"not a zip", {200, QByteArray(100, 'x')}, "Illegal answer: No ZIP-file."},
+        {"empty", {200, QByteArray()}, "File length is zero."},
+        {"closes early", {200, zip + QByteArray(100000, 'y'), true, -1, true}, ""},
+        {"not found", {404, "gone"}, ""},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        QFile::remove(Archive());
+        Offer(server->BaseUrl() + QStringLiteral("dl/Beamdesk.zip"), c.archive);
+        CheckAndDownload();
+        if (*c.message) EXPECT_TRUE(Said(QString::fromLatin1(c.message))) << c.name << ": " << messages.join('|').toStdString();
+        else EXPECT_FALSE(messages.isEmpty()) << c.name;  // the client's error text
+        EXPECT_FALSE(Said(QStringLiteral("successfully"))) << c.name;
+        EXPECT_FALSE(QFile::exists(Archive())) << c.name;
+        EXPECT_TRUE(QDir(home.path()).entryList({QStringLiteral("Beamdesk.zip*")}, QDir::Files).isEmpty()) << c.name;
+        EXPECT_TRUE(dialog.btnDownLoad->isEnabled()) << c.name;
+    }
+}
+
+TEST_F(UpdateTest, LinksOffTheServerAreRefused) {
+    for (const QString& link : {QStringLiteral("https://downloads.example.invalid/Beamdesk.zip"),
+                                QStringLiteral("ftp://127.0.0.1/Beamdesk.zip")}) {
+        messages.clear();
+        const int before = int(server->Requests().size());
+        Offer(link, {200, "PK" + QByteArray(100, 'z')});
+        CheckAndDownload();
+        EXPECT_TRUE(Said(QStringLiteral("Illegal Download Link"))) << link.toStdString();
+        EXPECT_TRUE(Said(QStringLiteral("Error checking online for updates!"))) << link.toStdString();
+        EXPECT_FALSE(QFile::exists(Archive()));
+        EXPECT_EQ(server->Requests().size(), before + 2);  // the answer and the info page only
+    }
+}
+
+TEST_F(UpdateTest, ServerWithAnUntrustedCertificateIsAnError) {
+    ProgramSettings().remove(QStringLiteral("TrustedCertificates"));
+    Answer(QStringLiteral("1.2.64.900\r\n"));
+    online::RunOnline([this] { dialog.CheckforUpdates(); });
+    ASSERT_EQ(messages.size(), 1);
+    EXPECT_TRUE(messages[0].contains(QStringLiteral("SSL"), Qt::CaseInsensitive)) << messages[0].toStdString();
+    EXPECT_TRUE(server->Requests().isEmpty());
+}
+
+class ManualsTest : public OnlineTest {
+protected:
+    void SetUp() override {
+        OnlineTest::SetUp();
+        dialog.SetOrvex2(&obj);
+    }
+    void List(const QByteArray& text) {
+        server->Set(QStringLiteral("dl_manuals/Beamdesk_ManualVersions.txt"), {200, text});
+    }
+    QString Local(const char* name) const { return QDir(dialog.ManualsDir).filePath(QString::fromLatin1(name)); }
+    QStringList Rows() const {
+        QStringList rows;
+        for (int i = 0; i < dialog.ChkLbxManuals->count(); ++i) {
+            const QListWidgetItem* row = dialog.ChkLbxManuals->item(i);
+            rows << row->text() + (i == 0 ? QString() : row->checkState() == Qt::Checked ? QStringLiteral(" [x]")
+                                                                                            : QStringLiteral(" [ ]"));
+        }
+        return rows;
+    }
+    QString Version(const char* name) const {
+        return ProgramSettings().value(QStringLiteral("Manuals/%1/VersString").arg(QLatin1String(name))).toString();
+    }
+
+    TFrmGetManuals dialog;
+};
+
+TEST_F(ManualsTest, NewSameAndNewerVersions) {
+    const QByteArray a(2048, 'a'), b(1024, 'b');
+    server->Set(QStringLiteral("dl_manuals/docs/a.pdf"), {200, a});
+    server->Set(QStringLiteral("dl_manuals/docs/b%20x.pdf"), {200, b});
+    List("* manuals\r\n\r\nA;docs/a.pdf;V1.2.3;2 KB\r\nB;docs/b x.pdf;V1.0.0;1 KB\r\nthree;fields;only\n"
+         "Up;docs/../../evil.pdf;V1.0.0;1 KB\n");
+    dialog.ShowManualsList();
+    EXPECT_EQ(modalRuns, 1);
+    EXPECT_EQ(Rows(), (QStringList{QStringLiteral("    Manual           | Cur.Vers. | Available | Size"),
+                                   QStringLiteral(" A                | V0.0.0    | V1.2.3    |     2 KB [x]"),
+                                   QStringLiteral(" B                | V0.0.0    | V1.0.0    |     1 KB [x]")}));
+    EXPECT_TRUE(Logged(QStringLiteral("  manual line refused")));
+    EXPECT_EQ(dialog.btnSelectDeselectAll->text(), QStringLiteral("Deselect &All"));
+
+    dialog.btnGetManualsClick();
+    EXPECT_EQ(Slurp(Local("a.pdf")), a);
+    EXPECT_EQ(Slurp(Local("b x.pdf")), b);
+    EXPECT_FALSE(QFile::exists(QDir(dialog.ManualsDir).filePath(QStringLiteral("../evil.pdf"))));
+    EXPECT_EQ(Version("A"), QStringLiteral("V1.2.3"));
+    EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+    EXPECT_TRUE(Rows()[1].endsWith(QStringLiteral("V1.2.3    | V1.2.3    |     2 KB [ ]")));
+    EXPECT_FALSE(dialog.lblAllManualsAreUpToDate->isHidden());
+    EXPECT_FALSE(dialog.btnGetManuals->isEnabled());
+
+    // A newer version of A: offered again and replaced.
+    const QByteArray a2(2048, 'A');
+    server->Set(QStringLiteral("dl_manuals/docs/a.pdf"), {200, a2});
+    List("A;docs/a.pdf;V1.2.4;2 KB\r\nB;docs/b x.pdf;V1.0.0;1 KB\r\n");
+    dialog.ShowManualsList();
+    EXPECT_TRUE(Rows()[1].endsWith(QStringLiteral("[x]")));
+    EXPECT_TRUE(Rows()[2].endsWith(QStringLiteral("[ ]")));
+    EXPECT_EQ(dialog.btnSelectDeselectAll->text(), QStringLiteral("Deselect &All"));
+    dialog.btnSelectDeselectAllClick();
+    EXPECT_FALSE(dialog.btnGetManuals->isEnabled());
+    dialog.btnSelectDeselectAllClick();
+    dialog.btnGetManualsClick();
+    EXPECT_EQ(Slurp(Local("a.pdf")), a2);
+    EXPECT_EQ(Version("A"), QStringLiteral("V1.2.4"));
+
+    // A copy deleted by the user counts as outdated.
+    QFile::remove(Local("b x.pdf"));
+    dialog.ShowManualsList();
+    EXPECT_TRUE(Rows()[2].contains(QStringLiteral("| V0.0.0    | V1.0.0    |")));
+    EXPECT_TRUE(Rows()[2].endsWith(QStringLiteral("[x]")));
+}
+
+TEST_F(ManualsTest, FailedDownloadsKeepTheOldCopy) {
+    const QByteArray old(1024, 'o');
+    // Establishes the folder; the list is not there yet, which the client's error box reports.
+    online::RunOnline([this] { dialog.ShowManualsList(); });
+    ASSERT_FALSE(dialog.ManualsDir.isEmpty());
+    EXPECT_EQ(messages.size(), 1);
+    EXPECT_EQ(modalRuns, 0);
+    struct {
+        const char* name;
+        TTestReply reply;
+        const char* message;
+    } const cases[] = {
+        {"html page", {200, "<!DOCTYPE HTML><html>no such manual</html>"}, "Download of \"docs/a.pdf\" not successful!"},
+        {"not found", {404, "gone"}, "Error on creating manual file"},
+        {"closes early", {200, QByteArray(200000, 'n'), true, -1, true}, "Error on creating manual file"},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        Write(Local("a.pdf"), old);
+        ProgramSettings().setValue(QStringLiteral("Manuals/A/VersString"), QStringLiteral("V1.0.0"));
+        ProgramSettings().setValue(QStringLiteral("Manuals/A/VersCode"), 0x01000000u);
+        server->Set(QStringLiteral("dl_manuals/docs/a.pdf"), c.reply);
+        List("A;docs/a.pdf;V1.1.0;1 KB\r\n");
+        dialog.ShowManualsList();
+        ASSERT_TRUE(Rows().value(1).endsWith(QStringLiteral("[x]"))) << c.name;
+        dialog.btnGetManualsClick();
+        EXPECT_TRUE(Said(QString::fromLatin1(c.message))) << c.name << ": " << messages.join('|').toStdString();
+        EXPECT_EQ(Slurp(Local("a.pdf")), old) << c.name;
+        EXPECT_EQ(Version("A"), QStringLiteral("V1.0.0")) << c.name;
+        EXPECT_EQ(QDir(dialog.ManualsDir).entryList(QDir::Files), QStringList{QStringLiteral("a.pdf")}) << c.name;
+    }
+}
+
+TEST_F(ManualsTest, ListThatIsAWebPageIsRefused) {
+    List("<!doctype html><HTML>maintenance</HTML>");
+    dialog.ShowManualsList();
+    EXPECT_TRUE(Said(QStringLiteral("Error checking online for manuals!")));
+    EXPECT_EQ(modalRuns, 0);
+    EXPECT_TRUE(Logged(QStringLiteral("<BOF>")));
+}
+
+}  // namespace
