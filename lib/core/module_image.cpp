@@ -15,7 +15,7 @@ namespace image {
 
 std::vector<Run> ChangedRuns(const WorkingImage& img) {
     std::vector<Run> runs;
-    auto changed = [&](unsigned i) { return img.work[i] != img.shadow[i]; };
+    auto changed = [&](unsigned i) { return img.work[i] != img.shadow[i] || img.unsure[i]; };
     unsigned p = 0;
     while (p < kBlockSize) {
         if (!changed(p)) {
@@ -34,6 +34,10 @@ bool InImage(const cmdlist::PowerUpEntry& e) {
     return e.dataOffset() + e.dataLength <= kBlockCrc;
 }
 
+void ApplyCommand(WorkingImage& img, const cmdlist::PowerUpEntry& e) {
+    if (InImage(e)) std::memcpy(img.work.data() + e.dataOffset(), e.data, e.dataLength);
+}
+
 bool ApplyCommands(WorkingImage& img, const std::vector<cmdlist::PowerUpEntry>& current,
                    const std::vector<cmdlist::PowerUpEntry>& permanent, unsigned* outside) {
     bool changed = false;
@@ -45,7 +49,7 @@ bool ApplyCommands(WorkingImage& img, const std::vector<cmdlist::PowerUpEntry>& 
             ++*outside;
             continue;
         }
-        std::memcpy(img.work.data() + cur.dataOffset(), cur.data, cur.dataLength);
+        ApplyCommand(img, cur);
         changed = true;
     }
     return changed;

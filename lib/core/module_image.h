@@ -48,10 +48,13 @@ inline constexpr uint16_t kKeptUptimeBackup = 0x0BF0;
 inline constexpr uint8_t kBlockMarker[4] = {0xFF, 0x00, 0xAA, 0x55};
 
 // The working copy of the main parameter block and the shadow: what the module memory is known
-// to hold. Commands whose data lie outside 0x000..0x5DB are not part of it.
+// to hold. Commands whose data lie outside 0x000..0x5DB are not part of it. A byte is unsure
+// when a write of its run failed: the memory may or may not have taken it (a write whose
+// acknowledge got lost), so the next store writes it again whatever the shadow says.
 struct WorkingImage {
     std::array<uint8_t, kBlockSize> work{};
     std::array<uint8_t, kBlockSize> shadow{};
+    std::array<bool, kBlockSize> unsure{};
 };
 
 // A run of changed bytes to write: at most 62 bytes (the memory's write frame), ending on a
@@ -61,11 +64,14 @@ struct Run {
     uint16_t length;
 };
 
-// The runs in which work differs from shadow, in order.
+// The runs in which work differs from shadow or is unsure, in order.
 std::vector<Run> ChangedRuns(const WorkingImage& img);
 
 // True when a command's data lie inside the working image (0x000..0x5DB).
 bool InImage(const cmdlist::PowerUpEntry& e);
+
+// Copies the current data of command e into the working image when they lie inside it.
+void ApplyCommand(WorkingImage& img, const cmdlist::PowerUpEntry& e);
 
 // Copies the current data of every command whose data differ from its permanent data into the
 // working image. Commands whose data would lie outside the image are left out and counted in

@@ -11,8 +11,13 @@
 
 namespace image {
 
+static void MarkUnsure(WorkingImage& img, const Run& run, bool on) {
+    std::fill_n(img.unsure.begin() + run.offset, run.length, on);
+}
+
 // The store of one entry. Returns the first failure; moves into the shadow and the permanent
-// data only what reached the module.
+// data only what reached the module. A run whose write failed, in the main or the back-up
+// block, stays unsure until a later store wrote it to both.
 static int16_t StoreEntry(int dev, map::Module& mod) {
     if (!mod.image) return 0;
     WorkingImage& img = *mod.image;
@@ -20,7 +25,8 @@ static int16_t StoreEntry(int dev, map::Module& mod) {
     unsigned outside = 0;
     ApplyCommands(img, cmds.current, cmds.permanent, &outside);
     int16_t result = outside ? err::kI2cAddress : 0;
-    if (img.work == img.shadow) return result;  // nothing new, nothing left over
+    const bool anyUnsure = std::find(img.unsure.begin(), img.unsure.end(), true) != img.unsure.end();
+    if (img.work == img.shadow && !anyUnsure) return result;  // nothing new, nothing left over
 
     if (int16_t r = map::SelectModule(dev, mod)) return result ? result : r;
     SealBlock(img.work.data());
@@ -30,20 +36,24 @@ static int16_t StoreEntry(int dev, map::Module& mod) {
         const Run& run = runs[written];
         if (int16_t r = I2C_WriteMem(dev, mod.storedAddress, run.offset, img.work.data() + run.offset, run.length)) {
             if (!result) result = r;
+            MarkUnsure(img, run, true);
             break;
         }
     }
     // The back-up block mirrors what the main block now holds.
-    for (size_t i = 0; i < written; ++i) {
-        const Run& run = runs[i];
+    size_t mirrored = 0;
+    for (; mirrored < written; ++mirrored) {
+        const Run& run = runs[mirrored];
         if (int16_t r = I2C_WriteMem(dev, mod.storedAddress, uint16_t(run.offset + kBackupDistance),
                                      img.work.data() + run.offset, run.length)) {
             if (!result) result = r;
             break;
         }
     }
-    for (size_t i = 0; i < written; ++i)
+    for (size_t i = 0; i < written; ++i) {
         std::copy_n(img.work.begin() + runs[i].offset, runs[i].length, img.shadow.begin() + runs[i].offset);
+        MarkUnsure(img, runs[i], i >= mirrored);
+    }
     // A command is permanent once its bytes in module memory are its current data.
     const size_t count = std::min(cmds.current.size(), cmds.permanent.size());
     for (size_t k = 0; k < count; ++k) {

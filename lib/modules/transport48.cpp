@@ -45,17 +45,8 @@ int FindCalibrationCommand(const map::Module& mod, uint8_t cmd, uint8_t minData)
     return FindIn(mod.cmds.calibration, cmd, minData);
 }
 
-int16_t SendAlways(family_write::WriteSet& set, int dev, int m, size_t k, std::span<const uint8_t> data, bool guarded) {
-    map::Module* mod = map::ModuleAt(dev, m);
-    if (!mod || k >= mod->cmds.current.size()) return set.Note(err::kLibIllegalParameter);
-    cmdlist::PowerUpEntry& e = mod->cmds.current[k];
-    if (e.device == 0 || data.size() != e.dataLength) return set.Note(err::kLibIllegalParameter);
-    if (int16_t r = set.Select()) return r;
-    if (guarded)
-        if (int16_t r = set.Note(I2C_Write(dev, e.device, kGuardWord, sizeof kGuardWord))) return r;
-    if (int16_t r = set.Note(I2C_Write(dev, e.device, data.data(), uint8_t(data.size())))) return r;
-    std::copy(data.begin(), data.end(), e.data);
-    return 0;
+int16_t SendAlways(family_write::WriteSet& set, size_t k, std::span<const uint8_t> data, bool guarded) {
+    return set.Send(k, data, guarded ? std::span<const uint8_t>(kGuardWord) : std::span<const uint8_t>());
 }
 
 std::vector<int> PartnerCandidates(int slot) {

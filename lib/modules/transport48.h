@@ -36,8 +36,9 @@ int FindCalibrationCommand(const map::Module& mod, uint8_t cmd, uint8_t minData)
 
 // Sends power-up entry k with data (exactly its data bytes), also when they equal the cached
 // ones, guarded or not; the cache takes them once the device accepted them. Failures count as
-// the set's. Used for the commands that the module must see again on every set.
-int16_t SendAlways(family_write::WriteSet& set, int dev, int m, size_t k, std::span<const uint8_t> data, bool guarded);
+// the set's, and a failed set sends the earlier bytes back (family_write.h). Used for the
+// commands that the module must see again on every set.
+int16_t SendAlways(family_write::WriteSet& set, size_t k, std::span<const uint8_t> data, bool guarded);
 
 // The slot (0..999) of map entry m in the device's primary slot table, or -1.
 int SlotOf(int dev, int m);

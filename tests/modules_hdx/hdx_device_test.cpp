@@ -81,16 +81,20 @@ TEST_F(HdxTest, TheDacIsWrittenOnceTheHeadEveryTime) {
     const auto copyBefore = HeadBytes(kFirst, 0x0BDE, 0x22);
     EXPECT_EQ(FineStep(kFirst), 0);  // reads the scale block
     Dev().log().clear();
+    const uint8_t held = HeadByte(kFirst, 0x05F0);
     ASSERT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
-    const std::vector<Transfer> head = {Transfer::i2cWrite(kHead, {0x05, 0xF1}), Transfer::i2cRead(kHead, {200}),
-                                        Transfer::i2cWrite(kHead, {0x05, 0xF0, 100})};
+    // The head's intensity byte and its reference in one read, then the new intensity.
+    auto head = [](uint8_t intensity) {
+        return std::vector<Transfer>{Transfer::i2cWrite(kHead, {0x05, 0xF0}), Transfer::i2cRead(kHead, {intensity, 200}),
+                                     Transfer::i2cWrite(kHead, {0x05, 0xF0, 100})};
+    };
     std::vector<Transfer> expected = {Transfer::i2cWrite(kDac, {0x08, 0x00})};
-    expected.insert(expected.end(), head.begin(), head.end());
+    for (const Transfer& t : head(held)) expected.push_back(t);
     EXPECT_TRUE(SameTraffic(expected, WithoutMuxTraffic(Dev().log().vendor())));
 
     Dev().log().clear();
     ASSERT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
-    EXPECT_TRUE(SameTraffic(head, WithoutMuxTraffic(Dev().log().vendor())));
+    EXPECT_TRUE(SameTraffic(head(100), WithoutMuxTraffic(Dev().log().vendor())));
     // Fast updating: the module memory and the head block stay as they were.
     EXPECT_EQ(Stored(kFirst, kDac), Word(0));
     EXPECT_EQ(HeadBytes(kFirst, 0x05FE, 2), sealBefore);
@@ -292,28 +296,27 @@ TEST_F(HdxTest, VolatileModesLeaveMemoryAndHeadBlockAlone) {
     EXPECT_EQ(Stored(kFirst, kSettings), std::vector<uint8_t>{0xF9});
 }
 
-// A fault at one step of a fine-step set, what the call then gives, and whether the DAC had
-// accepted its value before.
+// A fault at one step of a fine-step set, what the call then gives, and whether the new value
+// stays (the fault came after the module memory took it).
 struct FaultStep {
     const char* what;
     sim::RequestMatch match;
     size_t nth;
     size_t times;
     int result;
-    bool dacAccepted;
-    bool stored;
+    bool kept;
 };
 
 sim::RequestMatch I2c(uint8_t type, uint8_t address8) { return {type, sim::kI2c, std::nullopt, address8}; }
 
-TEST_F(HdxTest, AFailedWriteChangesNothingAndARetrySendsAgain) {
+TEST_F(HdxTest, AFailedSetIsUndoneAndARetrySendsAgain) {
     const FaultStep steps[] = {
-        {"path selection", I2c(0x40, 0xE0), 0, 0, -3007, false, false},
-        {"DAC write", I2c(0x40, kDac), 0, 1, -3210, false, false},
-        {"head reference read", I2c(0xC0, kHead), 0, 1, -3210, true, false},
-        {"head intensity write", I2c(0x40, kHead), 1, 1, -3210, true, false},
-        {"store of the module memory", I2c(0x40, 0xAC), 0, 1, -2020, true, false},
-        {"head block read for the seal", I2c(0xC0, kHead), 1, 1, 0, true, true},
+        {"path selection", I2c(0x40, 0xE0), 0, 0, -3007, false},
+        {"DAC write", I2c(0x40, kDac), 0, 1, -3210, false},
+        {"head read", I2c(0xC0, kHead), 0, 1, -3210, false},
+        {"head intensity write", I2c(0x40, kHead), 1, 1, -3210, false},
+        {"store of the module memory", I2c(0x40, 0xAC), 0, 1, -2020, false},
+        {"head block read for the seal", I2c(0xC0, kHead), 1, 1, -2021, true},
     };
     for (const auto& s : steps) {
         SCOPED_TRACE(s.what);
@@ -326,15 +329,16 @@ TEST_F(HdxTest, AFailedWriteChangesNothingAndARetrySendsAgain) {
         d.faults().add({s.match, sim::FaultAction::Stall, s.nth, s.times});
 
         EXPECT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), s.result);
-        const uint16_t dac = s.dacAccepted ? 2048 : 0;
+        const uint16_t dac = s.kept ? 2048 : 0;
         EXPECT_EQ(DacIn(kFirst).word(), dac);
-        EXPECT_EQ(Cached(kFirst, kDac), Word(dac)) << "the cache follows what the DAC accepted";
-        EXPECT_EQ(Stored(kFirst, kDac), Word(s.stored ? 2048 : 0));
+        EXPECT_EQ(Cached(kFirst, kDac), Word(dac)) << "the cache follows the DAC";
+        EXPECT_EQ(Stored(kFirst, kDac), Word(dac));
+        EXPECT_EQ(FineStep(kFirst), s.kept ? 500 : 0);
         EXPECT_TRUE(MainBlockIntact(kFirst));
-        EXPECT_EQ(HeadBytes(kFirst, 0x0BDE, 0x22), copyBefore) << "no copy of an unsealed head block";
-        if (s.result != 0) {
-            EXPECT_EQ(FineStep(kFirst), s.dacAccepted ? 500 : 0);
+        if (!s.kept) {
+            EXPECT_EQ(HeadBytes(kFirst, 0x05DE, 0x22), headBefore) << "the head block as it was";
         }
+        EXPECT_EQ(HeadBytes(kFirst, 0x0BDE, 0x22), copyBefore) << "no copy of an unsealed head block";
 
         d.faults().clear();
         ASSERT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
@@ -347,15 +351,15 @@ TEST_F(HdxTest, AFailedWriteChangesNothingAndARetrySendsAgain) {
     }
 }
 
-TEST_F(HdxTest, AFailedPartOfThePercentSetStoresNothing) {
+TEST_F(HdxTest, AFailedPartOfThePercentSetUndoesTheOthers) {
     sim::Device& d = OpenWithMap();
     // The settings byte goes first in the list; the DAC write fails.
     d.faults().add({I2c(0x40, kDac), sim::FaultAction::Stall, 0, 1});
     EXPECT_EQ(ORVEX2_HDX_SetParameters(0, kFirst, 4, 1, 40), -3210);
-    EXPECT_EQ(SettingsIn(kFirst).settings(), 0xFC);
-    EXPECT_EQ(Cached(kFirst, kSettings), std::vector<uint8_t>{0xFC});
+    EXPECT_EQ(SettingsIn(kFirst).settings(), 0x78) << "the settings byte put back";
+    EXPECT_EQ(Cached(kFirst, kSettings), std::vector<uint8_t>{0x78});
     EXPECT_EQ(Cached(kFirst, kDac), Word(0));
-    EXPECT_EQ(Stored(kFirst, kSettings), std::vector<uint8_t>{0x78}) << "nothing stored after a failure";
+    EXPECT_EQ(Stored(kFirst, kSettings), std::vector<uint8_t>{0x78});
     EXPECT_EQ(Stored(kFirst, kDac), Word(0));
     d.faults().clear();
     ASSERT_EQ(ORVEX2_HDX_SetParameters(0, kFirst, 4, 1, 40), 0);

@@ -220,16 +220,18 @@ TEST_F(NhxTest, OutsideItsSamplePointsTheTableIsHeld) {
     EXPECT_EQ(DacIn(kDacA).output(0), 2050);  // halfway: 100 + 3900 / 2
 }
 
-TEST_F(NhxTest, AFailedDacWriteKeepsItsCacheAndStoresNothing) {
+TEST_F(NhxTest, AFailedDacWriteUndoesTheWholeSet) {
     sim::Device& d = OpenWithMap(WithNhx());
     ASSERT_EQ(Get().result, 0);
     const auto memory = std::vector<uint8_t>(MemoryOf(kSlot).bytes().begin(), MemoryOf(kSlot).bytes().end());
+    const Outputs before = Channels();
     // The second channel of 0x1A refuses its word.
     d.faults().add({{0x40, sim::kI2c, std::nullopt, kDacA}, sim::FaultAction::Stall, 1, 1});
     EXPECT_EQ(ORVEX2_NHX_SetParameters(0, kSlot, 0, 25), -3210);
-    EXPECT_EQ(CachedWord(kDacA, 1), 0x7000 | 200);
+    EXPECT_EQ(CachedWord(kDacA, 1), 0x7000) << "the channel that took its word was put back";
     EXPECT_EQ(CachedWord(kDacA, 2), 0x7000) << "the refused word stays out of the cache";
-    EXPECT_EQ(CachedWord(kDacB, 2), 0x7000 | 800) << "the other channels went on";
+    EXPECT_EQ(CachedWord(kDacB, 2), 0x7000);
+    EXPECT_EQ(Channels(), before);
     EXPECT_EQ(Get().percent, 0) << "the intensity is kept only when every write went out";
     EXPECT_TRUE(std::equal(memory.begin(), memory.end(), MemoryOf(kSlot).bytes().begin())) << "nothing stored";
 

@@ -1,5 +1,6 @@
 // The pulse-waveform family against the simulator's module: constants and table queries, the
 // curve set's exact DAC traffic, the external attenuation, working modes and failures.
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -239,13 +240,13 @@ TEST_F(PfxTest, FailedDacWriteStoresNothing) {
     EXPECT_EQ(after.range, before.range);
     for (int i = 0; i < 5; ++i) EXPECT_EQ(after.v[i], before.v[i]) << i;
 
-    // The retry sends what the module has not taken yet, then stores.
+    // The failed set was undone: the retry sends it all again, then stores.
     Device().faults().nakAddress(kDelay1, false);
     Device().log().clear();
     ASSERT_EQ(Set(1, 1, 500, 250, 750, 250, 500), 0);
     const auto traffic = Traffic();
     ASSERT_GE(traffic.size(), 4u);
-    EXPECT_EQ(traffic[0], Transfer::i2cWrite(kDelay1, {0x01, 0x74, 0x00}));
+    EXPECT_NE(std::find(traffic.begin(), traffic.end(), Transfer::i2cWrite(kDelay1, {0x01, 0x74, 0x00})), traffic.end());
     EXPECT_EQ(Dac(kPfxSlot, kDelay1).output(3), 1000);
     EXPECT_NE(Memory(kPfxSlot), mem);
 }

@@ -149,16 +149,19 @@ TEST_F(BpxTest, AModuleThatIsNotReadyMovesNothing) {
     }
 }
 
-TEST_F(BpxTest, AFailedFilterWriteLeavesCacheAndMemoryAndSendsNoMore) {
+TEST_F(BpxTest, AFailedFilterWriteLeavesCacheAndMemoryAndSendsOnlyTheFilterBack) {
     OpenWith();
     Load();
     const auto memory = Memory(kSelectorSlot);
     const auto cached = Cached(kSelectorSlot, k48, 0x09);
-    const size_t before = Selector().filterWrites.size();
+    const auto filters = Selector().filterWrites;
     Dev().faults().stallNth(3, sim::RequestMatch::i2c(k48));  // status write, status read, first filter write
     EXPECT_NE(ORVEX2_BPX_SetParameters(0, kSelectorSlot, 500000, 5000), 0);
     EXPECT_EQ(Cached(kSelectorSlot, k48, 0x09), cached);
-    EXPECT_EQ(Selector().filterWrites.size(), before);
+    // The refused command may have reached the module: the filter is sent back where it was,
+    // and the other filter is not moved.
+    ASSERT_EQ(Selector().filterWrites.size(), filters.size() + 1);
+    EXPECT_EQ(Selector().filterWrites.back().first, cached.at(0));
     EXPECT_EQ(Memory(kSelectorSlot), memory);
 }
 

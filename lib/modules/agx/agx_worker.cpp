@@ -131,7 +131,7 @@ int16_t AGX_SetPumpPowerState(int dev, int m, uint8_t state, uint8_t mode, bool 
         }
     }
     family_write::WriteSet writes(dev, m);
-    t48::SendAlways(writes, dev, m, size_t(k), data, true);
+    t48::SendAlways(writes, size_t(k), data, true);
     return writes.Finish();
 }
 
@@ -222,7 +222,7 @@ int16_t SetOutputStageControl(int dev, int m, uint16_t value) {
     std::vector<uint8_t> data(e.data, e.data + e.dataLength);
     byte_order::PutU16Be(data.data() + 1, std::min(value, kMaxOutputStage));
     family_write::WriteSet writes(dev, m);
-    t48::SendAlways(writes, dev, m, size_t(k), data, true);
+    t48::SendAlways(writes, size_t(k), data, true);
     return writes.Finish();
 }
 

@@ -324,7 +324,7 @@ int16_t SetParameters(int dev, int m, uint32_t wavelength, uint32_t bandwidth) {
         const uint32_t v = mv.value == 0 ? 0 : uint32_t(Snap(mv.value, mv.limits.lower, mv.limits.upper, mv.limits.step));
         byte_order::PutU32Be(data.data() + 1, v);
         // Sent also when unchanged: the module moves its filters on every command.
-        if (t48::SendAlways(writes, dev, m, size_t(k), data, false)) break;
+        if (t48::SendAlways(writes, size_t(k), data, false)) break;
     }
 
     if (automatic) {

@@ -66,29 +66,36 @@ int16_t ReadPulse(int dev, const map::Module& mod, int k, int* freqTrigIdx, uint
 
 // Writes the head's intensity, value / full of its reference value. A driver without head
 // (nobody acknowledges the head memory) is no error.
-int16_t WriteHead(int dev, const map::Module& mod, int value, int full, bool* written) {
+int16_t WriteHead(int dev, const map::Module& mod, family_write::WriteSet& writes, int value, int full, bool* written) {
     // The head sits behind this module's path; with another path selected the write would
     // reach another driver's head.
     if (int16_t r = map::SelectModule(dev, mod)) return r;
-    const uint8_t at[2] = {uint8_t(kHeadReference >> 8), uint8_t(kHeadReference)};
+    // The intensity byte and the reference behind it in one read: a failed set puts the
+    // byte back as it was.
+    static_assert(kHeadReference == kHeadIntensity + 1);
+    static constexpr uint8_t at[2] = {uint8_t(kHeadIntensity >> 8), uint8_t(kHeadIntensity)};
     const int16_t r = I2C_Write(dev, kHeadMemory, at, sizeof at);
     if (family_write::NotAcknowledged(r)) return 0;
     if (r != 0) return r;
-    uint8_t reference = 0;
-    if (int16_t rr = I2C_Receive(dev, kHeadMemory, &reference, 1)) return rr;
-    const uint8_t frame[3] = {uint8_t(kHeadIntensity >> 8), uint8_t(kHeadIntensity), uint8_t(reference * value / full)};
-    if (int16_t rw = I2C_Write(dev, kHeadMemory, frame, sizeof frame)) return rw;
+    uint8_t held[2] = {};  // intensity, reference
+    if (int16_t rr = I2C_Receive(dev, kHeadMemory, held, sizeof held)) return rr;
+    auto frame = [](uint8_t byte) { return std::array<uint8_t, 3>{at[0], at[1], byte}; };
+    writes.OnUndo([dev, &mod, back = frame(held[0])] {
+        if (int16_t rs = map::SelectModule(dev, mod)) return rs;
+        return I2C_Write(dev, kHeadMemory, back.data(), uint8_t(back.size()));
+    });
+    const auto now = frame(uint8_t(held[1] * value / full));
+    if (int16_t rw = I2C_Write(dev, kHeadMemory, now.data(), uint8_t(now.size()))) return rw;
     *written = true;
     return 0;
 }
 
-// Seals the head block and refreshes its copy. A head whose memory cannot be read back is
-// left unsealed without error.
+// Seals the head block and refreshes its copy. A head that took the intensity byte but whose
+// block cannot be read back is left unsealed, and that is reported: its block no longer
+// matches its seal.
 int16_t SealHead(int dev, const map::Module& mod) {
     if (int16_t r = map::SelectModule(dev, mod)) return r;
-    const int16_t r = image::BlockCRC(dev, kHeadMemory, kHeadBlock, 0, kHeadBlockData, true);
-    if (r == err::kFramBlockRead) return 0;
-    if (r != 0) return r;
+    if (int16_t r = image::BlockCRC(dev, kHeadMemory, kHeadBlock, 0, kHeadBlockData, true)) return r;
     return image::CopyFRAMBlock(dev, kHeadMemory, kHeadBlock, kHeadBlockCopy, 0, kHeadBlockSealed);
 }
 
@@ -188,7 +195,7 @@ int16_t SetIntensityFineStep(int dev, int m, uint16_t fineStep) {
     if (int16_t r = writes.Select()) return r;
     writes.Put(size_t(k), DacBytes(FineStepToDac(*scale, fineStep, true)));
     bool headWritten = false;
-    if (!writes.failure()) writes.Note(WriteHead(dev, *mod, fineStep, kMaxFineStep, &headWritten));
+    if (!writes.failure()) writes.Note(WriteHead(dev, *mod, writes, fineStep, kMaxFineStep, &headWritten));
     return Complete(dev, *mod, writes, headWritten);
 }
 
@@ -250,7 +257,7 @@ int16_t SetParameters(int dev, int m, uint32_t freqTrigIdx, uint8_t pulsedMode, 
             const int fineStep = intensityPercent * (kMaxFineStep / kMaxPercent);
             writes.Put(size_t(k), DacBytes(FineStepToDac(*scale, fineStep, false)));
             if (!writes.failure())
-                writes.Note(WriteHead(dev, *mod, intensityPercent, kMaxPercent, &headWritten));
+                writes.Note(WriteHead(dev, *mod, writes, intensityPercent, kMaxPercent, &headWritten));
         }
     }
     return Complete(dev, *mod, writes, headWritten);

@@ -222,7 +222,7 @@ int16_t SetTriggerData(int dev, int m, int index, int level) {
             // byte since the last protect.
             std::vector<uint8_t> data(e.data, e.data + e.dataLength);
             data[0] = uint8_t(SourceCommand(*record, index));
-            t48::SendAlways(writes, dev, m, k, data, false);
+            t48::SendAlways(writes, k, data, false);
         }
     }
     return writes.Finish();

@@ -1,0 +1,146 @@
+// One set call of every family, failed at each of its transfers in turn (a stall, then a short
+// reply): afterwards what the library answers, what it answers after a fresh module map (the
+// module memory) and what the module puts out are either all as before the call or all as
+// after the call without fault, and the failure is returned.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <sim/modules/hdx_model.h>
+#include <sim/modules/quad_dac.h>
+
+#include "standin_fixture.h"
+
+namespace {
+
+using Values = std::vector<int>;
+
+struct SetCase {
+    const char* name;
+    int slot;
+    std::function<int(int slot)> set;
+    // The library's answer, read through the family's get.
+    std::function<Values(int slot)> answer;
+    // What the module puts out, read from the simulator's model.
+    std::function<Values(sim::Device&, int slot)> output;
+    // A part behind the module that may be missing (a laser head): what it holds, and the
+    // transfer whose failure the family takes for the part not being there. The set then
+    // goes on without it and leaves it alone.
+    std::function<Values(sim::Device&, int slot)> part = nullptr;
+    std::function<bool(const sim::Transfer&)> probesPart = nullptr;
+};
+
+// What the three observers report.
+struct Seen {
+    Values answer;
+    Values output;
+    Values part;
+    Values remapped;
+    bool operator==(const Seen&) const = default;
+};
+
+std::string Text(const Values& v) {
+    std::string s;
+    for (int x : v) s += (s.empty() ? "" : ",") + std::to_string(x);
+    return "{" + s + "}";
+}
+
+std::string Text(const Seen& s) {
+    return "answer " + Text(s.answer) + ", output " + Text(s.output) + ", part " + Text(s.part) +
+           ", after a fresh map " + Text(s.remapped);
+}
+
+bool Failed(const sim::Transfer& t) { return t.result < 0 || t.result < int(t.wLength); }
+
+// ---- the cases -----------------------------------------------------------------------------
+
+constexpr uint8_t kHeadMemory = 0xAE;
+
+const SetCase kCases[] = {
+    {"HDX_SetIntensityFineStep", 100, [](int slot) { return ORVEX2_HDX_SetIntensityFineStep(0, slot, 700); },
+     [](int slot) {
+         uint16_t step = 0;
+         const int r = ORVEX2_HDX_GetIntensityFineStep(0, slot, &step);
+         return Values{r, step};
+     },
+     [](sim::Device& d, int slot) { return Values{d.find<sim::hdx::IntensityDac>(slot, sim::hdx::kDacAddress)->word()}; },
+     [](sim::Device& d, int slot) { return Values{d.memory(slot, false)->bytes()[sim::hdx::kHeadIntensity]}; },
+     // The head's first transfer, the offset of its intensity byte, tells a driver without head.
+     [](const sim::Transfer& t) {
+         return !t.in() && (unsigned(t.wValue) << 1) == kHeadMemory &&
+                t.data == std::vector<uint8_t>{uint8_t(sim::hdx::kHeadIntensity >> 8), uint8_t(sim::hdx::kHeadIntensity)};
+     }},
+};
+
+class SetFaultMatrix : public testsupport::SimFixture {
+protected:
+    sim::Device& Fresh() {
+        Restart();
+        return OpenWithMap(sim::DeviceDescription::full());
+    }
+
+    Seen Observe(const SetCase& c, sim::Device& d) {
+        Seen s{c.answer(c.slot), c.output(d, c.slot), c.part ? c.part(d, c.slot) : Values{}, {}};
+        EXPECT_EQ(ORVEX2_FWR_FreeModuleMap(0), 0);
+        int count = 0;
+        EXPECT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
+        s.remapped = c.answer(c.slot);
+        d.log().clear();
+        return s;
+    }
+
+    void Run(const SetCase& c) {
+        SCOPED_TRACE(c.name);
+        // Before, and after the call without fault.
+        sim::Device* d = &Fresh();
+        c.answer(c.slot);  // tables a family reads at its first call are read now
+        d->log().clear();
+        const Seen before = Observe(c, *d);
+        ASSERT_EQ(before.answer, before.remapped);
+        ASSERT_EQ(c.set(c.slot), 0);
+        const std::vector<sim::Transfer> clean = d->log().all();
+        const Seen after = Observe(c, *d);
+        ASSERT_NE(after, before) << "the set changes nothing";
+        ASSERT_FALSE(clean.empty());
+
+        for (size_t i = 0; i < clean.size(); ++i) {
+            for (bool stall : {true, false}) {
+                if (!stall && clean[i].wLength == 0) continue;  // nothing to cut short
+                SCOPED_TRACE("transfer " + std::to_string(i + 1) + " of " + std::to_string(clean.size()) + " (" +
+                             sim::describe(clean[i]) + ") " + (stall ? "stalled" : "cut short"));
+                d = &Fresh();
+                c.answer(c.slot);
+                d->log().clear();
+                if (stall)
+                    d->faults().stallNth(i + 1);
+                else
+                    d->faults().shortReplyNth(i + 1, clean[i].wLength - 1u);
+                const int result = c.set(c.slot);
+                const std::vector<sim::Transfer> seen = d->log().all();
+                d->faults().clear();
+                ASSERT_GT(seen.size(), i) << "the call ended before the faulted transfer";
+                ASSERT_TRUE(Failed(seen[i]));
+                const Seen now = Observe(c, *d);
+                const std::string report = "result " + std::to_string(result) + "\nbefore: " + Text(before) +
+                                           "\nafter:  " + Text(after) + "\nnow:    " + Text(now) + "\ntraffic:\n" +
+                                           sim::describe(seen);
+                if (c.probesPart && c.probesPart(clean[i]) && result == 0) {
+                    Seen without = after;
+                    without.part = before.part;
+                    EXPECT_TRUE(now == without) << "taken for a missing part\n" << report;
+                    continue;
+                }
+                EXPECT_TRUE(now == before || now == after) << report;
+                EXPECT_NE(result, 0) << "the failure is not returned\n" << report;
+            }
+        }
+    }
+};
+
+TEST_F(SetFaultMatrix, EveryTransferOfEveryFamilysSetFailedOnce) {
+    for (const SetCase& c : kCases) Run(c);
+}
+
+}  // namespace
