@@ -9,7 +9,11 @@
 #include <vector>
 
 #include <sim/modules/hdx_model.h>
+#include <sim/modules/kyr_dov_model.h>
+#include <sim/modules/nhx_model.h>
 #include <sim/modules/quad_dac.h>
+#include <sim/modules/tbx_model.h>
+#include <sim/modules/trx_model.h>
 
 #include "standin_fixture.h"
 
@@ -58,6 +62,23 @@ bool Failed(const sim::Transfer& t) { return t.result < 0 || t.result < int(t.wL
 
 constexpr uint8_t kHeadMemory = 0xAE;
 
+Values QuadDacOutputs(sim::Device& d, int slot, uint8_t address8) {
+    const auto* dac = d.find<sim::QuadDac>(slot, address8);
+    Values v;
+    for (int ch = 0; ch < sim::QuadDac::kChannels; ++ch) v.push_back(dac->output(ch));
+    return v;
+}
+
+Values VisibleLaserIntensity(int slot) {
+    int permille = 0;
+    const int r = ORVEX2_KYR_DOV_GetIntensity(0, slot, &permille);
+    return {r, permille};
+}
+
+Values VisibleLaserPump(sim::Device& d, int slot) {
+    return {d.find<sim::kyr_dov::PumpController>(slot, sim::kyr_dov::kPump)->intensity};
+}
+
 const SetCase kCases[] = {
     {"HDX_SetIntensityFineStep", 100, [](int slot) { return ORVEX2_HDX_SetIntensityFineStep(0, slot, 700); },
      [](int slot) {
@@ -71,6 +92,44 @@ const SetCase kCases[] = {
      [](const sim::Transfer& t) {
          return !t.in() && (unsigned(t.wValue) << 1) == kHeadMemory &&
                 t.data == std::vector<uint8_t>{uint8_t(sim::hdx::kHeadIntensity >> 8), uint8_t(sim::hdx::kHeadIntensity)};
+     }},
+    {"NHX_SetParameters", 200, [](int slot) { return ORVEX2_NHX_SetParameters(0, slot, 1, 60); },
+     [](int slot) {
+         uint8_t pulsed = 0, percent = 0;
+         int head = 0;
+         const int r = ORVEX2_NHX_GetParameters(0, slot, &pulsed, &head, &percent);
+         return Values{r, pulsed, head, percent};
+     },
+     [](sim::Device& d, int slot) {
+         Values v = QuadDacOutputs(d, slot, sim::nhx::kDacA);
+         for (int x : QuadDacOutputs(d, slot, sim::nhx::kDacB)) v.push_back(x);
+         return v;
+     }},
+    {"TBX_SetTemperature", 500, [](int slot) { return ORVEX2_TBX_SetTemperature(0, slot, 400); },
+     [](int slot) {
+         int temperature = 0;
+         const int r = ORVEX2_TBX_GetTemperature(0, slot, &temperature);
+         return Values{r, temperature};
+     },
+     [](sim::Device& d, int slot) { return QuadDacOutputs(d, slot, sim::tbx::kDacAddress); }},
+    {"KYR_DOV_SetIntensity (visible-UV)", 920, [](int slot) { return ORVEX2_KYR_DOV_SetIntensity(0, slot, 700); },
+     VisibleLaserIntensity, VisibleLaserPump},
+    {"KYR_DOV_SetIntensity (visible-IR)", 930, [](int slot) { return ORVEX2_KYR_DOV_SetIntensity(0, slot, 300); },
+     VisibleLaserIntensity, VisibleLaserPump},
+    {"TRX_SetTriggerData", 910,
+     [](int slot) {
+         int highest = 0, lowest = 0, step = 0;
+         ORVEX2_TRX_GetTrigLevelRange(0, slot, &highest, &lowest, &step);
+         return ORVEX2_TRX_SetTriggerData(0, slot, 1, highest);
+     },
+     [](int slot) {
+         int index = -1, level = 0;
+         const int r = ORVEX2_TRX_GetTriggerData(0, slot, &index, &level);
+         return Values{r, index, level};
+     },
+     [](sim::Device& d, int slot) {
+         return Values{d.find<sim::trx::TriggerDac>(slot, sim::trx::kDacAddress)->code(),
+                       d.find<sim::trx::Port>(slot, sim::trx::kPortAddress)->value()};
      }},
 };
 
