@@ -4,7 +4,6 @@
 #include "device_state.h"
 #include "export_frame.h"
 #include "firmware_info.h"
-#include "modules/kgd/kgd_worker.h"
 #include "module_codes.h"
 #include "module_map.h"
 #include "orvex2_lib.h"
@@ -51,7 +50,7 @@ int16_t ReadModuleMap(int dev, int performRestart, int* moduleCount) {
     const auto& modules = map::Of(dev).modules;
     for (size_t k = 0; k < modules.size(); ++k) {
         if (!modules[k].entry.isSecurity()) continue;
-        return kgd::LoadCalibrationForMap(dev, int(k));
+        return map::LoadControllerCalibration(dev, int(k));
     }
     return err::kLibNoKgd;
 }

@@ -15,6 +15,7 @@ namespace map {
 namespace {
 
 std::array<ModuleMap, 8> gMaps;
+CalibrationLoader gCalibrationLoader = nullptr;
 
 int16_t ReadFwWord(int dev, uint16_t address, uint16_t* value) {
     uint8_t b[2];
@@ -65,6 +66,10 @@ void IdentifyModules(int dev, ModuleMap& mm) {
 }
 
 }  // namespace
+
+void SetControllerCalibrationLoader(CalibrationLoader load) { gCalibrationLoader = load; }
+
+int16_t LoadControllerCalibration(int dev, int m) { return gCalibrationLoader ? gCalibrationLoader(dev, m) : 0; }
 
 int16_t GetFwMapSizes(int dev, uint16_t* mapLength, uint16_t* timerLength) {
     if (int16_t r = ReadFwWord(dev, kMapLength, mapLength)) return r;

@@ -103,6 +103,13 @@ int16_t ReadFwMapTables(int dev, uint16_t mapLength, uint16_t timerLength, uint8
 // *count receives the number of entries. On failure nothing partial stays: the map is freed.
 int16_t BuildModuleMap(int dev, uint16_t* count);
 
+// The controller's calibration load of map reading, for the controller's entry m. The
+// controller family sets it at start-up (RegisterFamilies); while none is set the map is
+// usable without calibration and the load answers 0.
+using CalibrationLoader = int16_t (*)(int dev, int m);
+void SetControllerCalibrationLoader(CalibrationLoader load);
+int16_t LoadControllerCalibration(int dev, int m);
+
 // The three uptime counters of entry m (total, active, scaled); -2015 when the module keeps none.
 int16_t GetModuleUptimeInfo(int dev, int m, uint32_t* total, uint32_t* active, uint32_t* scaled);
 

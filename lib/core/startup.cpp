@@ -12,6 +12,7 @@ bool initialised = false;  // never cleared
 void LibInit() {
     if (initialised) return;
     InitializeUsbPointers(&Usb);  // the outcome shows only in the record's Wine flag
+    RegisterFamilies();
     for (int dev = 0; dev < kDeviceCount; ++dev) {
         DeviceTable[dev] = -1;
         ProductText[dev][0] = '\0';

@@ -317,9 +317,7 @@ int AppendCurrentDevice(Text& t, int dev, const char* currentSerial) {
     char condition[ORVEX2_FW_CONDITION_TEXT_SIZE + 1] = "";
     if (int r = ORVEX2_FWR_GetLastError(dev, &code, &phase, &location, &slot, condition)) return r;
     condition[ORVEX2_FW_CONDITION_TEXT_SIZE] = '\0';
-    char codeText[ORVEX2_ERROR_TEXT_SIZE] = "";
-    ORVEX2_LIB_DecodeError(code, codeText);
-    if (int r = t.Format("    Last FW Error:  %d (%s)%s", code, codeText, e)) return r;
+    if (int r = t.Format("    Last FW Error:  %d (%s)%s", code, support::ErrorText(code).c_str(), e)) return r;
     if (code != 0) {
         // An unknown phase still has its text ("unknown phase!"): the report goes on.
         char phaseText[ORVEX2_FW_PHASE_NAME_SIZE] = "";

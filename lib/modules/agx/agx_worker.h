@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "core/module_map.h"
+#include "core/support_request.h"
 #include "orvex2_lib.h"
 
 namespace agx {
@@ -101,5 +102,12 @@ int16_t GetTemperatureAdjust(int dev, int m, T_AGX_TemperatureAdjust* data);
 int16_t ResetFiberAmplifierFail(int dev, int m, uint8_t reset);
 int16_t SetFRAMWriteProtect(int dev, int m, uint8_t protect);
 int16_t UpdateFirmware(int dev, int m, const char* fileName);
+
+// The family's lines of the support request (agx_support.cpp), entered in the core's dump
+// table by RegisterFamilies.
+int AppendSupportDump(support::Text& t, int dev, int m, int slot, uint8_t type, bool decoded);
+// The pump's identity text and operating-time block for the request's product lines.
+int ReadSupportIdentity(int dev, int m, char* text);
+int AppendOperatingTime(support::Text& t, int dev, int m);
 
 }  // namespace agx

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/module_map.h"
+#include "core/support_request.h"
 
 namespace bpx {
 
@@ -129,5 +130,9 @@ int16_t UpdateFirmware(int dev, int m, const char* fileName);
 // Motor position by module and motor number (read and write).
 int16_t ReadMotor(int dev, int m, int module, int motor, int16_t* position);
 int16_t WriteMotor(int dev, int m, int module, int motor, int16_t position);
+
+// The family's lines of the support request (bpx_support.cpp), entered in the core's dump
+// table by RegisterFamilies.
+int AppendSupportDump(support::Text& t, int dev, int m, int slot, uint8_t type, bool decoded);
 
 }  // namespace bpx

@@ -17,8 +17,6 @@
 #include "core/error_codes.h"
 #include "core/error_texts.h"
 #include "core/module_image.h"
-#include "core/module_types.h"
-#include "core/presets.h"
 #include "core/vendor_requests.h"
 #include "core/working_mode.h"
 
@@ -394,14 +392,6 @@ int16_t AfterClockChange(int dev, int m, bool notAllowed, bool* marked) {
 }
 
 int16_t FinishSet(int dev, int m, int16_t r) { return r == 0 ? StatusCheck(dev, m) : r; }
-
-// The preset recall's status read for this type.
-int16_t RecallStatus(int dev, int m) { return ReadStatusOf(dev, m); }
-
-[[maybe_unused]] const bool kHooksRegistered = [] {
-    preset::SetReplayHooks(modtype::kCkgx, {RecallStatus, DoI2CCmds});
-    return true;
-}();
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 
+#include "core/support_request.h"
 #include "modules/ckg/ckg_worker.h"
 
 namespace ckgx {
@@ -93,5 +94,9 @@ int16_t WritePage(int dev, int m, uint16_t page, const uint8_t data[kPageSize]);
 // Preset recall's replay of the module's list (CKGX_DoI2CCmds) and its status read.
 int16_t DoI2CCmds(int dev, int m);
 int16_t ReadStatusOf(int dev, int m);
+
+// The family's lines of the support request (ckgx_support.cpp), entered in the core's dump
+// table by RegisterFamilies.
+int AppendSupportDump(support::Text& t, int dev, int m, int slot, uint8_t type, bool decoded);
 
 }  // namespace ckgx

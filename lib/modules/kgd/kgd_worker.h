@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/module_map.h"
+#include "core/support_request.h"
 #include "orvex2_lib.h"
 
 namespace kgd {
@@ -57,5 +58,9 @@ int16_t GetPowerAndLaserLEDS(int dev, int m, uint8_t* powerLED, uint8_t* laserAc
 
 // True for the integrated lasers, whose supply line 5 is checked like every other line.
 bool IsIntegratedLaser(const char* productText);
+
+// The family's lines of the support request (kgd_support.cpp), entered in the core's dump
+// table by RegisterFamilies.
+int AppendSupportDump(support::Text& t, int dev, int m, int slot, uint8_t type, bool decoded);
 
 }  // namespace kgd

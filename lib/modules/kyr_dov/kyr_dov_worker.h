@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/module_map.h"
+#include "core/support_request.h"
 #include "modules/ui_lists.h"
 
 namespace kyr_dov {
@@ -92,5 +93,9 @@ int16_t GetIntensity(int dev, int m, int* intensity);
 int16_t SetIntensity(int dev, int m, int intensity);
 int16_t GetFan(int dev, int m, uint8_t* running);
 int16_t SetFan(int dev, int m, uint8_t on);
+
+// The family's lines of the support request (kyr_dov_support.cpp), entered in the core's dump
+// table by RegisterFamilies.
+int AppendSupportDump(support::Text& t, int dev, int m, int slot, uint8_t type, bool decoded);
 
 }  // namespace kyr_dov

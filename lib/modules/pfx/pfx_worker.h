@@ -12,6 +12,7 @@
 
 #include "core/command_lists.h"
 #include "core/module_map.h"
+#include "core/support_request.h"
 
 namespace pfx {
 
@@ -115,5 +116,9 @@ int16_t GetCurveParams(int dev, int m, int curve, CurveParams& out);
 int16_t SetCurveParams(int dev, int m, int curve, const CurveParams& in);
 int16_t GetExtAtten(int dev, int m, uint8_t* tenths);
 int16_t SetExtAtten(int dev, int m, uint8_t tenths);
+
+// The family's lines of the support request (pfx_support.cpp), entered in the core's dump
+// table by RegisterFamilies.
+int AppendSupportDump(support::Text& t, int dev, int m, int slot, uint8_t type, bool decoded);
 
 }  // namespace pfx

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "core/module_map.h"
+#include "core/support_request.h"
 #include "modules/ui_lists.h"
 #include "orvex2_lib.h"
 
@@ -151,5 +152,9 @@ int16_t GetGatingEnabled(int dev, int m, uint8_t* mode);
 int16_t SetGatingEnabled(int dev, int m, uint8_t mode);
 int16_t GetGateHighImpedance(int dev, int m, uint8_t* high);
 int16_t SetGateHighImpedance(int dev, int m, uint8_t high);
+
+// The family's lines of the support request (slv_support.cpp), entered in the core's dump
+// table by RegisterFamilies.
+int AppendSupportDump(support::Text& t, int dev, int m, int slot, uint8_t type, bool decoded);
 
 }  // namespace slv

@@ -11,6 +11,7 @@
 
 #include "core/command_lists.h"
 #include "core/module_map.h"
+#include "core/support_request.h"
 
 namespace tbx {
 
@@ -85,5 +86,9 @@ int16_t GetUIConstants(int dev, int m, int* tempMin, int* tempMax, int* tempReso
 int16_t GetTemperature(int dev, int m, int16_t* value);
 int16_t GetBiasVoltage(int dev, int m, int16_t* value);
 int16_t SetTemperature(int dev, int m, int16_t value);
+
+// The family's lines of the support request (tbx_support.cpp), entered in the core's dump
+// table by RegisterFamilies.
+int AppendSupportDump(support::Text& t, int dev, int m, int slot, uint8_t type, bool decoded);
 
 }  // namespace tbx
