@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <functional>
+#include <ostream>
 #include <type_traits>
 #include <vector>
 
@@ -76,6 +77,10 @@ protected:
     QStringList debug;
 };
 
+// A table case shows as its name in the test list.
+#define PRINTS_ITS_NAME(Case) \
+    void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+
 // ---- the shared oscillator operations go to the variant's export ----------------------------
 
 struct DispatchCase {
@@ -83,6 +88,8 @@ struct DispatchCase {
     int ckg, ckgx;
     std::function<int()> call;
 };
+PRINTS_ITS_NAME(DispatchCase)
+
 
 class Dispatch : public Wrappers, public ::testing::WithParamInterface<DispatchCase> {
 protected:
@@ -143,6 +150,8 @@ struct RefusalCase {
     const char* debugText;
     std::function<int()> call;
 };
+PRINTS_ITS_NAME(RefusalCase)
+
 
 class Refusal : public Wrappers, public ::testing::WithParamInterface<RefusalCase> {
 protected:
@@ -285,6 +294,8 @@ struct LimitCase {
     std::function<int()> call;
     std::vector<double> received;  // the plain arguments the export got
 };
+PRINTS_ITS_NAME(LimitCase)
+
 
 class Limits : public Wrappers, public ::testing::WithParamInterface<LimitCase> {
 protected:
@@ -392,6 +403,8 @@ struct GuardCase {
     int id;
     std::function<int()> call;
 };
+PRINTS_ITS_NAME(GuardCase)
+
 
 class InternalGuard : public Wrappers, public ::testing::WithParamInterface<GuardCase> {};
 
