@@ -4,9 +4,6 @@
 
 #include "param_frame.h"
 
-#include <QCheckBox>
-#include <QComboBox>
-#include <QLabel>
 
 struct THDX614Params {
     int iTrigSrc = 0;
@@ -18,7 +15,7 @@ struct THDX614Params {
     bool IsEqual(const THDX614Params& other) const;
 };
 
-class TFrmHDX614 : public TModuleFrame {
+class TFrmHDX614 : public TParamFrame<THDX614Params> {
     Q_OBJECT
 public:
     static constexpr int kHeadTypeCapacity = 18;
@@ -29,9 +26,7 @@ public:
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
-    bool Apply() override;
     bool GetOldParameters() override;
-    bool CheckIfParamsChanged() override;
     void Discard() override;
 
     int TrigSrc() const { return CurParams.iTrigSrc; }
@@ -46,8 +41,6 @@ public:
     void btnZeroClick() { FPark.Click(); }
     void pedIntensityApply();
 
-    THDX614Params OldParams;
-    THDX614Params CurParams;
     int iDisabledIntensity() const { return FPark.DisabledIntensity(); }
 
     QLabel* lblTrigSrc;

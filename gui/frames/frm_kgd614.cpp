@@ -31,15 +31,6 @@ constexpr std::array<TesterBit, 5> kTesterBits = {{
     {"chkMinus5VLoad", "-5V - Load", 3, true},
 }};
 
-QLabel* NewText(QWidget* parent, const QString& name, const QString& text, const QRect& bounds,
-                Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
-    auto* label = new QLabel(text, parent);
-    label->setObjectName(name);
-    label->setGeometry(bounds);
-    label->setAlignment(align);
-    return label;
-}
-
 bool InternalLibrary() { return W::bInternalLibrary; }
 
 }  // namespace
@@ -83,7 +74,7 @@ void TFrmKGD614::BuildControllerPanel() {
         auto* led = new TLED(host);
         led->move(1, 1);
         led->SetLED_Color(color);
-        NewText(row, QString::fromLatin1(name) + QStringLiteral("Label"), caption, QRect(36, 1, 100, 24));
+        NewLabel(QString::fromLatin1(name) + QStringLiteral("Label"), QRect(36, 1, 100, 24), caption, row);
         return led;
     };
     ledPower = lampRow("pnlPower", QStringLiteral("Power"), 2, ledGreen);
@@ -98,9 +89,10 @@ void TFrmKGD614::BuildControllerPanel() {
     pnlWarning->setGeometry(warnBounds);
     pnlWarning->SetBorderWidth(2);
     pnlWarning->SetBorderColor(0x000000FF);
-    lblConnectionLost = NewText(pnlWarning, QStringLiteral("lblConnectionLost"),
-                                QStringLiteral("  USB connection lost?       Restart software or    select another device."),
-                                QRect(QPoint(0, 0), warnBounds.size()), Qt::AlignCenter);
+    lblConnectionLost =
+        NewLabel(QStringLiteral("lblConnectionLost"), QRect(QPoint(0, 0), warnBounds.size()),
+                 QStringLiteral("  USB connection lost?       Restart software or    select another device."),
+                 pnlWarning, Qt::AlignCenter);
     lblConnectionLost->setWordWrap(true);
     pnlWarning->hide();
     btnSoftLock = new QPushButton(QStringLiteral("&Laser Soft Unlock"), pnlLocking);
@@ -113,10 +105,9 @@ void TFrmKGD614::BuildControllerPanel() {
     ledLaserLocked = new TLED(lockHost);
     ledLaserLocked->move(1, 1);
     ledLaserLocked->SetLED_Color(ledRed);
-    NewText(pnlLocking, QStringLiteral("lblLaserLocked"), QStringLiteral("Laser Locked"), QRect(36, 90, 100, 24));
-    auto* note = NewText(pnlKGDGUI, QStringLiteral("lblSoftLockText"),
-                         QStringLiteral("Locked if either physical key switched or soft lock active!"),
-                         QRect(3, 175, 137, 60));
+    NewLabel(QStringLiteral("lblLaserLocked"), QRect(36, 90, 100, 24), QStringLiteral("Laser Locked"), pnlLocking);
+    auto* note = NewLabel(QStringLiteral("lblSoftLockText"), QRect(3, 175, 137, 60),
+                          QStringLiteral("Locked if either physical key switched or soft lock active!"), pnlKGDGUI);
     note->setWordWrap(true);
 }
 
@@ -125,13 +116,10 @@ void TFrmKGD614::BuildTesterPanel() {
     pnlHDTGUI->setObjectName(QStringLiteral("pnlHDTGUI"));
     pnlHDTGUI->setGeometry(5, 40, 232, 240);
     QCheckBox** boxes[] = {&chkLEDHead, &chkFastGate, &chkSlowGate, &chkI2CLoad, &chkMinus5VLoad};
-    for (size_t k = 0; k < kTesterBits.size(); ++k) {
-        auto* box = new QCheckBox(QString::fromUtf8(kTesterBits[k].caption), pnlHDTGUI);
-        box->setObjectName(QString::fromLatin1(kTesterBits[k].name));
-        box->setLayoutDirection(Qt::RightToLeft);
-        box->setGeometry(78, 1 + 14 * static_cast<int>(k), 97, 14);
-        *boxes[k] = box;
-    }
+    for (size_t k = 0; k < kTesterBits.size(); ++k)
+        *boxes[k] = NewCheckBox(QString::fromLatin1(kTesterBits[k].name),
+                                QRect(78, 1 + 14 * static_cast<int>(k), 97, 14),
+                                QString::fromUtf8(kTesterBits[k].caption), true, pnlHDTGUI);
     auto* group = new QGroupBox(QStringLiteral("   Ref. Freq.   "), pnlHDTGUI);
     group->setObjectName(QStringLiteral("rgrpFrequencies"));
     group->setGeometry(59, 74, 114, 139);
@@ -157,21 +145,23 @@ void TFrmKGD614::BuildVoltagePanel() {
     btnKGDMeas->setGeometry(66, 4, 108, 18);
     connect(btnKGDMeas, &QPushButton::clicked, this, [this] { btnKGDMeasClick(); });
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
-    stxt_Temp_Name = NewText(pnlVMInternal, QStringLiteral("stxt_Temp_Name"), QStringLiteral("Temperature"),
-                             QRect(1, 28, 95, 19), right);
-    stxt_Temp_C = NewText(pnlVMInternal, QStringLiteral("stxt_Temp_C"), QString(), QRect(99, 26, 52, 19), right);
-    stxt_Temp_F = NewText(pnlVMInternal, QStringLiteral("stxt_Temp_F"), QString(), QRect(155, 26, 52, 19), right);
+    stxt_Temp_Name = NewLabel(QStringLiteral("stxt_Temp_Name"), QRect(1, 28, 95, 19), QStringLiteral("Temperature"),
+                              pnlVMInternal, right);
+    stxt_Temp_C = NewLabel(QStringLiteral("stxt_Temp_C"), QRect(99, 26, 52, 19), QString(), pnlVMInternal, right);
+    stxt_Temp_F = NewLabel(QStringLiteral("stxt_Temp_F"), QRect(155, 26, 52, 19), QString(), pnlVMInternal, right);
     QFont fixed = font();
     fixed.setFamily(QStringLiteral("Courier New"));
     std::array<std::array<QLabel*, 4>, 8> rows{};
     for (int r = 0; r < 8; ++r) {
         const int top = 50 + 21 * r;
         const QString stem = QStringLiteral("stxt_V%1_").arg(r);
-        rows[r][0] = NewText(pnlVMInternal, stem + QStringLiteral("Name"), QString(), QRect(1, top + 2, 95, 19), right);
-        rows[r][1] = NewText(pnlVMInternal, stem + QStringLiteral("Low"), QString(), QRect(99, top, 40, 19), right);
-        rows[r][2] = NewText(pnlVMInternal, stem + QStringLiteral("Current"), QString(), QRect(141, top, 53, 19), right);
+        rows[r][0] =
+            NewLabel(stem + QStringLiteral("Name"), QRect(1, top + 2, 95, 19), QString(), pnlVMInternal, right);
+        rows[r][1] = NewLabel(stem + QStringLiteral("Low"), QRect(99, top, 40, 19), QString(), pnlVMInternal, right);
+        rows[r][2] =
+            NewLabel(stem + QStringLiteral("Current"), QRect(141, top, 53, 19), QString(), pnlVMInternal, right);
         rows[r][2]->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-        rows[r][3] = NewText(pnlVMInternal, stem + QStringLiteral("High"), QString(), QRect(196, top, 40, 19), right);
+        rows[r][3] = NewLabel(stem + QStringLiteral("High"), QRect(196, top, 40, 19), QString(), pnlVMInternal, right);
         for (int c = 1; c < 4; ++c) rows[r][c]->setFont(fixed);
     }
     for (int i = 0; i < 8; ++i) {

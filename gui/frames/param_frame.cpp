@@ -62,9 +62,37 @@ TModuleFrame::TModuleFrame(QWidget* owner, int width, int height, const QString&
     }
 }
 
-TColorPanel* TModuleFrame::NewPanel(const char* name, const QRect& bounds, const QString& caption) {
+QLabel* TModuleFrame::NewLabel(const QString& name, const QRect& bounds, const QString& text, QWidget* parent,
+                               Qt::Alignment align) {
+    auto* label = new QLabel(text, parent ? parent : SlotFrame);
+    label->setObjectName(name);
+    label->setGeometry(bounds);
+    label->setAlignment(align);
+    return label;
+}
+
+QCheckBox* TModuleFrame::NewCheckBox(const QString& name, const QRect& bounds, const QString& caption, bool captionLeft,
+                                     QWidget* parent) {
+    auto* box = new QCheckBox(caption, parent ? parent : SlotFrame);
+    box->setObjectName(name);
+    box->setGeometry(bounds);
+    if (captionLeft) box->setLayoutDirection(Qt::RightToLeft);
+    return box;
+}
+
+QComboBox* TModuleFrame::NewComboBox(const QString& name, const QRect& bounds, const QStringList& items,
+                                     QWidget* parent) {
+    auto* box = new QComboBox(parent ? parent : SlotFrame);
+    box->setObjectName(name);
+    box->setGeometry(bounds);
+    box->addItems(items);
+    box->setCurrentIndex(-1);
+    return box;
+}
+
+TColorPanel* TModuleFrame::NewPanel(const QString& name, const QRect& bounds, const QString& caption) {
     auto* panel = new TColorPanel(SlotFrame);
-    panel->setObjectName(QString::fromLatin1(name));
+    panel->setObjectName(name);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Sunken);
     panel->setGeometry(bounds);
@@ -101,6 +129,21 @@ void TModuleFrame::Log(const QString& line) const {
     if (HasProtocol()) Orvex2()->Protocol()->Add(line);
 }
 
+void TModuleFrame::LogLines(const QStringList& lines) const {
+    for (const QString& line : lines) Log(line);
+}
+
+int TModuleFrame::RunReads(std::initializer_list<std::function<int()>> reads, bool stopAtFirstFailure) {
+    int code = 0;
+    for (const auto& read : reads) {
+        const int r = read();
+        if (r == 0) continue;
+        code = r;
+        if (stopAtFirstFailure) break;
+    }
+    return code;
+}
+
 QString TModuleFrame::Decoded(int code) {
     QString text;
     W::ORVEX2_LIB_DecodeError(code, text);
@@ -113,7 +156,7 @@ void TModuleFrame::LogReadDevice(const QStringList& valueLines) const {
     Log(QStringLiteral("     ") + Name() + QStringLiteral("   Read Device : "));
     Log(ProtocolRuleLine());
     Log(QString());
-    for (const QString& line : valueLines) Log(line);
+    LogLines(valueLines);
     Log(QString());
 }
 

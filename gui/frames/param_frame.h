@@ -1,7 +1,11 @@
-// What every module frame shares: the slot box with its type panel and footer, the common steps
-// of Init, the protocol lines (Read Device blocks, verbose edit lines, Apply failures), the
-// change highlight, the placement of the module-data buttons, the Zero button's parked
-// intensity and the rounding and step grid of edited values.
+// What every module frame shares: the slot box with its type panel and footer, the builders of
+// its controls, the common steps of Init, the protocol lines (Read Device blocks, verbose edit
+// lines, Apply failures), the change highlight, the placement of the module-data buttons, the
+// Zero button's parked intensity and the rounding and step grid of edited values.
+//
+// A frame with parameters derives from TParamFrame<its record>: it lists its parameter groups
+// as rows (the fields each covers and its one write call), and the one Apply here walks them;
+// its setters and handlers are made of the helpers below.
 #pragma once
 
 #include "color_panel.h"
@@ -9,10 +13,19 @@
 #include "frm_template.h"
 #include "orvex2_main_obj.h"
 
+#include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <initializer_list>
+#include <vector>
 
 // Nearest integer, a half to the even neighbour.
 int RoundHalfEven(double value);
@@ -60,8 +73,187 @@ protected:
     void SetTypeCaption(const QString& caption);
     static QString Decoded(int code);
 
-    // A panel with a caption, as the design places it inside SlotFrame.
-    TColorPanel* NewPanel(const char* name, const QRect& bounds, const QString& caption);
+    // Log lines one by one.
+    void LogLines(const QStringList& lines) const;
+    // The frame's reads in order; the code of the last one that failed, 0 when all returned 0.
+    // With stopAtFirstFailure the reads after a failure are not made.
+    static int RunReads(std::initializer_list<std::function<int()>> reads, bool stopAtFirstFailure);
+
+    // The design's controls, placed inside SlotFrame unless another parent is given.
+    TColorPanel* NewPanel(const QString& name, const QRect& bounds, const QString& caption);
+    QLabel* NewLabel(const QString& name, const QRect& bounds, const QString& text, QWidget* parent = nullptr,
+                     Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter);
+    // captionLeft: the caption left of the box.
+    QCheckBox* NewCheckBox(const QString& name, const QRect& bounds, const QString& caption, bool captionLeft = false,
+                           QWidget* parent = nullptr);
+    // A drop-down list with these items and no selection.
+    QComboBox* NewComboBox(const QString& name, const QRect& bounds, const QStringList& items = {},
+                           QWidget* parent = nullptr);
+};
+
+// ---- the parameter-frame pattern over a frame's record -------------------------------------
+
+// Whether any of the named fields differs between the edited and the old record:
+// Fields(&P::iTrigSrc, &P::bPulsedMode).
+template <typename P>
+using TFieldsDiffer = std::function<bool(const P& edited, const P& old)>;
+template <typename P, typename... T>
+TFieldsDiffer<P> Fields(T P::*... fields) {
+    return [=](const P& a, const P& b) { return ((a.*fields != b.*fields) || ...); };
+}
+
+// One parameter group: the fields it covers and the one library call that writes them with the
+// values to write. In a frame that logs per group, each group's lines follow its call (on
+// failure the SetParameters failed line unless the group gives its own); a frame that logs once
+// after all groups gives TApplyRules::successLines instead.
+template <typename P>
+struct TParamGroup {
+    TFieldsDiffer<P> covers;
+    std::function<int(const P& values)> write;
+    std::function<QStringList(const P& values)> successLines = nullptr;
+    std::function<QStringList(const P& values, int code)> failureLines = nullptr;
+};
+
+// How the frame's Apply writes: its groups in their fixed order and what it logs.
+template <typename P>
+struct TApplyRules {
+    std::vector<TParamGroup<P>> groups;
+    bool skipAfterFailure = false;                            // else every changed group is written
+    std::function<void(P& values)> clamp = nullptr;           // the values clamped before writing
+    std::function<QStringList(const P& values)> successLines = nullptr;  // set: logs once, after all groups
+    bool readBlockBeforeSuccessLines = false;                 // where the re-read's block goes
+};
+
+// A range a value setter keeps to; a step above 0 snaps to the grid counted from the minimum.
+struct TValueRange {
+    int minimum, maximum, step = 0;
+};
+
+template <typename P>
+class TParamFrame : public TModuleFrame {
+public:
+    using TModuleFrame::TModuleFrame;
+
+    P OldParams;  // the values last read
+    P CurParams;  // the values being edited
+
+    bool CheckIfParamsChanged() override { return MarkChanged(!CurParams.IsEqual(OldParams)); }
+
+    // Writes the changed groups, logs the outcome, re-reads after success. True when nothing
+    // had to be written or every call made returned 0; a failure keeps the edits.
+    bool Apply() override {
+        if (!ParamsChanged()) return true;
+        tmrInputPending->stop();
+        P values = CurParams;
+        if (ApplyRules.clamp) ApplyRules.clamp(values);
+        const bool logsOnce = ApplyRules.successLines != nullptr;
+        int code = 0;
+        Log(QString());
+        for (const TParamGroup<P>& group : ApplyRules.groups) {
+            if (!group.covers(CurParams, OldParams)) continue;
+            const int r = group.write(values);
+            if (!logsOnce && r == 0 && group.successLines) LogLines(group.successLines(values));
+            if (!logsOnce && r != 0)
+                LogLines(group.failureLines ? group.failureLines(values, r) : QStringList{SetFailedLine(r)});
+            if (r == 0) continue;
+            code = r;
+            if (ApplyRules.skipAfterFailure) break;
+        }
+        if (code == 0) {
+            if (ApplyRules.readBlockBeforeSuccessLines) ReReadAfterWrite();
+            if (logsOnce) LogLines(ApplyRules.successLines(values));
+            if (!ApplyRules.readBlockBeforeSuccessLines) ReReadAfterWrite();
+        } else if (logsOnce) {
+            Log(SetFailedLine(code));
+        }
+        Log(QString());
+        CheckIfParamsChanged();
+        return code == 0;
+    }
+
+protected:
+    TApplyRules<P> ApplyRules;
+
+    // Init's steps 4 and 5: read, and on success edit a copy of what was read. False when the
+    // read failed (Init ends there).
+    bool ReadAndTakeOver() {
+        if (!GetOldParameters()) return false;
+        CurParams = OldParams;
+        SetParamsChanged(false);
+        return true;
+    }
+
+    // The verbose line of an edited field: " Old" when it equals the value last read.
+    template <typename T>
+    void LogFieldVerbose(T P::*field, const QString& text) const {
+        LogVerbose(CurParams.*field == OldParams.*field, text);
+    }
+
+    // Index setter: clamped to the list, the selected index again returns at once; stores,
+    // selects, runs `alsoStore` (dependent fields and controls), re-checks, and logs
+    // label + the entry's text.
+    void SetIndexField(int P::*field, int value, QComboBox* box, const QString& label,
+                       const std::function<void()>& alsoStore = nullptr) {
+        value = std::clamp(value, 0, std::max(0, box->count() - 1));
+        if (value == CurParams.*field) return;
+        CurParams.*field = value;
+        box->setCurrentIndex(value);
+        if (alsoStore) alsoStore();
+        CheckIfParamsChanged();
+        LogFieldVerbose(field, label + box->currentText());
+    }
+
+    // Value setter: clamped (and snapped) to the range, stored, shown in the edit in display
+    // units (the field divided by `scale`), re-checked; the verbose line when given.
+    void SetValueField(int P::*field, int value, const TValueRange& range, TParamEdit* edit, double scale,
+                       const std::function<QString()>& verboseText = nullptr) {
+        CurParams.*field = SnapToStep(value, range.minimum, range.maximum, range.step);
+        if (edit) edit->SetValue(CurParams.*field * (1.0 / scale));
+        CheckIfParamsChanged();
+        if (verboseText) LogFieldVerbose(field, verboseText());
+    }
+
+    // Check-box setter: stored and shown (the box's handler runs as on a click), re-checked.
+    void SetCheckField(bool P::*field, bool value, QCheckBox* box) {
+        CurParams.*field = value;
+        box->setChecked(value);
+        CheckIfParamsChanged();
+    }
+
+    // Combo-box handler: the entry of the field does nothing, another one goes to the setter.
+    void ComboChanged(int P::*field, QComboBox* box, const std::function<void(int)>& setter) {
+        if (box->currentIndex() == CurParams.*field) return;
+        setter(box->currentIndex());
+        CheckIfParamsChanged();
+    }
+
+    // Check-box handler: the field follows the box; the verbose line when a label is given.
+    void CheckBoxClicked(bool P::*field, QCheckBox* box, const QString& verboseLabel = QString()) {
+        CurParams.*field = box->isChecked();
+        CheckIfParamsChanged();
+        if (!verboseLabel.isEmpty()) LogFieldVerbose(field, verboseLabel + BoolText(CurParams.*field));
+    }
+
+    // An edit's OnApply: its value x scale, rounded, into the field; the verbose line from the
+    // value shown. A field left without a number shows the field's value again and keeps it.
+    void EditApplied(int P::*field, TParamEdit* edit, double scale,
+                     const std::function<QString(double shown)>& verboseText = nullptr) {
+        const double shown = edit->Value();
+        if (std::isnan(shown)) {
+            edit->SetValue(CurParams.*field * (1.0 / scale));
+            return;
+        }
+        CurParams.*field = RoundHalfEven(shown * scale);
+        CheckIfParamsChanged();
+        if (verboseText) LogFieldVerbose(field, verboseText(shown));
+    }
+
+private:
+    // Apply's re-read; without one the module holds what it accepted.
+    void ReReadAfterWrite() {
+        if (!GetOldParameters()) OldParams = CurParams;
+        CurParams = OldParams;
+    }
 };
 
 // The Zero button: parks the intensity of its edit (in per mille) and restores it.

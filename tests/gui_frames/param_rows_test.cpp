@@ -1,0 +1,260 @@
+// The parameter-frame pattern without a device: a frame made of group rows whose write calls
+// are stood in, and the one Apply that walks them (which groups are written, with which
+// values, what is logged, what stays after a failure), and the setter helpers.
+#include <gtest/gtest.h>
+
+#include "gui_test_support.h"
+#include "orvex2_main_obj.h"
+#include "param_frame.h"
+#include "protocol_lines.h"
+
+#include <memory>
+#include <vector>
+
+namespace {
+
+struct TRowRecord {
+    int a = 0;
+    int b = 0;
+    bool c = false;
+    bool IsEqual(const TRowRecord& o) const { return a == o.a && b == o.b && c == o.c; }
+};
+using R = TRowRecord;
+
+// Two groups: a alone, then b and c together; `a` is clamped to 0..100 before writing.
+class TRowFrame : public TParamFrame<TRowRecord> {
+public:
+    TRowFrame() : TParamFrame(nullptr, 118, 325, QStringLiteral("ROW 1")) {
+        edit = new TParamEdit(SlotFrame);
+        edit->SetDigits(2);
+        edit->SetMinValue(-1000);
+        edit->SetMaxValue(1000);
+        box = NewComboBox(QStringLiteral("cbxB"), QRect(5, 58, 106, 22),
+                          {QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two")});
+        ApplyRules.groups = {
+            {Fields(&R::a), [this](const R& v) { return Write("a", v); }},
+            {Fields(&R::b, &R::c), [this](const R& v) { return Write("bc", v); }},
+        };
+        ApplyRules.clamp = [](R& v) { v.a = std::clamp(v.a, 0, 100); };
+        ApplyRules.successLines = [this](const R& v) {
+            return QStringList{"     " + Name() + " SetParameters succeeded", QString::asprintf("   a = %d;", v.a)};
+        };
+    }
+    bool GetOldParameters() override {
+        if (readResult != 0) {
+            LogReadFailed(readResult);
+            return false;
+        }
+        OldParams = module;
+        LogReadDevice({QString::asprintf("     a : %d", module.a)});
+        return true;
+    }
+    void Discard() override {}
+
+    int Write(const char* group, const R& v) {
+        calls << QString::fromLatin1(group);
+        const int r = results.empty() ? 0 : results.front();
+        if (!results.empty()) results.erase(results.begin());
+        if (r != 0) return r;
+        if (QString::fromLatin1(group) == "a") {
+            module.a = v.a;
+        } else {
+            module.b = v.b;
+            module.c = v.c;
+        }
+        return 0;
+    }
+    TApplyRules<R>& Rules() { return ApplyRules; }
+    // The helpers under test.
+    void SetB(int value) { SetIndexField(&R::b, value, box, QStringLiteral(" B : ")); }
+    void SetA(int value, const TValueRange& range) {
+        SetValueField(&R::a, value, range, edit, 10, [this] { return QString::asprintf(" A : %d", CurParams.a); });
+    }
+    void EditA() {
+        EditApplied(&R::a, edit, 10, [](double shown) { return QString::asprintf(" A : %.2f", shown); });
+    }
+
+    TParamEdit* edit;
+    QComboBox* box;
+    R module;                  // what the module holds
+    std::vector<int> results;  // the codes of the next write calls, 0 once used up
+    QStringList calls;
+    int readResult = 0;
+};
+
+class ParamRows : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guitest::EnsureApplication();
+        frame = std::make_unique<TRowFrame>();
+        obj.SetProtocol(&protocol);
+        frame->Init(&obj, 0x70, nullptr, Qt::AlignLeft, 0, 5, 1, false, false, false);
+        frame->module = {50, 1, false};
+        frame->GetOldParameters();
+        frame->CurParams = frame->OldParams;
+        frame->CheckIfParamsChanged();
+        mark = protocol.Lines().size();
+        name = frame->objectName();
+    }
+    QStringList Logged() const { return protocol.Lines().mid(mark); }
+
+    TStringList protocol;
+    TOrvex2_MainObj obj;
+    std::unique_ptr<TRowFrame> frame;
+    qsizetype mark = 0;
+    QString name;  // the frame's name in its lines
+};
+
+QStringList ReadBlock(const QString& name, int a) {
+    return {QString(), ProtocolRuleLine(), "     " + name + "   Read Device : ", ProtocolRuleLine(), QString(),
+            QString::asprintf("     a : %d", a), QString()};
+}
+
+struct WalkCase {
+    const char* what;
+    R edited;
+    std::vector<int> results;
+    bool skipAfterFailure;
+    QStringList calls;
+    int failureCode;  // 0: Apply succeeds
+};
+
+TEST_F(ParamRows, ApplyWritesEveryChangedGroupOnceInItsOrder) {
+    const WalkCase cases[] = {
+        {"only the second group changed", {50, 2, false}, {}, false, {"bc"}, 0},
+        {"a field of the second group", {50, 1, true}, {}, false, {"bc"}, 0},
+        {"both groups", {60, 2, true}, {}, false, {"a", "bc"}, 0},
+        {"the first fails, the second is still written", {60, 2, false}, {-6002}, false, {"a", "bc"}, -6002},
+        {"both fail: the last code is reported", {60, 2, false}, {-6002, -6001}, false, {"a", "bc"}, -6001},
+        {"skipping after the first failure", {60, 2, false}, {-6002}, true, {"a"}, -6002},
+    };
+    for (const WalkCase& c : cases) {
+        SCOPED_TRACE(c.what);
+        SetUp();
+        frame->calls.clear();
+        frame->results = c.results;
+        frame->Rules().skipAfterFailure = c.skipAfterFailure;
+        frame->CurParams = c.edited;
+        ASSERT_TRUE(frame->CheckIfParamsChanged());
+        EXPECT_EQ(frame->Apply(), c.failureCode == 0);
+        EXPECT_EQ(frame->calls, c.calls);
+        if (c.failureCode == 0) {
+            EXPECT_TRUE(frame->OldParams.IsEqual(c.edited));
+            EXPECT_TRUE(frame->CurParams.IsEqual(frame->OldParams));
+            EXPECT_FALSE(frame->ParamsChanged());
+        } else {
+            // The edits stay, highlighted, for the next Apply.
+            EXPECT_TRUE(frame->CurParams.IsEqual(c.edited));
+            EXPECT_TRUE(frame->ParamsChanged());
+            EXPECT_EQ(frame->pnlType->BorderColor(), clChanged);
+            const QStringList lines = Logged();
+            ASSERT_EQ(lines.size(), 3);
+            EXPECT_EQ(lines[1],
+                      "     " + name + "   SetParameters failed (" + QString::number(c.failureCode) + ") : \"\"");
+        }
+    }
+}
+
+TEST_F(ParamRows, AnUnchangedFrameWritesAndLogsNothing) {
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_TRUE(frame->calls.isEmpty());
+    EXPECT_TRUE(Logged().isEmpty());
+}
+
+TEST_F(ParamRows, ClampedValuesAreWrittenAndLoggedTheEditStaysAsTyped) {
+    frame->results = {-6002};
+    frame->CurParams.a = 250;
+    frame->CheckIfParamsChanged();
+    EXPECT_FALSE(frame->Apply());
+    EXPECT_EQ(frame->CurParams.a, 250);
+    frame->CurParams.a = 150;
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_EQ(frame->module.a, 100);
+    EXPECT_TRUE(Logged().contains("   a = 100;"));
+}
+
+TEST_F(ParamRows, TheSuccessLinesComeBeforeOrAfterTheReReadsBlock) {
+    for (const bool blockFirst : {false, true}) {
+        SCOPED_TRACE(blockFirst ? "block first" : "lines first");
+        SetUp();
+        frame->Rules().readBlockBeforeSuccessLines = blockFirst;
+        frame->CurParams.a = 70;
+        frame->CheckIfParamsChanged();
+        EXPECT_TRUE(frame->Apply());
+        const QStringList success{"     " + name + " SetParameters succeeded", "   a = 70;"};
+        const QStringList block = ReadBlock(name, 70);
+        EXPECT_EQ(Logged(), QStringList{QString()} + (blockFirst ? block + success : success + block) +
+                                QStringList{QString()});
+    }
+}
+
+TEST_F(ParamRows, GroupsThatLogOnTheirOwnLogRightAfterTheirCall) {
+    frame->Rules().successLines = nullptr;
+    frame->Rules().groups[0].successLines = [](const R& v) {
+        return QStringList{QString::asprintf("   a set to %d", v.a)};
+    };
+    frame->Rules().groups[1].successLines = [](const R&) { return QStringList{"   bc set"}; };
+    frame->Rules().groups[1].failureLines = [](const R&, int code) {
+        return QStringList{QString::asprintf("   bc refused (%d)", code)};
+    };
+    frame->results = {0, -6001};
+    frame->CurParams = {60, 2, false};
+    frame->CheckIfParamsChanged();
+    EXPECT_FALSE(frame->Apply());
+    EXPECT_EQ(Logged(), QStringList({QString(), "   a set to 60", "   bc refused (-6001)", QString()}));
+    // The group without lines of its own logs the frame's failure line.
+    mark = protocol.Lines().size();
+    frame->Rules().groups[1].failureLines = nullptr;
+    frame->results = {0, -6001};
+    EXPECT_FALSE(frame->Apply());
+    const QString failed = "     " + name + "   SetParameters failed (-6001) : \"\"";
+    EXPECT_EQ(Logged(), QStringList({QString(), "   a set to 60", failed, QString()}));
+}
+
+TEST_F(ParamRows, AFailedReReadKeepsWhatTheModuleAccepted) {
+    frame->CurParams.a = 80;
+    frame->CheckIfParamsChanged();
+    frame->readResult = -3001;
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_EQ(frame->OldParams.a, 80);
+    EXPECT_EQ(frame->CurParams.a, 80);
+    EXPECT_FALSE(frame->ParamsChanged());
+}
+
+TEST_F(ParamRows, SettersClampSnapReturnEarlyAndLogTheirMarker) {
+    obj.SetVerbose(true);
+    frame->SetA(7, {-1000, 1000, 5});
+    EXPECT_EQ(frame->CurParams.a, 5);
+    EXPECT_DOUBLE_EQ(frame->edit->Value(), 0.5);
+    frame->SetA(8, {-1000, 1000, 5});
+    EXPECT_EQ(frame->CurParams.a, 10);
+    frame->SetA(2000, {-1000, 1000, 0});
+    EXPECT_EQ(frame->CurParams.a, 1000);
+    frame->SetA(50, {-1000, 1000, 0});
+    EXPECT_FALSE(frame->ParamsChanged());
+    const QString head = "     " + name;
+    EXPECT_EQ(Logged(),
+              QStringList({head + " New A : 5", head + " New A : 10", head + " New A : 1000", head + " Old A : 50"}));
+
+    mark = protocol.Lines().size();
+    frame->SetB(9);  // clamped to the list's last entry
+    EXPECT_EQ(frame->CurParams.b, 2);
+    EXPECT_EQ(frame->box->currentIndex(), 2);
+    frame->SetB(2);  // the same entry: nothing
+    EXPECT_TRUE(frame->ParamsChanged());
+    EXPECT_EQ(Logged(), QStringList{"     " + name + " New B : two"});
+}
+
+TEST_F(ParamRows, AnEditsValueIsRoundedIntoTheRecordOrKeptWithoutANumber) {
+    obj.SetVerbose(true);
+    frame->edit->SetValue(5.25);  // 52.5 per mille: the half goes to the even neighbour
+    frame->EditA();
+    EXPECT_EQ(frame->CurParams.a, 52);
+    frame->edit->Editor()->setText(QStringLiteral("-"));
+    frame->EditA();
+    EXPECT_EQ(frame->CurParams.a, 52);
+    EXPECT_DOUBLE_EQ(frame->edit->Value(), 5.2);
+    EXPECT_EQ(Logged(), QStringList{"     " + name + " New A : 5.25"});
+}
+
+}  // namespace
