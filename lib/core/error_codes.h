@@ -54,6 +54,7 @@ inline constexpr int16_t kI2cWrite = -3007;
 inline constexpr int16_t kUsbLayerOffset = -3000;
 inline constexpr int16_t kUsbInvalidArgument = -3201;
 inline constexpr int16_t kUsbStillOpen = -3202;
+inline constexpr int16_t kUsbNoDevice = -3204;  // no such device, or it is gone
 inline constexpr int16_t kUsbInappropriateDevice = -3206;
 inline constexpr int16_t kUsbBusy = -3207;
 inline constexpr int16_t kUsbNotOpen = -3208;

@@ -1,9 +1,9 @@
 // ORVEX2_FWR_ exports of the module map and the working modes.
 #include "byte_order.h"
-#include "clock.h"
 #include "device_state.h"
 #include "export_frame.h"
 #include "firmware_info.h"
+#include "firmware_restart.h"
 #include "module_codes.h"
 #include "module_map.h"
 #include "orvex2_lib.h"
@@ -13,30 +13,13 @@
 
 namespace {
 
-// The firmware restarts for up to about 40 s; while it does, every transfer may fail in
-// whatever way the USB path reports it.
-constexpr int kRestartPolls = 201;
-constexpr uint32_t kRestartPollMs = 200;
-
-int16_t RestartFirmware(int dev) {
-    int16_t r = VReqRestartFirmware(dev);
-    if (r != 0 && r != err::kUsbIoctl) return r;
-    for (int poll = 0; poll < kRestartPolls; ++poll) {
-        clk::SleepMs(kRestartPollMs);
-        uint16_t version = 0, build = 0;
-        r = GetFwVersion(dev, &version, &build);
-        if (r == 0) break;
-    }
-    return r;
-}
-
 int16_t ReadModuleMap(int dev, int performRestart, int* moduleCount) {
     // A volatile mode held from before must restart the firmware even when the refresh cannot
     // read the mode word again.
     const uint16_t held = wmode::ModeOf(dev);
     wmode::RefreshWorkingMode(dev);
     if (performRestart != 0 || held != 0 || wmode::ModeOf(dev) != 0) {
-        if (int16_t r = RestartFirmware(dev)) return r;
+        if (int16_t r = RestartFirmwareAndWait(dev)) return r;
         wmode::RefreshWorkingMode(dev);  // what the restarted firmware holds
     }
     if (int16_t r = DetectFrameType(dev)) return r;

@@ -21,6 +21,12 @@ int PipeQueryError(DWORD error) {
     }
 }
 
+// A failed transfer in layer terms: a device that is gone has the no-device code, so that a
+// caller waiting for it can stop at once instead of taking it for a silent one.
+int TransferError(DWORD error) {
+    return error == ERROR_DEVICE_NOT_CONNECTED ? USB_ERR_OPEN : USB_ERR_TRANSFER;
+}
+
 // The pipe of alternate setting 0 at index pipe (GetPipeEndpoint, QueryMaxPacketSize).
 int QueryPipe(WINUSB_INTERFACE_HANDLE handle, uint8_t pipe, WINUSB_PIPE_INFORMATION* info) {
     if (handle == nullptr || info == nullptr) return USB_ERR_ARGUMENT;
@@ -59,7 +65,8 @@ int RunBulk(int dev, uint8_t pipe, uint32_t length, void* buffer, BulkCall call)
     r = QueryPipe(record->winusb, pipe, &info);
     if (r != USB_OK) return r;
     ULONG moved = 0;
-    if (!call(record->winusb, info.PipeId, static_cast<PUCHAR>(buffer), length, &moved, nullptr)) return USB_ERR_TRANSFER;
+    if (!call(record->winusb, info.PipeId, static_cast<PUCHAR>(buffer), length, &moved, nullptr))
+        return TransferError(GetLastError());
     return static_cast<int>(moved > length ? length : moved);
 }
 
@@ -112,7 +119,7 @@ int ORVEX2_CALL UsbVendorCommand(int dev, uint8_t dirIn, uint8_t request, uint16
     setup.Length = length;
     ULONG moved = 0;
     if (!WinUsb_ControlTransfer(record->winusb, setup, static_cast<PUCHAR>(data), length, &moved, nullptr))
-        return USB_ERR_TRANSFER;
+        return TransferError(GetLastError());
     // A short answer is a failure: the caller must not take the rest of its buffer for data.
     if (moved != length) {
         if (dirIn && moved < length) std::memset(static_cast<uint8_t*>(data) + moved, 0, length - moved);

@@ -2,10 +2,14 @@
 // map-present rule after failures.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <set>
 
 #include "core/device_state.h"
+#include "core/error_codes.h"
+#include "core/firmware_restart.h"
 #include "core/module_map.h"
 #include "standin_fixture.h"
 
@@ -201,9 +205,9 @@ TEST_F(MapTest, FreeModuleMapDropsTheMap) {
 
 struct RestartCase {
     int windowMs;
-    int answer;       // how the device fails while it restarts
-    int polls;        // version reads until it answers
-    bool answers;     // within the bound of 201 polls
+    int answer;  // how the device fails while it restarts
+    int polls;   // version reads until the wait ends
+    int result;  // of the map reading: 0 once the firmware answers
 };
 
 class RestartTest : public testsupport::SimFixture, public ::testing::WithParamInterface<RestartCase> {};
@@ -218,23 +222,67 @@ TEST_P(RestartTest, PollsTheVersionUntilTheFirmwareAnswers) {
     int count = 0;
     const int r = ORVEX2_FWR_GetModuleMap(0, 1, &count);
     EXPECT_EQ(clock_.slept() - before, uint64_t(c.polls) * 200);
-    if (c.answers) {
-        EXPECT_EQ(r, 0);
+    EXPECT_EQ(r, c.result);
+    if (c.result == 0) {
         EXPECT_EQ(count, 6);
         EXPECT_EQ(d.startCount(), startsBefore + 1);
     } else {
-        EXPECT_LT(r, -3000);
         EXPECT_EQ(TypeAt(0), -9020);
     }
 }
 
+// A device that is not there during its restart is gone: the wait ends with the first poll.
 INSTANTIATE_TEST_SUITE_P(Windows, RestartTest,
-                         ::testing::Values(RestartCase{0, sim::kTimeout, 1, true},
-                                           RestartCase{1000, sim::kTimeout, 5, true},
-                                           RestartCase{1001, sim::kStall, 6, true},
-                                           RestartCase{1500, sim::kNoDevice, 8, true},
-                                           RestartCase{40200, sim::kTimeout, 201, true},
-                                           RestartCase{40201, sim::kTimeout, 201, false}));
+                         ::testing::Values(RestartCase{0, sim::kTimeout, 1, 0}, RestartCase{1000, sim::kTimeout, 5, 0},
+                                           RestartCase{1001, sim::kStall, 6, 0},
+                                           RestartCase{1500, sim::kNoDevice, 1, err::kUsbNoDevice},
+                                           RestartCase{40200, sim::kTimeout, 201, 0},
+                                           RestartCase{40201, sim::kTimeout, 201, err::kUsbIoctl}));
+
+// A silent device whose every transfer costs the caller its control time-out, on the
+// library's virtual clock, as a real silent device does.
+class RestartCeilingTest : public testsupport::SimFixture {
+protected:
+    void SetUp() override {
+        unit_.device.setClock(linked_);
+        unit_.model.timeoutClock = &clock_;
+        standin::AddDevice(unit_.model);
+        Open(0);
+    }
+    testsupport::SimUnit unit_{sim::DeviceDescription::demo()};
+};
+
+TEST_F(RestartCeilingTest, ASilentDeviceEndsTheWaitByItsDeadline) {
+    unit_.device.setRestartWindow(std::chrono::seconds(600));
+    unit_.model.vendorTimeouts.clear();
+    const uint64_t before = clock_.nowMs();
+    int count = 0;
+    EXPECT_EQ(ORVEX2_FWR_GetModuleMap(0, 1, &count), err::kUsbIoctl);
+    // Each poll without a deadline would wait out 5 s: about 1045 s in all.
+    const uint64_t took = clock_.nowMs() - before;
+    EXPECT_GE(took, kRestartWaitMs);
+    EXPECT_LE(took, kRestartWaitMs + kShortestPollTimeoutMs);
+    // After the restart request (under its own long time-out) the polls' time-outs shrink to
+    // what is left of the wait, and the control pipe gets its own back.
+    const auto& t = unit_.model.vendorTimeouts;
+    const auto restart = std::find(t.begin(), t.end(), 20000u);
+    ASSERT_NE(restart, t.end());
+    ASSERT_GE(t.end() - restart, 3);
+    EXPECT_EQ(restart[1], 5000u);
+    EXPECT_LT(t.back(), 5000u);
+    EXPECT_TRUE(std::is_sorted(restart + 1, t.end(), std::greater<uint32_t>()));
+    EXPECT_EQ(TypeAt(0), -9020);
+    ORVEX2_FWR_GetModuleMap(0, 0, &count);
+    EXPECT_EQ(unit_.model.vendorTimeouts.back(), 5000u);
+}
+
+TEST_F(RestartCeilingTest, AGoneDeviceEndsTheWaitAtOnce) {
+    unit_.device.unplug();
+    const uint64_t before = clock_.nowMs();
+    int count = 0;
+    EXPECT_EQ(ORVEX2_FWR_GetModuleMap(0, 1, &count), err::kUsbNoDevice);
+    EXPECT_LE(clock_.nowMs() - before, kRestartPollMs);
+}
 
 TEST_F(MapTest, VolatileModeHeldFromBeforeRestartsEvenWithoutAModeWord) {
     auto desc = sim::DeviceDescription::demo();

@@ -38,8 +38,8 @@
 namespace testsupport {
 
 // Passes everything on to the simulator's front; records the time-out of every control
-// transfer (and of the vendor requests among them) and can claim another product id in its
-// device descriptor.
+// transfer (and of the vendor requests among them), can make a transfer that times out cost
+// its time-out on a virtual clock, and can claim another product id in its device descriptor.
 class ObservedModel final : public standin::UsbDeviceModel {
 public:
     explicit ObservedModel(standin::UsbDeviceModel& inner) : inner_(inner) {}
@@ -47,7 +47,9 @@ public:
     int controlTransfer(const uint8_t setup[8], uint8_t* data, uint32_t timeoutMs) override {
         controlTimeouts.push_back(timeoutMs);
         if ((setup[0] & 0x60) == 0x40) vendorTimeouts.push_back(timeoutMs);
-        return inner_.controlTransfer(setup, data, timeoutMs);
+        const int r = inner_.controlTransfer(setup, data, timeoutMs);
+        if (r == kTimeout && timeoutClock) timeoutClock->advance(timeoutMs);
+        return r;
     }
     int bulkTransfer(uint8_t endpoint, uint8_t* data, uint32_t length, uint32_t timeoutMs) override {
         return inner_.bulkTransfer(endpoint, data, length, timeoutMs);
@@ -65,6 +67,7 @@ public:
     std::vector<uint8_t> configurationDescriptor() const override { return inner_.configurationDescriptor(); }
 
     std::optional<uint16_t> productId;
+    clk::VirtualClock* timeoutClock = nullptr;  // when set, a time-out moves it on
     std::vector<uint32_t> controlTimeouts;  // of every control transfer, in order
     std::vector<uint32_t> vendorTimeouts;   // of the vendor requests only
 

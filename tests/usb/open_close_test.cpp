@@ -222,7 +222,9 @@ TEST_F(OpenClose, AnUnpluggedDeviceKeepsItsIndex) {
     ASSERT_EQ(Open(1), 0);
     first.device.unplug();
     uint8_t version[2];
-    EXPECT_EQ(Usb.UsbVendorCommand(0, 1, 0xA3, 0xD000, 0, 2, version), USB_ERR_TRANSFER);
+    // A transfer to the gone device has the no-device code, not that of a failed transfer.
+    EXPECT_EQ(Usb.UsbVendorCommand(0, 1, 0xA3, 0xD000, 0, 2, version), USB_ERR_OPEN);
+    EXPECT_EQ(Usb.UsbVendorCommand(1, 1, 0xA3, 0xD000, 0, 2, version), USB_OK);
     EXPECT_EQ(Usb.UsbCloseDevice(0), 0);
     EXPECT_EQ(Usb.UsbCloseDevice(1), 0);
     EXPECT_EQ(Open(0), USB_ERR_OPEN);

@@ -132,7 +132,8 @@ TEST_F(BridgeOpen, UnpluggedDeviceFailsWithLayerCodesAndCannotBeReopened) {
     bed_->unplug(0);
     uint8_t data[2] = {};
     char text[40];
-    EXPECT_EQ(usb_.UsbVendorCommand(0, 1, sim::kFirmwareMemory, sim::fw::kVersion, 0, 2, data), -211);
+    // A transfer to a gone device has the no-device code, not that of a failed transfer.
+    EXPECT_EQ(usb_.UsbVendorCommand(0, 1, sim::kFirmwareMemory, sim::fw::kVersion, 0, 2, data), -204);
     EXPECT_EQ(usb_.UsbGetStringDescr(0, 2, text), -205);
     EXPECT_EQ(usb_.UsbCloseDevice(0), 0);
     Identity identity;

@@ -23,6 +23,9 @@ constexpr uint16_t kFamilyProductId = 7;  // the family's serials have 12 charac
 constexpr uint8_t kVendorIn = 0xC0;       // vendor request to the device, device to host
 constexpr uint8_t kVendorOut = 0x40;      // vendor request to the device, host to device
 
+// A transfer to a device that is gone gives the layer's no-device code (-204), so that a
+// caller waiting for the device can stop at once instead of taking it for a silent one.
+
 struct DeviceSlot {
     libusb_device_handle *handle = nullptr;     // null: the index is closed
     libusb_config_descriptor *config = nullptr; // active configuration, kept while open
@@ -275,6 +278,7 @@ int ORVEX2_CALL UsbVendorCommand(int dev, uint8_t dirIn, uint8_t request, uint16
     const uint8_t requestType = (dirIn & 1) ? kVendorIn : kVendorOut;
     const int moved = libusb_control_transfer(slot->handle, requestType, request, value, index,
                                               static_cast<unsigned char *>(data), length, slot->controlTimeout);
+    if (moved == LIBUSB_ERROR_NO_DEVICE) return USB_ERR_OPEN;
     // The library takes 0 as "every byte moved", so a short reply is a failure too.
     return moved == length ? USB_OK : USB_ERR_VENDOR_COMMAND;
 }
@@ -289,9 +293,10 @@ int bulkTransfer(int dev, uint8_t pipe, uint32_t length, unsigned char *buffer, 
     if (!buffer || length > INT_MAX) return USB_ERR_ARGUMENT;
     if (((endpoint->bEndpointAddress & LIBUSB_ENDPOINT_DIR_MASK) == LIBUSB_ENDPOINT_IN) != in) return USB_ERR_NO_PIPE;
     int moved = 0;
-    if (libusb_bulk_transfer(slot->handle, endpoint->bEndpointAddress, buffer, static_cast<int>(length), &moved,
-                             slot->pipeTimeouts[pipe]) != 0)
-        return USB_ERR_TRANSFER;
+    const int result = libusb_bulk_transfer(slot->handle, endpoint->bEndpointAddress, buffer,
+                                            static_cast<int>(length), &moved, slot->pipeTimeouts[pipe]);
+    if (result == LIBUSB_ERROR_NO_DEVICE) return USB_ERR_OPEN;
+    if (result != 0) return USB_ERR_TRANSFER;
     return moved;
 }
 
