@@ -4,6 +4,7 @@
 #include "frm_template.h"
 #include "orvex2_import_unit.h"
 #include "splash_screen.h"
+#include "wait_cursor.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -25,11 +26,6 @@ struct HandlerTrace {
     const char* name;
     explicit HandlerTrace(const char* n) : name(n) { W::TraceGUIEvent(1, -1, QLatin1String(name), QLatin1String(kSeparator)); }
     ~HandlerTrace() { W::TraceGUIEvent(0, -1, QLatin1String(name), QLatin1String(kSeparator)); }
-};
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
 
 }  // namespace

@@ -1,14 +1,11 @@
 #include "frm_template.h"
 
-#include "crc_unit.h"
 #include "lib_text.h"
-#include "message_boxes.h"
+#include "module_data_upload.h"
 #include "orvex2_main_obj.h"
 #include "orvex2_wrappers.h"
 
-#include <QApplication>
 #include <QBoxLayout>
-#include <QFile>
 
 namespace W = Orvex2_ImportUnit;
 
@@ -86,49 +83,5 @@ void TFrmTemplate::UpdateModuleData(bool bPrimary) {
 }
 
 void TFrmTemplate::UpdateModuleDataFromFile(bool bPrimary, const QString& fileName) {
-    QString reason;
-    QFile file(fileName);
-    // Read-only: the upload only reads the file, so a write-protected file is as good.
-    if (fileName.isEmpty())
-        reason = QStringLiteral("File assignment failed!");
-    else if (!file.open(QIODevice::ReadOnly))
-        reason = QStringLiteral("Couldn't open file to read!");
-    else if (file.size() != DCL_FRAM::kImageSize)
-        reason = QStringLiteral("          Filesize doesn't fit!\nThis file is not a legal module data file!");
-    if (reason.isEmpty()) {
-        const QByteArray image = file.read(DCL_FRAM::kImageSize);
-        if (image.size() != DCL_FRAM::kImageSize) {
-            reason = QStringLiteral("    Couldn't read module data file!");
-        } else {
-            int type = 0;
-            W::ORVEX2_COM_GetModuleType(FDevIdx, FSlotNr, bPrimary, type);
-            QString abbr;
-            W::ORVEX2_COM_DecodeModuleTypeAbbr(type, abbr);
-            DCL_FRAM::CheckDCLFRAMImage(image, W::ToLibText(abbr), reason);
-        }
-    }
-    file.close();
-    if (!reason.isEmpty()) {
-        ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on loading a new module data!    \n\n") + reason);
-        return;
-    }
-
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    QApplication::processEvents();
-    const int result = W::ORVEX2_COM_UpdateModuleData(FDevIdx, FSlotNr, bPrimary, fileName);
-    QApplication::processEvents();
-    QApplication::restoreOverrideCursor();
-    QApplication::processEvents();
-    if (result != 0) {
-        QString text;
-        W::ORVEX2_LIB_DecodeError(result, text);
-        ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on module data transfer to module;\n\nError code = ") +
-                                            QString::number(result) + QStringLiteral(", i.e. \"") + text +
-                                            QStringLiteral("\""));
-    } else {
-        const QString appearance = FOrvex2 ? FOrvex2->Appearance() : QString();
-        ShowMessageBox(TMsgKind::Information,
-                       QStringLiteral("Module data successfully transferred to module;\n\nReboot ") + appearance +
-                           QStringLiteral(" (switch power down / power up) to activate the new module data!"));
-    }
+    UploadModuleData({FDevIdx, FSlotNr, bPrimary, FOrvex2 ? FOrvex2->Appearance() : QString()}, fileName);
 }

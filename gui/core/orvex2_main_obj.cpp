@@ -64,6 +64,11 @@ QString Decoded(int code) {
     return text;
 }
 
+// A failed call that start-up survives, with its code and text, for the protocol.
+QString FailureLine(const QString& indent, const QString& what, int code) {
+    return indent + what + QStringLiteral(": error %1, \"%2\"").arg(code).arg(Decoded(code));
+}
+
 void SetCaption(QWidget* w, const QString& caption) {
     if (!w) return;
     if (auto* box = qobject_cast<QGroupBox*>(w))
@@ -211,10 +216,7 @@ int TOrvex2_MainObj::Init(bool bCreateModules, bool bRestart, bool bDebugVis, bo
     Log(QStringLiteral("     Working-Mode:"));
     Log(QStringLiteral("       Startmode   = ") + QString::number(startMode));
     if (FModeSwitch) FFWWorkingMode = *FModeSwitch;
-    if (startMode != FFWWorkingMode) {
-        W::ORVEX2_FWR_SetWorkingMode(FDevIdx, static_cast<W::T_ORVEX2_FWR_WORKINGMODE>(FFWWorkingMode));
-        Log(QStringLiteral("       Set to Mode = ") + QString::number(FFWWorkingMode));
-    }
+    if (startMode != FFWWorkingMode) SetStartWorkingMode(startMode);
     Log(QString());
     Log(ProtocolRuleLine());
     Log(QString());
@@ -231,8 +233,10 @@ int TOrvex2_MainObj::Init(bool bCreateModules, bool bRestart, bool bDebugVis, bo
     if (FMainForm) FMainForm->resize(preferredWidth < ScreenWidth() ? preferredWidth : ScreenWidth() - 10,
                                      FMainForm->height());
 
+    // From here on the device and its map are known: what fails is logged and start-up goes on.
     int backplaneType = 0;
-    result = W::ORVEX2_COM_GetModuleType(FDevIdx, -1, true, backplaneType);
+    if (const int r = W::ORVEX2_COM_GetModuleType(FDevIdx, -1, true, backplaneType))
+        Log(FailureLine(QStringLiteral("     "), QStringLiteral("Frame type not read"), r));
     QString frameName;
     W::ORVEX2_COM_DecodeModuleType(backplaneType, frameName);
     FSmallFrame = frameName.contains(QStringLiteral("small"));
@@ -242,20 +246,35 @@ int TOrvex2_MainObj::Init(bool bCreateModules, bool bRestart, bool bDebugVis, bo
     if (bCreateModules) {
         contentWidth = 208 + (bDebugVis ? kLogPanelWidth : 0);
         result = CreateModuleFrames(preferredWidth, contentWidth);
-        if (result == 0) {
-            const int captionResult = CaptionPass();
-            if (captionResult != 1) result = captionResult;
-        }
+        if (result == 0) CaptionPass();
     }
     FinalLayout(preferredWidth, contentWidth);
     return result;
 }
 
-// One frame per primary map entry whose type has a registered frame class; the status of the
-// last library call for the last entry.
+// The device's mode as the start wants it (the switch, else 0); a refusal is logged and the
+// wanted mode follows the device's.
+void TOrvex2_MainObj::SetStartWorkingMode(int startMode) {
+    const int r = W::ORVEX2_FWR_SetWorkingMode(FDevIdx, static_cast<W::T_ORVEX2_FWR_WORKINGMODE>(FFWWorkingMode));
+    if (r == 0) {
+        Log(QStringLiteral("       Set to Mode = ") + QString::number(FFWWorkingMode));
+        return;
+    }
+    Log(FailureLine(QStringLiteral("       "), QStringLiteral("Set to Mode ") + QString::number(FFWWorkingMode) +
+                                                   QStringLiteral(" refused"),
+                    r));
+    W::T_ORVEX2_FWR_WORKINGMODE mode = static_cast<W::T_ORVEX2_FWR_WORKINGMODE>(startMode);
+    if (W::ORVEX2_FWR_GetWorkingMode(FDevIdx, mode) != 0) mode = static_cast<W::T_ORVEX2_FWR_WORKINGMODE>(startMode);
+    FFWWorkingMode = mode;
+    Log(QStringLiteral("       Mode stays  = ") + QString::number(FFWWorkingMode));
+}
+
+// One frame per primary map entry whose type has a registered frame class. Only a failing map
+// entry, module type or uptime read ends start-up; a module whose laser head cannot be read is
+// logged and gets no frame, wherever it sits in the map.
 int TOrvex2_MainObj::CreateModuleFrames(int& preferredWidth, int& contentWidth) {
-    int status = 0;
     for (int j = 0; j < FModuleCount; ++j) {
+        int status = 0;
         int slot = 0;
         bool isPrimary = false, isBackplane = false, hasUptime = false;
         status = W::ORVEX2_FWR_GetModuleInfoByMapIdx(FDevIdx, j, slot, isPrimary, isBackplane, hasUptime);
@@ -308,7 +327,11 @@ int TOrvex2_MainObj::CreateModuleFrames(int& preferredWidth, int& contentWidth) 
                 FMainForm->ShowPreset(preset, filled, comment);
             }
         }
-        if (status != 0) continue;
+        if (status != 0) {
+            Log(FailureLine(QStringLiteral("     "),
+                            QString::asprintf("Module %d in slot %3.3d gets no frame, its laser head", j, slot), status));
+            continue;
+        }
 
         const TFrameClassRow* row = FrameClassFor(type);
         if (!row) continue;
@@ -331,14 +354,13 @@ int TOrvex2_MainObj::CreateModuleFrames(int& preferredWidth, int& contentWidth) 
         frame->Init(this, type, host, Qt::AlignLeft, FDevIdx, slot, j, FImmediate, FFWUpdatesEnabled, false);
         contentWidth += frame->width();
     }
-    return status;
+    return 0;
 }
 
-// Captions by role for the family members 1 to 6; 1 when no device-type read ran, else its
-// status.
-int TOrvex2_MainObj::CaptionPass() {
-    if (FFamilyMember < ofmKLD630 || FFamilyMember > ofmFennic) return 1;
-    int status = 1;
+// Captions by role for the family members 1 to 6. A visible laser whose device type cannot be
+// read keeps a blank footer; the failure is logged.
+void TOrvex2_MainObj::CaptionPass() {
+    if (FFamilyMember < ofmKLD630 || FFamilyMember > ofmFennic) return;
     if (FMainForm && FMainForm->PresetsFrame) FMainForm->PresetsFrame->setTitle(QStringLiteral(" "));
     for (TFrmTemplate* frame : OrvexFrames) {
         const int type = frame->ObjTypeCode();
@@ -357,7 +379,10 @@ int TOrvex2_MainObj::CaptionPass() {
         if (type == 0x72 || type == 0x73) {
             QString deviceType;
             bool cw = false, fan = false;
-            status = W::ORVEX2_KYR_DOV_GetDeviceType(FDevIdx, frame->SlotNr(), deviceType, cw, fan);
+            const int status = W::ORVEX2_KYR_DOV_GetDeviceType(FDevIdx, frame->SlotNr(), deviceType, cw, fan);
+            if (status != 0)
+                Log(FailureLine(QStringLiteral("     "),
+                                QString::asprintf("Device type in slot %3.3d not read", frame->SlotNr()), status));
             SetCaption(footer, status == 0 ? deviceType : QStringLiteral(" "));
         } else if (type != 0x70) {
             SetCaption(footer, QStringLiteral(" "));
@@ -368,7 +393,6 @@ int TOrvex2_MainObj::CaptionPass() {
             for (TColorPanel* panel : typeFrame->findChildren<TColorPanel*>(QString(), Qt::FindDirectChildrenOnly))
                 panel->SetCaption(caption);
     }
-    return status;
 }
 
 void TOrvex2_MainObj::FinalLayout(int preferredWidth, int contentWidth) {
@@ -431,8 +455,6 @@ bool TOrvex2_MainObj::Walk(TWalk kind, const QString& product, const QString& se
                                           "  Register the current USB driver for this device\n"
                                           "                           or disconnect it.\n"
                                           "       (Refer to manual for more information.)"));
-            if (FDevIdx == -1) FDevIdx = outIndex;
-            break;
         }
         if (listed)
             FInstList << QString::number(i) + QStringLiteral("=") +
@@ -453,9 +475,11 @@ bool TOrvex2_MainObj::Walk(TWalk kind, const QString& product, const QString& se
             if (outIndex == -1) outIndex = i;
             breakNow = bBreakOnFirstMatch;
         }
+        // A probe refused for another product or serial leaves its index open: only the chosen
+        // index may stay open after the walk.
+        if (i != outIndex) W::ORVEX2_USB_CloseDevice(i);
         if (FDevIdx == -1) FDevIdx = outIndex;
-        if (breakNow) break;
-        if (kind == TWalk::BySerNo && i != FDevIdx) W::ORVEX2_USB_CloseDevice(i);
+        if (stop || breakNow) break;
     }
     return found;
 }

@@ -120,8 +120,9 @@ private:
     void Log(const QString& line);
     void LogLines(const QStringList& lines);
     void LoadStyles();
+    void SetStartWorkingMode(int startMode);
     int CreateModuleFrames(int& preferredWidth, int& contentWidth);
-    int CaptionPass();
+    void CaptionPass();
     void FinalLayout(int preferredWidth, int contentWidth);
 
     TFrmOrvex2* FMainForm = nullptr;  // owns this object

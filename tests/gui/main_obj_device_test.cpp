@@ -16,6 +16,8 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 namespace {
@@ -26,6 +28,7 @@ public:
     explicit TTestFrame(QWidget* owner) : TFrmTemplate(owner) {
         auto* slot = new QGroupBox(QStringLiteral("slot"), this);
         slot->setObjectName(QStringLiteral("SlotFrame"));
+        (new QWidget(this))->setObjectName(QStringLiteral("pnlFooter"));
         setFixedWidth(300);
     }
     bool Apply() override { return ++applied, true; }
@@ -35,7 +38,12 @@ public:
     int applied = 0, read = 0, discarded = 0;
 };
 
-TFrmTemplate* CreateTestFrame(QWidget* owner, int) { return new TTestFrame(owner); }
+std::function<void(int type)> frameCreated;  // runs as each test frame is built
+
+TFrmTemplate* CreateTestFrame(QWidget* owner, int type) {
+    if (frameCreated) frameCreated(type);
+    return new TTestFrame(owner);
+}
 
 class MainObjOnDevice : public ::testing::Test {
 protected:
@@ -48,15 +56,20 @@ protected:
         });
     }
     void TearDown() override {
+        if (obj) obj->Clear();
+        obj.reset();
+        host.reset();
+        frameCreated = nullptr;
         SetMessageBoxSink(nullptr);
         UnregisterFrameClasses();
         Orvex2_ImportUnit::FinalizeImportUnit();
     }
     // Devices from the demo description, serials counted on per device.
-    void AddDevices(int count) {
+    void AddDevices(int count, const std::function<void(sim::DeviceDescription&)>& tweak = {}) {
         for (int k = 0; k < count; ++k) {
             auto desc = sim::DeviceDescription::demo();
             desc.serial = QStringLiteral("OX2-000%1").arg(k + 1).toStdString();
+            if (tweak) tweak(desc);
             devices.push_back(std::make_unique<sim::Device>(desc));
         }
         bed = std::make_unique<sim::UmockdevBed>();
@@ -64,9 +77,33 @@ protected:
         for (auto& d : devices) bed->add(*d);
         guitest::Bind(QStringLiteral(GUI_REAL_LIBRARY_DIR));
     }
+    // The central object with its protocol, made ready for Init on device 0.
+    TOrvex2_MainObj& Obj() {
+        if (!obj) {
+            obj = std::make_unique<TOrvex2_MainObj>();
+            obj->SetProtocol(&protocol);
+            obj->SetDevIdx(0);
+        }
+        return *obj;
+    }
+    // Init as the main form calls it, the frames in a host panel.
+    int Init(bool bFWUpdatesEnabled = false) {
+        host = std::make_unique<QWidget>();
+        host->setLayout(new QHBoxLayout);
+        return Obj().Init(true, false, false, false, host.get(), nullptr, false, false, bFWUpdatesEnabled, false);
+    }
+    bool Logged(const std::function<bool(const QString&)>& test) const {
+        const QStringList lines = protocol.Lines();
+        return std::any_of(lines.begin(), lines.end(), test);
+    }
+    std::string Protocol() const { return protocol.Lines().join('\n').toStdString(); }
+
     QStringList messages;
     std::vector<std::unique_ptr<sim::Device>> devices;
     std::unique_ptr<sim::UmockdevBed> bed;
+    TStringList protocol;
+    std::unique_ptr<QWidget> host;
+    std::unique_ptr<TOrvex2_MainObj> obj;
 };
 
 // The index the walk lists a serial number under (the bus decides the order).
@@ -92,6 +129,12 @@ TEST_F(MainObjOnDevice, WalksListEveryDeviceAndFindTheFirstMatch) {
     EXPECT_EQ(found, second);
     EXPECT_FALSE(obj.EnumAllInstancesReturnBySerNo(QStringLiteral("OX2-0009"), found, false));
     EXPECT_EQ(found, -1);
+    EXPECT_TRUE(obj.EnumAllInstancesReturnFirstByProduct(QStringLiteral("Orvex II"), found, false));
+    for (int i = 0; i < 8; ++i) {
+        bool open = true;
+        Orvex2_ImportUnit::ORVEX2_USB_IsOpenDevice(i, open);
+        EXPECT_FALSE(open) << "index " << i << " left open";
+    }
 }
 
 struct ChoiceCase {
@@ -128,14 +171,8 @@ INSTANTIATE_TEST_SUITE_P(MainObjOnDevice, DeviceChoice,
 TEST_F(MainObjOnDevice, InitCreatesOneFramePerModuleWithAFrameClass) {
     AddDevices(1);
     RegisterFrameClass("TFrmHDX614", &CreateTestFrame);  // the controller's class stays unregistered
-    QWidget host;
-    host.setLayout(new QHBoxLayout);
-    TStringList protocol;
-    TOrvex2_MainObj obj;
-    obj.SetProtocol(&protocol);
-    obj.SetDevIdx(0);
-    ASSERT_EQ(obj.Init(true, false, false, false, &host, nullptr, false, false, true, false), 0)
-        << obj.ErrString().toStdString();
+    ASSERT_EQ(Init(true), 0) << Obj().ErrString().toStdString();
+    TOrvex2_MainObj& obj = Obj();
 
     ASSERT_EQ(obj.OrvexFrames.size(), 2);
     EXPECT_EQ(obj.OrvexFrames[0]->SlotNr(), 100);
@@ -170,15 +207,87 @@ TEST_F(MainObjOnDevice, InitCreatesOneFramePerModuleWithAFrameClass) {
 
 TEST_F(MainObjOnDevice, TheModeSwitchSetsTheDeviceMode) {
     AddDevices(1);
-    TStringList protocol;
-    TOrvex2_MainObj obj;
-    obj.SetProtocol(&protocol);
-    obj.SetDevIdx(0);
-    obj.SetModeSwitch(WorkingModeFromSwitch(QString("Volatile")));
-    ASSERT_EQ(obj.Init(true, false, false, false, nullptr, nullptr, false, false, false, false), 0);
+    Obj().SetModeSwitch(WorkingModeFromSwitch(QString("Volatile")));
+    ASSERT_EQ(Init(), 0);
     EXPECT_TRUE(protocol.Lines().contains("       Set to Mode = 1"));
     EXPECT_EQ(devices[0]->workingModeWord(), 1);
-    obj.Clear();
+}
+
+// A laser head that cannot be read costs its module the frame, logged, and start-up goes on,
+// whether the module comes early or last in the map.
+struct HeadFailure {
+    int armedByType;  // the frame whose creation makes the next head read fail
+    int failingSlot;
+    int keptSlot;
+};
+
+void PrintTo(const HeadFailure& f, std::ostream* os) { *os << "slot " << f.failingSlot; }
+
+class HeadReadFails : public MainObjOnDevice, public ::testing::WithParamInterface<HeadFailure> {};
+
+TEST_P(HeadReadFails, OnlyItsModuleLosesTheFrame) {
+    AddDevices(1, [](sim::DeviceDescription& d) {
+        for (auto& m : d.modules) m.uptime.reset();  // an uptime read would excuse the head
+    });
+    RegisterFrameClass("TFrmKGD614", &CreateTestFrame);
+    RegisterFrameClass("TFrmHDX614", &CreateTestFrame);
+    bool armed = false;
+    frameCreated = [&](int type) {
+        if (armed || type != GetParam().armedByType) return;
+        armed = true;
+        devices[0]->faults().stallNth(1, sim::RequestMatch::i2c(0xAE));
+    };
+    EXPECT_EQ(Init(), 0) << Obj().ErrString().toStdString();
+    ASSERT_TRUE(armed);
+    QVector<int> frameSlots;
+    for (TFrmTemplate* frame : Obj().OrvexFrames) frameSlots << frame->SlotNr();
+    EXPECT_EQ(frameSlots, (QVector<int>{0, GetParam().keptSlot}));
+    const QString dropped = QString::asprintf(" in slot %3.3d gets no frame, its laser head: error ", GetParam().failingSlot);
+    EXPECT_TRUE(Logged([&](const QString& line) { return line.contains(dropped); })) << Protocol();
+}
+
+INSTANTIATE_TEST_SUITE_P(MainObjOnDevice, HeadReadFails,
+                         ::testing::Values(HeadFailure{0x40, 100, 200}, HeadFailure{0x70, 200, 100}),
+                         [](const auto& info) { return "slot" + std::to_string(info.param.failingSlot); });
+
+// The visible laser's device type is read for its footer after all frames exist; when that
+// read fails for the last laser of the map, start-up goes on with a blank footer.
+TEST_F(MainObjOnDevice, AnUnreadDeviceTypeLeavesTheFooterBlank) {
+    AddDevices(1, [](sim::DeviceDescription& d) {
+        d.product = "Kyrel";  // a family member whose frames get group captions
+        sim::ModuleDescription laser;
+        laser.type = "DOV";
+        laser.serial = "DOV-21000900";
+        laser.slot = 300;
+        d.modules.push_back(laser);
+    });
+    RegisterFrameClass("TFrmKyrel_Dovan", &CreateTestFrame);
+    frameCreated = [&](int) {
+        devices[0]->faults().add({sim::RequestMatch::i2c(0xAC), sim::FaultAction::Stall, 0, 0});
+    };
+    EXPECT_EQ(Init(), 0) << Obj().ErrString().toStdString();
+    devices[0]->faults().clear();
+    EXPECT_EQ(Obj().FamilyMember(), ofmKyrel_Dovan);
+    ASSERT_EQ(Obj().OrvexFrames.size(), 1);
+    auto* footer = Obj().OrvexFrames[0]->findChild<QWidget*>(QStringLiteral("pnlFooter"));
+    ASSERT_NE(footer, nullptr);
+    EXPECT_EQ(footer->property("Caption").toString(), " ");
+    EXPECT_TRUE(Logged([](const QString& line) { return line.startsWith("     Device type in slot 300 not read: error -"); }))
+        << Protocol();
+}
+
+TEST_F(MainObjOnDevice, ARefusedModeIsLoggedAndNotClaimed) {
+    AddDevices(1, [](sim::DeviceDescription& d) {
+        d.firmwareVersion = 0x0105;  // keeps no mode word: volatile is refused
+        d.firmwareBuild = 419;
+    });
+    Obj().SetModeSwitch(WorkingModeFromSwitch(QString("volatile")));
+    ASSERT_EQ(Init(), 0);
+    EXPECT_FALSE(protocol.Lines().contains("       Set to Mode = 1"));
+    EXPECT_TRUE(Logged([](const QString& line) { return line.startsWith("       Set to Mode 1 refused: error -"); }))
+        << Protocol();
+    EXPECT_TRUE(protocol.Lines().contains("       Mode stays  = 0"));
+    EXPECT_EQ(Obj().GetFWWorkingMode(), 0);
 }
 
 TEST_F(MainObjOnDevice, AnUnusedIndexFailsTheOpen) {

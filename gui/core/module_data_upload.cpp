@@ -1,0 +1,71 @@
+#include "module_data_upload.h"
+
+#include "crc_unit.h"
+#include "lib_text.h"
+#include "message_boxes.h"
+#include "orvex2_wrappers.h"
+#include "wait_cursor.h"
+
+#include <QApplication>
+#include <QFile>
+
+namespace W = Orvex2_ImportUnit;
+
+namespace {
+
+// Whether the file may go to the module; else `reason` tells why. The file is opened for
+// writing as well, so a write-protected file is refused.
+bool CheckModuleDataFile(const TModuleDataTarget& target, const QString& fileName, QString& reason) {
+    const auto refuse = [&reason](const char* text) {
+        reason = QString::fromLatin1(text);
+        return false;
+    };
+    if (fileName.isEmpty()) return refuse("File assignment failed!");
+    QFile file(fileName);
+    // Existing only: opening for writing must not create the file.
+    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) return refuse("Couldn't open file to read!");
+    const qint64 size = file.size();
+    if (size < 0) return refuse("Couldn't retrieve file size!");
+    if (size != DCL_FRAM::kImageSize)
+        return refuse("          Filesize doesn't fit!\nThis file is not a legal module data file!");
+    const QByteArray image = file.read(DCL_FRAM::kImageSize);
+    if (image.size() != DCL_FRAM::kImageSize) return refuse("    Couldn't read module data file!");
+
+    int type = 0;
+    W::ORVEX2_COM_GetModuleType(target.devIdx, target.slot, target.primary, type);
+    QString abbr;
+    W::ORVEX2_COM_DecodeModuleTypeAbbr(type, abbr);
+    return DCL_FRAM::CheckDCLFRAMImage(image, W::ToLibText(abbr), reason);
+}
+
+}  // namespace
+
+void UploadModuleData(const TModuleDataTarget& target, const QString& fileName) {
+    QString reason;
+    if (!CheckModuleDataFile(target, fileName, reason)) {
+        ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on loading a new module data!    \n") +
+                                            (reason.isEmpty() ? QString() : QStringLiteral("\n") + reason));
+        return;
+    }
+
+    int result = 0;
+    {
+        WaitCursor wait;
+        QApplication::processEvents();
+        // The library reads the file again itself and checks it against the module.
+        result = W::ORVEX2_COM_UpdateModuleData(target.devIdx, target.slot, target.primary, fileName);
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+    if (result != 0) {
+        QString text;
+        W::ORVEX2_LIB_DecodeError(result, text);
+        ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on module data transfer to module;\n\nError code = ") +
+                                            QString::number(result) + QStringLiteral(", i.e. \"") + text +
+                                            QStringLiteral("\""));
+        return;
+    }
+    ShowMessageBox(TMsgKind::Information,
+                   QStringLiteral("Module data successfully transferred to module;\n\nReboot ") + target.appearance +
+                       QStringLiteral(" (switch power down / power up) to activate the new module data!"));
+}
