@@ -15,12 +15,17 @@
 
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
 
 #include <algorithm>
 #include <functional>
 #include <memory>
+#include <stdexcept>
 
 namespace {
+
+bool applyThrows = false;  // the test frames' Apply raises
 
 // A frame class standing in for the real ones: records its operations.
 class TTestFrame : public TFrmTemplate {
@@ -31,7 +36,11 @@ public:
         (new QWidget(this))->setObjectName(QStringLiteral("pnlFooter"));
         setFixedWidth(300);
     }
-    bool Apply() override { return ++applied, true; }
+    bool Apply() override {
+        ++applied;
+        if (applyThrows) throw std::runtime_error("the frame's write failed");
+        return true;
+    }
     bool GetOldParameters() override { return ++read, true; }
     bool CheckIfParamsChanged() override { return ParamsChanged(); }
     void Discard() override { ++discarded; }
@@ -60,6 +69,7 @@ protected:
         obj.reset();
         host.reset();
         frameCreated = nullptr;
+        applyThrows = false;
         SetMessageBoxSink(nullptr);
         UnregisterFrameClasses();
         Orvex2_ImportUnit::FinalizeImportUnit();
@@ -298,5 +308,130 @@ TEST_F(MainObjOnDevice, AnUnusedIndexFailsTheOpen) {
     EXPECT_FALSE(obj.ErrString().isEmpty());
     EXPECT_TRUE(obj.OrvexFrames.isEmpty());
 }
+
+// ---- the main form's preset and apply services on the central object -----------------------
+
+class FormOnDevice : public MainObjOnDevice {
+protected:
+    void StartForm(const QStringList& params) {
+        AddDevices(1);
+        RegisterFrameClass("TFrmHDX614", &CreateTestFrame);
+        form = std::make_unique<TFrmOrvex2>();
+        ASSERT_TRUE(form->FormCreate(params)) << messages.join('\n').toStdString();
+        ASSERT_EQ(form->Orvex2->OrvexFrames.size(), 2);
+    }
+    void TearDown() override {
+        Orvex2_ImportUnit::SetTraceLibCall(nullptr);
+        form.reset();
+        MainObjOnDevice::TearDown();
+    }
+    // The firmware-family calls `handler` makes, by operation name.
+    static QStringList FirmwareCalls(const std::function<void()>& handler) {
+        QStringList names;
+        Orvex2_ImportUnit::SetTraceLibCall([&names](int kind, int, const char* name, int) {
+            const QString call = QString::fromLatin1(name);
+            if (kind == 1 && call.startsWith("ORVEX2_FWR_")) names << call.mid(11);
+        });
+        try {
+            handler();
+        } catch (const std::runtime_error&) {
+            names << "(raised)";
+        }
+        Orvex2_ImportUnit::SetTraceLibCall(nullptr);
+        return names;
+    }
+    std::unique_ptr<TFrmOrvex2> form;
+};
+
+TEST_F(FormOnDevice, APresetReachesEveryModuleAndItsHead) {
+    StartForm({"-devidx=0"});
+    form->Orvex2->SaveAsPreset(2, QStringLiteral("two heads"));
+    EXPECT_EQ(form->MemoPS2->toPlainText(), "two heads");
+    EXPECT_TRUE(form->btnRecallFromPS2->isEnabled());
+    for (int slot : {100, 200})
+        for (bool primary : {true, false}) {
+            bool filled = false;
+            QString comment;
+            EXPECT_EQ(Orvex2_ImportUnit::ORVEX2_COM_GetPresetInfo(0, slot, primary, 2, filled, comment), 0);
+            EXPECT_TRUE(filled) << "slot " << slot << (primary ? "" : " head");
+            EXPECT_EQ(comment.toStdString(), "two heads");
+        }
+
+    // Without a comment the time of storing stands for it.
+    form->Orvex2->SaveAsPreset(1, QString());
+    const QString stamp = form->memoPS1->toPlainText();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}/\\d{2}/\\d{2}-\\d{2}:\\d{2}:\\d{2}$")).match(stamp).hasMatch())
+        << stamp.toStdString();
+    bool filled = false;
+    QString comment;
+    Orvex2_ImportUnit::ORVEX2_COM_GetPresetInfo(0, 100, true, 1, filled, comment);
+    EXPECT_EQ(comment, stamp);
+}
+
+TEST_F(FormOnDevice, AFailedSaveLeavesTheRecallButtonAsItWas) {
+    StartForm({"-devidx=0"});
+    ASSERT_FALSE(form->btnRecallFromPS1->isEnabled());
+    devices[0]->faults().stallAll(sim::RequestMatch::request(0xAF));
+    form->Orvex2->SaveAsPreset(1, QStringLiteral("never stored"));
+    devices[0]->faults().clear();
+    EXPECT_EQ(form->memoPS1->toPlainText(), "never stored");
+    EXPECT_FALSE(form->btnRecallFromPS1->isEnabled());
+    EXPECT_TRUE(messages.isEmpty());  // reported nowhere but in the buttons
+}
+
+TEST_F(FormOnDevice, TheApplyHighlightFollowsTheFramesChanges) {
+    StartForm({"-devidx=0"});
+    TOrvex2_MainObj& obj = *form->Orvex2;
+    obj.OrvexFrames[1]->SetParamsChanged(true);
+    EXPECT_TRUE(obj.CheckApplyHot());
+    EXPECT_FALSE(form->btnStoreAsPS1->isEnabled());
+    EXPECT_FALSE(form->btnStoreAsPS2->isEnabled());
+    obj.OrvexFrames[1]->SetParamsChanged(false);
+    EXPECT_FALSE(obj.CheckApplyHot());
+    EXPECT_TRUE(form->btnStoreAsPS1->isEnabled());
+    obj.Clear();  // no frames: nothing to apply
+    EXPECT_FALSE(obj.CheckApplyHot());
+    EXPECT_TRUE(form->btnStoreAsPS2->isEnabled());
+}
+
+// Apply and Discard keep the permanent values around the frames' work when the device does not
+// store every change itself; the mode is set again even when a frame raises.
+struct ModeCase {
+    const char* name;
+    const char* modeSwitch;  // empty: none
+    bool discard;
+    bool frameRaises;
+    QStringList calls;
+};
+
+void PrintTo(const ModeCase& c, std::ostream* os) { *os << c.name; }
+
+class WorkingModeAround : public FormOnDevice, public ::testing::WithParamInterface<ModeCase> {};
+
+TEST_P(WorkingModeAround, ApplyAndDiscard) {
+    const ModeCase& c = GetParam();
+    QStringList params{"-devidx=0"};
+    if (*c.modeSwitch) params << QString::fromLatin1(c.modeSwitch);
+    StartForm(params);
+    applyThrows = c.frameRaises;
+    const QStringList calls =
+        FirmwareCalls([this, &c] { c.discard ? form->btnDiscardClick() : form->btnApplyClick(); });
+    EXPECT_EQ(calls.join(' ').toStdString(), c.calls.join(' ').toStdString());
+    auto* first = static_cast<TTestFrame*>(form->Orvex2->OrvexFrames[0]);
+    EXPECT_EQ(c.discard ? first->discarded : first->applied, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    FormOnDevice, WorkingModeAround,
+    ::testing::Values(
+        ModeCase{"ApplyStayPermanent", "", false, false, {"GetWorkingMode"}},
+        ModeCase{"ApplyVolatile", "-mode=volatile", false, false,
+                 {"GetWorkingMode", "StoreAsPermanentValues", "StoreAsPermanentValues", "SetWorkingMode"}},
+        ModeCase{"ApplyVolatileFrameRaises", "-mode=volatile", false, true,
+                 {"GetWorkingMode", "StoreAsPermanentValues", "StoreAsPermanentValues", "SetWorkingMode", "(raised)"}},
+        ModeCase{"DiscardStayPermanent", "", true, false, {"GetWorkingMode"}},
+        ModeCase{"DiscardFastUpdating", "-mode=fastupdating", true, false,
+                 {"GetWorkingMode", "RollBackToPermanentValues", "SetWorkingMode"}}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
