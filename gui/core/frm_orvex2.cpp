@@ -8,10 +8,15 @@
 #include "preset_comment_dialog.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+
+#include <algorithm>
 #include <QClipboard>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QRadioButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace W = Orvex2_ImportUnit;
@@ -37,9 +42,32 @@ QPlainTextEdit* PresetMemo(const char* name, QWidget* parent) {
     m->setObjectName(QLatin1String(name));
     m->setReadOnly(true);
     m->setFont(QFont(QStringLiteral("Courier New"), 8));
-    m->setMaximumHeight(40);
     return m;
 }
+
+TColorPanel* PresetsPanel(const char* name, const QString& caption, QWidget* parent) {
+    auto* panel = new TColorPanel(parent);
+    panel->setObjectName(QLatin1String(name));
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Sunken);
+    panel->setFixedHeight(20);
+    panel->SetCaption(caption);
+    return panel;
+}
+
+// The design's sizes: the window's client area and its least height, the log panel, the
+// frames' panel and the presets beside it.
+constexpr int kClientWidth = 1013;
+constexpr int kClientHeight = 411;
+constexpr int kFWUpdateExtraHeight = 55;
+constexpr int kLogWidth = 450;
+constexpr int kLogWidthInternal = 434;
+constexpr int kSplitterWidth = 3;
+constexpr int kRightMinWidth = 440;
+constexpr int kPnlMinHeight = 336;
+constexpr int kPresetsWidth = 175;
+constexpr int kAboutGap = 6;
+constexpr int kAboutGapInternal = 6 + 89;
 
 }  // namespace
 
@@ -47,27 +75,33 @@ TFrmOrvex2::TFrmOrvex2() {
     setObjectName(QStringLiteral("FrmOrvex2"));
     setWindowTitle(QStringLiteral("Orvex2 - GUI"));
     setFont(QFont(QStringLiteral("Arial"), 8));
-    resize(1013, 411);
-    setMinimumHeight(450);
 
     auto* outer = new QHBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
     splt = new QSplitter(Qt::Horizontal, this);
     splt->setObjectName(QStringLiteral("splt"));
+    splt->setHandleWidth(kSplitterWidth);
+    splt->setChildrenCollapsible(false);
     outer->addWidget(splt);
 
+    // Left: the protocol log with the marker and copy tools.
     pnlLeft = new QWidget(splt);
     pnlLeft->setObjectName(QStringLiteral("pnlLeft"));
+    pnlLeft->setMinimumWidth(1);
     auto* left = new QVBoxLayout(pnlLeft);
+    left->setContentsMargins(5, 9, 5, 5);
     memoOut = new QPlainTextEdit(pnlLeft);
     memoOut->setObjectName(QStringLiteral("memoOut"));
     memoOut->setReadOnly(true);
     memoOut->setFont(QFont(QStringLiteral("Courier New"), 8));
+    memoOut->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     memoOut->installEventFilter(this);
-    left->addWidget(memoOut);
+    left->addWidget(memoOut, 1);
     rgrpMarkerSymbol = new QGroupBox(QStringLiteral("   Marker Symbol:   "), pnlLeft);
     rgrpMarkerSymbol->setObjectName(QStringLiteral("rgrpMarkerSymbol"));
     MarkerSymbols = new QButtonGroup(this);
     auto* symbols = new QHBoxLayout(rgrpMarkerSymbol);
+    symbols->setContentsMargins(6, 2, 6, 2);
     for (int k = 0; k < 6; ++k) {
         auto* r = new QRadioButton(QLatin1String(kMarkerSymbols[k]), rgrpMarkerSymbol);
         r->setChecked(k == 0);
@@ -87,50 +121,76 @@ TFrmOrvex2::TFrmOrvex2() {
     tools->addWidget(btnCopyLog);
     left->addLayout(tools);
 
+    // Right: the frames beside the device-wide presets, the buttons below.
     pnlRight = new QWidget(splt);
     pnlRight->setObjectName(QStringLiteral("pnlRight"));
-    pnlRight->setMinimumWidth(440);
+    pnlRight->setMinimumWidth(kRightMinWidth);
+    pnlRight->installEventFilter(this);
     auto* right = new QVBoxLayout(pnlRight);
-    pnlRightCoverShield = new QLabel(QStringLiteral("Scanning VM Laser Device..."), pnlRight);
-    pnlRightCoverShield->setObjectName(QStringLiteral("pnlRightCoverShield"));
-    pnlRightCoverShield->setAlignment(Qt::AlignCenter);
-    pnlRightCoverShield->hide();
-    right->addWidget(pnlRightCoverShield);
-    scrlpnlArea = new QScrollArea(pnlRight);
-    scrlpnlArea->setWidgetResizable(true);
+    right->setContentsMargins(5, 8, 5, 5);
+    pnl = new QWidget(pnlRight);
+    pnl->setObjectName(QStringLiteral("pnl"));
+    pnl->setMinimumHeight(kPnlMinHeight);
+    auto* pnlBox = new QHBoxLayout(pnl);
+    pnlBox->setContentsMargins(0, 0, 0, 0);
+    pnlBox->setSpacing(0);
+    scrlbx = new QScrollArea(pnl);
+    scrlbx->setObjectName(QStringLiteral("scrlbx"));
+    scrlbx->setWidgetResizable(true);
+    scrlbx->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrlbx->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scrlbx->horizontalScrollBar()->setSingleStep(8);
     scrlpnl = new QWidget;
     scrlpnl->setObjectName(QStringLiteral("scrlpnl"));
     auto* frames = new QHBoxLayout(scrlpnl);
+    frames->setContentsMargins(0, 0, 0, 0);
+    frames->setSpacing(0);
     frames->setAlignment(Qt::AlignLeft);
-    scrlpnlArea->setWidget(scrlpnl);
-    right->addWidget(scrlpnlArea, 1);
+    scrlbx->setWidget(scrlpnl);
+    scrlpnl->installEventFilter(this);
+    pnlBox->addWidget(scrlbx, 1);
 
-    PresetsFrame = new QGroupBox(pnlRight);
+    pnlPresets = new QWidget(pnl);
+    pnlPresets->setObjectName(QStringLiteral("pnlPresets"));
+    pnlPresets->setFixedWidth(kPresetsWidth);
+    auto* presetsBox = new QVBoxLayout(pnlPresets);
+    presetsBox->setContentsMargins(2, 0, 0, 0);
+    PresetsFrame = new QGroupBox(QStringLiteral("   All Slots   "), pnlPresets);
     PresetsFrame->setObjectName(QStringLiteral("PresetsFrame"));
-    auto* presets = new QHBoxLayout(PresetsFrame);
+    presetsBox->addWidget(PresetsFrame);
+    auto* presets = new QVBoxLayout(PresetsFrame);
+    presets->setContentsMargins(5, 5, 5, 5);
+    presets->setSpacing(3);
+    pnlTypeFrame = PresetsPanel("pnlTypeFrame", QStringLiteral("Presets"), PresetsFrame);
+    presets->addWidget(pnlTypeFrame);
     memoPS1 = PresetMemo("memoPS1", PresetsFrame);
     MemoPS2 = PresetMemo("MemoPS2", PresetsFrame);
     btnStoreAsPS1 = Button(QStringLiteral("Store Preset 1"), "btnStoreAsPS1", PresetsFrame);
     btnStoreAsPS2 = Button(QStringLiteral("Store Preset 2"), "btnStoreAsPS2", PresetsFrame);
     btnRecallFromPS1 = Button(QStringLiteral("Recall Preset 1"), "btnRecallFromPS1", PresetsFrame);
     btnRecallFromPS2 = Button(QStringLiteral("Recall Preset 2"), "btnRecallFromPS2", PresetsFrame);
-    for (auto [memo, store, recall] : {std::tuple{memoPS1, btnStoreAsPS1, btnRecallFromPS1},
-                                       std::tuple{MemoPS2, btnStoreAsPS2, btnRecallFromPS2}}) {
-        auto* column = new QVBoxLayout;
-        column->addWidget(memo);
-        column->addWidget(store);
-        column->addWidget(recall);
+    for (auto [store, memo, recall] : {std::tuple{btnStoreAsPS1, memoPS1, btnRecallFromPS1},
+                                       std::tuple{btnStoreAsPS2, MemoPS2, btnRecallFromPS2}}) {
+        presets->addSpacing(6);
+        presets->addWidget(store);
+        presets->addWidget(memo, 1);
+        presets->addWidget(recall);
         recall->setEnabled(false);
-        presets->addLayout(column);
     }
-    right->addWidget(PresetsFrame);
+    presets->addSpacing(6);
+    pnlFooter = PresetsPanel("pnlFooter", QStringLiteral(" "), PresetsFrame);
+    presets->addWidget(pnlFooter);
+    pnlBox->addWidget(pnlPresets);
+    right->addWidget(pnl, 1);
 
-    auto* buttons = new QHBoxLayout;
+    buttonRow = new QHBoxLayout;
     btnSelectDevice = Button(QStringLiteral("&Select Device"), "btnSelectDevice", pnlRight);
     btnAbout = Button(QStringLiteral("Abou&t..."), "btnAbout", pnlRight);
     lblDbgOutput = new QLabel(pnlRight);
     lblDbgOutput->setObjectName(QStringLiteral("lblDbgOutput"));
+    lblDbgOutput->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblDbgOutput->hide();
+    // The Apply button sits in its colour panel, whose border shows pending changes.
     pnlApply = new TColorPanel(pnlRight);
     pnlApply->setObjectName(QStringLiteral("pnlApply"));
     pnlApply->SetBorderWidth(4);
@@ -139,13 +199,27 @@ TFrmOrvex2::TFrmOrvex2() {
     btnApply = Button(QStringLiteral("&Apply"), "btnApply", pnlApply);
     applyBox->addWidget(btnApply);
     btnDiscard = Button(QStringLiteral("&Discard"), "btnDiscard", pnlRight);
-    buttons->addWidget(btnSelectDevice);
-    buttons->addWidget(btnAbout);
-    buttons->addStretch();
-    buttons->addWidget(lblDbgOutput);
-    buttons->addWidget(pnlApply);
-    buttons->addWidget(btnDiscard);
-    right->addLayout(buttons);
+    buttonRow->addWidget(btnSelectDevice);
+    buttonRow->addSpacing(kAboutGap);
+    buttonRow->addWidget(btnAbout);
+    buttonRow->addStretch();
+    buttonRow->addWidget(lblDbgOutput);
+    buttonRow->addWidget(pnlApply);
+    buttonRow->addWidget(btnDiscard);
+    right->addLayout(buttonRow);
+
+    // Covers the right side while another device is opened.
+    pnlRightCoverShield = new QLabel(QStringLiteral("Scanning VM Laser Device..."), pnlRight);
+    pnlRightCoverShield->setObjectName(QStringLiteral("pnlRightCoverShield"));
+    pnlRightCoverShield->setAlignment(Qt::AlignCenter);
+    pnlRightCoverShield->setAutoFillBackground(true);
+    pnlRightCoverShield->hide();
+
+    splt->setStretchFactor(0, 0);
+    splt->setStretchFactor(1, 1);
+    splt->setSizes({kLogWidth, kClientWidth - kLogWidth - kSplitterWidth});
+    resize(kClientWidth, kClientHeight);
+    setMinimumHeight(kClientHeight);
 
     connect(btnApply, &QPushButton::clicked, this, &TFrmOrvex2::btnApplyClick);
     connect(btnDiscard, &QPushButton::clicked, this, &TFrmOrvex2::btnDiscardClick);
@@ -230,11 +304,16 @@ bool TFrmOrvex2::FormCreate(const QStringList& params) {
 
     W::ORVEX2_LIB_IsRunningOnWine(bOnWine);
     btnSelectDevice->setVisible(!bOnWine);
-    if (W::bInternalLibrary) {
-        pnlLeft->setFixedWidth(434);
+    // With the internal library the log can be widened at the splitter and the window can grow
+    // in height; the customer's window keeps its log and grows in width only.
+    FInternalLayout = W::bInternalLibrary;
+    if (FInternalLayout) {
+        splt->setSizes({kLogWidthInternal, width() - kLogWidthInternal - kSplitterWidth});
     } else {
-        setMaximumHeight(450 + (bFWUpdatesEnabled ? 55 : 0));
+        splt->handle(1)->setEnabled(false);
     }
+    if (QSpacerItem* gap = buttonRow->itemAt(1)->spacerItem())
+        gap->changeSize(FInternalLayout ? kAboutGapInternal : kAboutGap, 0);
 
     const int result = Orvex2->Init(true, bRestart, bDebugVis, bVerbose, scrlpnl, nullptr, false, bVoltage,
                                     bFWUpdatesEnabled, bOnWine);
@@ -246,7 +325,69 @@ bool TFrmOrvex2::FormCreate(const QStringList& params) {
                                             text + QStringLiteral("\"\r\nAborting program."));
         return false;
     }
+    FitToFrames();
     return true;
+}
+
+namespace {
+
+// How tall a frame must be to show all its visible controls: the lowest control that holds no
+// visible control of its own, and the group box border below it.
+int ContentHeight(const QWidget* frame) {
+    constexpr int kBorder = 5;
+    int bottom = frame->minimumHeight();
+    for (const QWidget* w : frame->findChildren<QWidget*>()) {
+        if (w->isWindow() || !w->isVisibleTo(frame)) continue;
+        const bool holdsControls = std::any_of(w->children().begin(), w->children().end(), [w](const QObject* c) {
+            const auto* child = qobject_cast<const QWidget*>(c);
+            return child && !child->isWindow() && child->isVisibleTo(w);
+        });
+        if (!holdsControls) bottom = std::max(bottom, w->mapTo(frame, QPoint(0, w->height())).y() + kBorder);
+    }
+    return bottom;
+}
+
+int ScreenHeight(const QWidget* w) {
+    const QScreen* screen = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return screen ? screen->availableGeometry().height() : 1080;
+}
+
+}  // namespace
+
+// The frames' panel scrolls only sideways, so the window is at least as tall as the tallest
+// frame needs (only a screen too low for that gets a vertical scroll bar); the customer's
+// window then keeps that height, 55 pixels more with firmware updates.
+void TFrmOrvex2::FitToFrames() {
+    if (FFitting) return;
+    FFitting = true;
+    int needed = 0, framesWidth = 0;
+    for (const QWidget* frame : scrlpnl->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (frame->isHidden()) continue;
+        needed = std::max(needed, ContentHeight(frame));
+        framesWidth += frame->width();
+    }
+    const int bar = scrlbx->horizontalScrollBar()->sizeHint().height();
+    const int frameBorders = 2 * scrlbx->frameWidth();
+    const int around = ClientHeightAround();
+    int pnlHeight = std::max(kPnlMinHeight, needed + bar + frameBorders);
+    const int screen = ScreenHeight(this);
+    const bool tooLow = around + pnlHeight > screen;
+    if (tooLow) pnlHeight = std::max(kPnlMinHeight, screen - around);
+    scrlbx->setVerticalScrollBarPolicy(tooLow ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    // The frames' widths as their Init left them: the panel scrolls over exactly these.
+    scrlpnl->setMinimumSize(framesWidth, needed);
+    pnl->setMinimumHeight(pnlHeight);
+    const int least = std::max(kClientHeight, around + pnlHeight);
+    setMinimumHeight(least);
+    setMaximumHeight(FInternalLayout ? QWIDGETSIZE_MAX : least + (bFWUpdatesEnabled ? kFWUpdateExtraHeight : 0));
+    if (height() < least) resize(width(), least);
+    FFitting = false;
+}
+
+// The window's height outside the frames' panel: margins and the button row.
+int TFrmOrvex2::ClientHeightAround() const {
+    const QMargins m = pnlRight->layout()->contentsMargins();
+    return m.top() + pnlRight->layout()->spacing() + buttonRow->sizeHint().height() + m.bottom();
 }
 
 void TFrmOrvex2::SetApplyHot(bool value) {
@@ -330,8 +471,11 @@ void TFrmOrvex2::btnAddMarkerClick() {
 }
 
 void TFrmOrvex2::btnCopyLogClick() {
-    // The whole log, the selection left as it was.
-    QApplication::clipboard()->setText(memoOut->toPlainText());
+    // The whole log goes to the clipboard; the user's selection stays as it was.
+    const QTextCursor selection = memoOut->textCursor();
+    memoOut->selectAll();
+    memoOut->copy();
+    memoOut->setTextCursor(selection);
 }
 
 bool TFrmOrvex2::eventFilter(QObject* watched, QEvent* event) {
@@ -346,12 +490,17 @@ bool TFrmOrvex2::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
+    if (watched == scrlpnl && event->type() == QEvent::LayoutRequest) FitToFrames();
+    if (watched == pnlRight && event->type() == QEvent::Resize) pnlRightCoverShield->setGeometry(pnlRight->rect());
     return QWidget::eventFilter(watched, event);
 }
-
-void TFrmOrvex2::keyPressEvent(QKeyEvent* event) { QWidget::keyPressEvent(event); }
 
 void TFrmOrvex2::resizeEvent(QResizeEvent* event) {
     lblDbgOutput->setText(QString::asprintf("%d x %d", width(), height()));
     QWidget::resizeEvent(event);
+}
+
+void TFrmOrvex2::closeEvent(QCloseEvent* event) {
+    W::DebugOutput(QStringLiteral("CloseQuery"));
+    QWidget::closeEvent(event);
 }

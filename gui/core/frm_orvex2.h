@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -59,9 +60,13 @@ public:
     QWidget* pnlRight;
     QLabel* pnlRightCoverShield;
     QLabel* lblDbgOutput;
-    QScrollArea* scrlpnlArea;
+    QWidget* pnl;
+    QScrollArea* scrlbx;
     QWidget* scrlpnl;
+    QWidget* pnlPresets;
     QGroupBox* PresetsFrame;
+    TColorPanel* pnlTypeFrame;
+    TColorPanel* pnlFooter;
     QPlainTextEdit* memoPS1;
     QPlainTextEdit* MemoPS2;
     QPushButton* btnStoreAsPS1;
@@ -75,13 +80,19 @@ public:
     QPushButton* btnAbout;
 
 protected:
-    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The working mode Apply and Discard work in; a failed read counts as mode 0.
     int ReadWorkingMode();
+    void FitToFrames();
+    int ClientHeightAround() const;
+
+    QHBoxLayout* buttonRow;
+    bool FInternalLayout = false;
+    bool FFitting = false;
 
     bool FApplyHot = false;
     std::unique_ptr<TMemoLines> FProtocolLines;

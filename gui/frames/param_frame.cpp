@@ -118,6 +118,11 @@ void TModuleFrame::SetFrameWidth(int width) {
     if (pnlType) pnlType->setGeometry(pnlTypeFrame->contentsRect());
 }
 
+void TModuleFrame::resizeEvent(QResizeEvent* event) {
+    SlotFrame->resize(SlotFrame->width(), height() - SlotFrame->y());
+    TFrmTemplate::resizeEvent(event);
+}
+
 void TModuleFrame::SetTypeCaption(const QString& caption) {
     pnlTypeFrame->SetCaption(caption);
     if (pnlType) pnlType->SetCaption(caption);

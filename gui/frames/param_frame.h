@@ -52,6 +52,8 @@ public:
     TColorPanel* pnlFooter;
 
 protected:
+    // The slot box is anchored on all sides: it takes the height the frames' panel gives.
+    void resizeEvent(QResizeEvent* event) override;
     QString Name() const { return objectName(); }
     bool HasProtocol() const;
     void Log(const QString& line) const;

@@ -1,0 +1,149 @@
+// The whole program started on the simulated full device, offscreen, as a user would start it:
+// its switches, the binding of the real library, the splash, the main form sized for the
+// device. Every visible control of every frame must be one the user can reach; the start-up
+// failures end with their boxes.
+#include <gtest/gtest.h>
+
+#include "frame_classes.h"
+#include "frame_factory.h"
+#include "frm_orvex2.h"
+#include "frm_template.h"
+#include "gui_test_support.h"
+#include "message_boxes.h"
+#include "orvex2_import_unit.h"
+#include "program_start.h"
+
+#include <sim/device.h>
+#include <sim/umockdev_bed.h>
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <memory>
+
+namespace W = Orvex2_ImportUnit;
+
+namespace {
+
+struct Box {
+    TMsgKind kind;
+    QString text;
+};
+
+class WholeProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        guitest::EnsureApplication();
+        UnregisterFrameClasses();
+        RegisterAllFrameClasses();
+        SetMessageBoxSink([this](TMsgKind kind, const QString& text) {
+            boxes.push_back({kind, text});
+            return answer;
+        });
+        bed = std::make_unique<sim::UmockdevBed>();
+        if (!sim::UmockdevBed::inMockEnvironment()) GTEST_SKIP() << "needs the umockdev preload; ctest sets it";
+    }
+    void TearDown() override {
+        W::SetTraceLibCall(nullptr);
+        program.reset();
+        SetMessageBoxSink(nullptr);
+    }
+    bool Start(const QStringList& params) {
+        W::SetDebugOutput([](const QString&) {});
+        program = std::make_unique<TBeamdeskProgram>();
+        return program->Start(params, QStringLiteral(GUI_REAL_LIBRARY_DIR));
+    }
+    TFrmOrvex2& form() { return *program->MainForm(); }
+
+    sim::Device full{sim::DeviceDescription::full()};
+    std::unique_ptr<sim::UmockdevBed> bed;
+    std::unique_ptr<TBeamdeskProgram> program;
+    std::vector<Box> boxes;
+    bool answer = true;
+};
+
+// Group boxes and panels may reach beyond what is shown; the controls in them may not.
+bool HoldsControls(const QWidget* w) {
+    for (const QObject* c : w->children())
+        if (const auto* child = qobject_cast<const QWidget*>(c); child && !child->isWindow() && child->isVisibleTo(w))
+            return true;
+    return false;
+}
+
+constexpr int kSlack = 2;
+
+std::string Names(const QStringList& names) { return names.join(QStringLiteral(", ")).toStdString(); }
+
+// A control the user can reach lies inside every widget around it up to its frame (nothing
+// cuts it off) and, within the frames' panel, inside the part the scroll box shows or can
+// scroll to: the whole width of the panel, but only the height the box shows.
+QStringList UnreachableControls(TFrmOrvex2& form) {
+    QStringList out;
+    QWidget* viewport = form.scrlbx->viewport();
+    const bool scrollsDown = form.scrlbx->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff;
+    for (TFrmTemplate* frame : form.Orvex2->OrvexFrames) {
+        if (!frame->isVisibleTo(&form)) continue;
+        for (QWidget* w : frame->findChildren<QWidget*>()) {
+            if (w->isWindow() || !w->isVisibleTo(frame) || HoldsControls(w)) continue;
+            // A pixel or two of a label's margin under its neighbour's edge takes nothing away.
+            const QRect r = QRect(w->mapTo(frame, QPoint(0, 0)), w->size()).adjusted(kSlack, kSlack, -kSlack, -kSlack);
+            bool cut = false;
+            for (QWidget* around = w->parentWidget(); around && around != frame; around = around->parentWidget())
+                cut = cut || !QRect(around->mapTo(frame, QPoint(0, 0)), around->size()).contains(r);
+            cut = cut || !frame->rect().contains(r);
+            const QRect inPanel = r.translated(frame->mapTo(form.scrlpnl, QPoint(0, 0)));
+            const QRect inView = r.translated(frame->mapTo(viewport, QPoint(0, 0)));
+            const bool sideways = form.scrlpnl->rect().contains(inPanel);
+            const bool shown = scrollsDown || (inView.top() >= 0 && inView.bottom() < viewport->height());
+            if (cut || !sideways || !shown)
+                out << frame->objectName() + QStringLiteral("/") + w->objectName() + QStringLiteral(" ") +
+                           QString::fromLatin1(w->metaObject()->className());
+        }
+    }
+    // The form's own controls lie inside the window.
+    for (QWidget* w : {static_cast<QWidget*>(form.PresetsFrame), static_cast<QWidget*>(form.pnlApply),
+                       static_cast<QWidget*>(form.btnDiscard), static_cast<QWidget*>(form.btnAbout)})
+        if (!form.rect().contains(QRect(w->mapTo(&form, QPoint(0, 0)), w->size())))
+            out << w->objectName();
+    return out;
+}
+
+class Reachability : public WholeProgram, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(Reachability, EveryVisibleControlOfEveryFrameAtTheStartAndAtTheLeastSize) {
+    const QStringList params = QString::fromLatin1(GetParam()).split(' ', Qt::SkipEmptyParts);
+    bed->add(full);
+    ASSERT_TRUE(Start(params));
+    ASSERT_FALSE(form().Orvex2->OrvexFrames.isEmpty());
+    QApplication::processEvents();
+    EXPECT_EQ(Names(UnreachableControls(form())), "") << "as started, " << form().width() << " x " << form().height();
+    form().resize(form().minimumSize());
+    QApplication::processEvents();
+    EXPECT_EQ(Names(UnreachableControls(form())), "") << "least size, " << form().width() << " x " << form().height();
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, Reachability, ::testing::Values("", "-fwupdate", "-debug", "-debug -fwupdate -voltage"),
+                         [](const auto& info) { return "params" + std::to_string(info.index); });
+
+TEST_F(WholeProgram, PresetsStandBesideTheFramesAndTheCustomersWindowGrowsInWidthOnly) {
+    bed->add(full);
+    ASSERT_TRUE(Start({}));
+    QApplication::processEvents();
+    EXPECT_EQ(form().PresetsFrame->title(), QStringLiteral("   All Slots   "));
+    EXPECT_EQ(form().pnlTypeFrame->Caption(), QStringLiteral("Presets"));
+    EXPECT_EQ(form().pnlPresets->width(), 175);
+    const QRect frames(form().scrlbx->mapTo(&form(), QPoint(0, 0)), form().scrlbx->size());
+    const QRect presets(form().pnlPresets->mapTo(&form(), QPoint(0, 0)), form().pnlPresets->size());
+    EXPECT_GE(presets.left(), frames.right());
+    EXPECT_EQ(presets.top(), frames.top());
+    EXPECT_EQ(form().maximumHeight(), form().minimumHeight());
+    EXPECT_GE(form().minimumHeight(), 411);
+}
+
+TEST_F(WholeProgram, WithFirmwareUpdatesTheWindowMayGrow55PixelsTaller) {
+    bed->add(full);
+    ASSERT_TRUE(Start({"-fwupdate"}));
+    EXPECT_EQ(form().maximumHeight(), form().minimumHeight() + 55);
+}
+
+}  // namespace
