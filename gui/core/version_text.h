@@ -1,7 +1,13 @@
-// The program's own version as four numbers joined by points.
+// The program's version text: four numbers joined by points, read from a file's version
+// record. The program carries its own record, made from the build setting BEAMDESK_FILE_VERSION.
 #pragma once
 
 #include <QString>
 
+// The program's own version; empty until the splash window stores it at start-up.
 extern QString GUIVersionText;
+
+// The file version of `fileName` ("1.2.64.675"), or empty when the file holds no version record.
+QString GetFileVersionString(const QString& fileName);
+// The same for the running program.
 QString GetFileVersionString();
