@@ -8,9 +8,12 @@
 #include <string>
 #include <vector>
 
+#include <sim/modules/agx_model.h>
+#include <sim/modules/bpx_model.h>
 #include <sim/modules/hdx_model.h>
 #include <sim/modules/kyr_dov_model.h>
 #include <sim/modules/nhx_model.h>
+#include <sim/modules/pfx_model.h>
 #include <sim/modules/quad_dac.h>
 #include <sim/modules/tbx_model.h>
 #include <sim/modules/trx_model.h>
@@ -58,6 +61,14 @@ std::string Text(const Seen& s) {
 
 bool Failed(const sim::Transfer& t) { return t.result < 0 || t.result < int(t.wLength); }
 
+// The path selection closes the multiplexers that could put another module on the bus; those
+// not reachable from the path open now do not answer, so no closing write is checked.
+bool ClosesMultiplexer(const sim::Transfer& t) {
+    const unsigned address8 = unsigned(t.wValue) << 1;
+    return !t.in() && t.bRequest == sim::kI2c && address8 >= 0xE0 && address8 <= 0xEE &&
+           t.data == std::vector<uint8_t>{0};
+}
+
 // ---- the cases -----------------------------------------------------------------------------
 
 constexpr uint8_t kHeadMemory = 0xAE;
@@ -66,6 +77,13 @@ Values QuadDacOutputs(sim::Device& d, int slot, uint8_t address8) {
     const auto* dac = d.find<sim::QuadDac>(slot, address8);
     Values v;
     for (int ch = 0; ch < sim::QuadDac::kChannels; ++ch) v.push_back(dac->output(ch));
+    return v;
+}
+
+// Every DAC channel of curve 1 of the pulse-waveform module.
+Values PulseCurveOutputs(sim::Device& d, int slot) {
+    Values v;
+    for (const auto& ch : sim::pfx::dacChannels()) v.push_back(d.find<sim::QuadDac>(slot, ch.device[0])->output(ch.channel));
     return v;
 }
 
@@ -116,6 +134,34 @@ const SetCase kCases[] = {
      VisibleLaserIntensity, VisibleLaserPump},
     {"KYR_DOV_SetIntensity (visible-IR)", 930, [](int slot) { return ORVEX2_KYR_DOV_SetIntensity(0, slot, 300); },
      VisibleLaserIntensity, VisibleLaserPump},
+    {"PFX_SetCurveParams", 600, [](int slot) { return ORVEX2_PFX_SetCurveParams(0, slot, 1, 1, 500, 250, 750, 250, 500); },
+     [](int slot) {
+         uint8_t range = 0;
+         uint16_t v[5] = {};
+         const int r = ORVEX2_PFX_GetCurveParams(0, slot, 1, &range, &v[0], &v[1], &v[2], &v[3], &v[4]);
+         return Values{r, range, v[0], v[1], v[2], v[3], v[4]};
+     },
+     PulseCurveOutputs},
+    {"AGX_SetPumpPowerState", 700, [](int slot) { return ORVEX2_AGX_SetPumpPowerState(0, slot, 1, 0); },
+     [](int slot) {
+         uint8_t state = 0, mode = 0;
+         const int r = ORVEX2_AGX_GetPumpPowerState(0, slot, &state, &mode);
+         return Values{r, state, mode};
+     },
+     [](sim::Device& d, int slot) {
+         const auto* c = d.find<sim::agx::Controller>(slot, 0x48);
+         return Values{c->pumpState, c->pumpMode};
+     }},
+    {"BPX_SetParameters", 800, [](int slot) { return ORVEX2_BPX_SetParameters(0, slot, 500000, 5000); },
+     [](int slot) {
+         uint32_t wavelength = 0, bandwidth = 0;
+         const int r = ORVEX2_BPX_GetParameters(0, slot, &wavelength, &bandwidth);
+         return Values{r, int(wavelength), int(bandwidth)};
+     },
+     [](sim::Device& d, int slot) {
+         const auto* c = d.find<sim::bpx::Controller>(slot, 0x48);
+         return Values{int(c->wavelength), int(c->bandwidth)};
+     }},
     {"TRX_SetTriggerData", 910,
      [](int slot) {
          int highest = 0, lowest = 0, step = 0;
@@ -189,6 +235,10 @@ protected:
                     Seen without = after;
                     without.part = before.part;
                     EXPECT_TRUE(now == without) << "taken for a missing part\n" << report;
+                    continue;
+                }
+                if (ClosesMultiplexer(clean[i]) && result == 0) {
+                    EXPECT_TRUE(now == after) << "a closing write passed over\n" << report;
                     continue;
                 }
                 EXPECT_TRUE(now == before || now == after) << report;
