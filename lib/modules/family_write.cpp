@@ -104,19 +104,24 @@ void WriteSet::Keep(size_t k, std::span<const uint8_t> data) {
     if (!std::equal(data.begin(), data.end(), e->data)) kept_.push_back({k, {data.begin(), data.end()}});
 }
 
+void WriteSet::Take(size_t k, std::span<const uint8_t> data) {
+    cmdlist::PowerUpEntry* e = EntryFor(dev_, m_, k, data);
+    if (!e || e->device != 0) {
+        Note(err::kLibIllegalParameter);
+        return;
+    }
+    if (std::equal(data.begin(), data.end(), e->data)) return;
+    undo_.push_back([this, k, old = std::vector<uint8_t>(e->data, e->data + e->dataLength)]() -> int16_t {
+        if (map::Module* mod = map::ModuleAt(dev_, m_)) TakeBack(*mod, k, old);
+        return 0;
+    });
+    std::copy(data.begin(), data.end(), e->data);
+    changed_ = true;
+}
+
 int16_t WriteSet::Finish() {
     if (failure_ == 0) {
-        map::Module* mod = map::ModuleAt(dev_, m_);
-        if (!mod) return err::kLibIllegalParameter;
-        for (const Kept& kept : kept_) {
-            cmdlist::PowerUpEntry& e = mod->cmds.current[kept.k];
-            undo_.push_back([this, k = kept.k, old = std::vector<uint8_t>(e.data, e.data + e.dataLength)]() -> int16_t {
-                if (map::Module* m = map::ModuleAt(dev_, m_)) TakeBack(*m, k, old);
-                return 0;
-            });
-            std::copy(kept.data.begin(), kept.data.end(), e.data);
-            changed_ = true;
-        }
+        for (const Kept& kept : kept_) Take(kept.k, kept.data);
         kept_.clear();
         failure_ = wmode::StoreIfStayPermanent(dev_, m_);
         if (failure_ == 0) return 0;

@@ -64,6 +64,8 @@ public:
     int16_t Send(size_t k, std::span<const uint8_t> data, std::span<const uint8_t> guard = {});
     // Command k, which no device receives, takes data when the set ends without failure.
     void Keep(size_t k, std::span<const uint8_t> data);
+    // The same at once, for sets that go on reading their records; undone with the set.
+    void Take(size_t k, std::span<const uint8_t> data);
     // Any other transfer of the set (a laser head): its failure counts as the set's.
     int16_t Note(int16_t result);
     // A write of the set beside the cached commands (a laser head's byte), registered before

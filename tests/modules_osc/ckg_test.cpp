@@ -187,27 +187,34 @@ TEST_F(CkgTest, ARefusedWriteLeavesCacheAndModuleAsTheyWere) {
     EXPECT_TRUE(std::equal(memory.begin(), memory.end(), device_->memory(kCkgSlot)->bytes().begin()));
 }
 
-TEST_F(CkgTest, ASetOfSeveralWritesStoresNothingWhenOneIsRefused) {
+TEST_F(CkgTest, ASetOfSeveralWritesIsUndoneWhenOneIsRefused) {
     Start();
     const std::vector<uint8_t> memory(device_->memory(kCkgSlot)->bytes().begin(),
                                       device_->memory(kCkgSlot)->bytes().end());
-    // The second burst entry is refused; the first went out, and the cache says so.
+    int before[8] = {};
+    ASSERT_EQ(ORVEX2_CKG_GetBurstLengthArray(0, kCkgSlot, before), 0);
+    const auto cacheBefore = Cache(kCkgSlot);
+    // The second burst entry is refused; the first went out and is put back.
     Controller(kCkgSlot).refuseCommand = 0x04;
     const int lengths[8] = {1, 2, 3, 4, 5, 6, 7, 8};
     EXPECT_LT(ORVEX2_CKG_SetBurstLengthArray(0, kCkgSlot, lengths), -3000);
     int back[8] = {};
     ASSERT_EQ(ORVEX2_CKG_GetBurstLengthArray(0, kCkgSlot, back), 0);
-    EXPECT_EQ(std::vector<int>(back, back + 8), (std::vector<int>{1, 2, 3, 4, 0, 0, 0, 10000}));
+    EXPECT_EQ(std::vector<int>(back, back + 8), std::vector<int>(before, before + 8));
     // Nothing was stored in the module memory.
     EXPECT_TRUE(std::equal(memory.begin(), memory.end(), device_->memory(kCkgSlot)->bytes().begin()));
 
+    int modeBefore = -1;
+    ASSERT_EQ(ORVEX2_CKG_GetFreqTrigMode(0, kCkgSlot, &modeBefore), 0);
     Controller(kCkgSlot).refuseCommand = 0x0F;
     EXPECT_EQ(ORVEX2_CKG_SetFreqTrigMode(0, kCkgSlot, 4), -2902);
     int mode = -1;
     ASSERT_EQ(ORVEX2_CKG_GetFreqTrigMode(0, kCkgSlot, &mode), 0);
-    EXPECT_EQ(mode, 2);
-    // The selection went out before the refusal: the cache holds what the module holds.
-    EXPECT_EQ(Cache(kCkgSlot)[size_t(EntryIndex(kCkgSlot, 0x10, 0x0C))].data[1], 0x04);
+    EXPECT_EQ(mode, modeBefore);
+    // The selection went out before the refusal and was put back: the cache holds what the
+    // module holds.
+    const size_t selection = size_t(EntryIndex(kCkgSlot, 0x10, 0x0C));
+    EXPECT_EQ(Cache(kCkgSlot)[selection].data[1], cacheBefore[selection].data[1]);
 }
 
 TEST_F(CkgTest, TriggerLevelConversions) {

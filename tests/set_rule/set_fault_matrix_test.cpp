@@ -13,6 +13,7 @@
 #include <sim/modules/hdx_model.h>
 #include <sim/modules/kyr_dov_model.h>
 #include <sim/modules/nhx_model.h>
+#include <sim/modules/oscillator.h>
 #include <sim/modules/pfx_model.h>
 #include <sim/modules/quad_dac.h>
 #include <sim/modules/tbx_model.h>
@@ -27,6 +28,8 @@ using Values = std::vector<int>;
 struct SetCase {
     const char* name;
     int slot;
+    // Brings the module into a known state first (nullptr: as it comes).
+    std::function<int(int slot)> prepare;
     std::function<int(int slot)> set;
     // The library's answer, read through the family's get.
     std::function<Values(int slot)> answer;
@@ -87,6 +90,15 @@ Values PulseCurveOutputs(sim::Device& d, int slot) {
     return v;
 }
 
+// What the oscillator's trigger-level DACs last took.
+Values LevelDacs(sim::Device& d, int slot) {
+    Values v;
+    for (uint8_t address8 : {uint8_t(0x18), uint8_t(0x1A)})
+        if (const auto* dac = d.find<sim::LevelDac>(slot, address8))
+            for (uint8_t b : dac->writes.empty() ? std::vector<uint8_t>{} : dac->writes.back()) v.push_back(b);
+    return v;
+}
+
 Values VisibleLaserIntensity(int slot) {
     int permille = 0;
     const int r = ORVEX2_KYR_DOV_GetIntensity(0, slot, &permille);
@@ -98,7 +110,7 @@ Values VisibleLaserPump(sim::Device& d, int slot) {
 }
 
 const SetCase kCases[] = {
-    {"HDX_SetIntensityFineStep", 100, [](int slot) { return ORVEX2_HDX_SetIntensityFineStep(0, slot, 700); },
+    {"HDX_SetIntensityFineStep", 100, nullptr, [](int slot) { return ORVEX2_HDX_SetIntensityFineStep(0, slot, 700); },
      [](int slot) {
          uint16_t step = 0;
          const int r = ORVEX2_HDX_GetIntensityFineStep(0, slot, &step);
@@ -111,7 +123,7 @@ const SetCase kCases[] = {
          return !t.in() && (unsigned(t.wValue) << 1) == kHeadMemory &&
                 t.data == std::vector<uint8_t>{uint8_t(sim::hdx::kHeadIntensity >> 8), uint8_t(sim::hdx::kHeadIntensity)};
      }},
-    {"NHX_SetParameters", 200, [](int slot) { return ORVEX2_NHX_SetParameters(0, slot, 1, 60); },
+    {"NHX_SetParameters", 200, nullptr, [](int slot) { return ORVEX2_NHX_SetParameters(0, slot, 1, 60); },
      [](int slot) {
          uint8_t pulsed = 0, percent = 0;
          int head = 0;
@@ -123,18 +135,18 @@ const SetCase kCases[] = {
          for (int x : QuadDacOutputs(d, slot, sim::nhx::kDacB)) v.push_back(x);
          return v;
      }},
-    {"TBX_SetTemperature", 500, [](int slot) { return ORVEX2_TBX_SetTemperature(0, slot, 400); },
+    {"TBX_SetTemperature", 500, nullptr, [](int slot) { return ORVEX2_TBX_SetTemperature(0, slot, 400); },
      [](int slot) {
          int temperature = 0;
          const int r = ORVEX2_TBX_GetTemperature(0, slot, &temperature);
          return Values{r, temperature};
      },
      [](sim::Device& d, int slot) { return QuadDacOutputs(d, slot, sim::tbx::kDacAddress); }},
-    {"KYR_DOV_SetIntensity (visible-UV)", 920, [](int slot) { return ORVEX2_KYR_DOV_SetIntensity(0, slot, 700); },
+    {"KYR_DOV_SetIntensity (visible-UV)", 920, nullptr, [](int slot) { return ORVEX2_KYR_DOV_SetIntensity(0, slot, 700); },
      VisibleLaserIntensity, VisibleLaserPump},
-    {"KYR_DOV_SetIntensity (visible-IR)", 930, [](int slot) { return ORVEX2_KYR_DOV_SetIntensity(0, slot, 300); },
+    {"KYR_DOV_SetIntensity (visible-IR)", 930, nullptr, [](int slot) { return ORVEX2_KYR_DOV_SetIntensity(0, slot, 300); },
      VisibleLaserIntensity, VisibleLaserPump},
-    {"PFX_SetCurveParams", 600, [](int slot) { return ORVEX2_PFX_SetCurveParams(0, slot, 1, 1, 500, 250, 750, 250, 500); },
+    {"PFX_SetCurveParams", 600, nullptr, [](int slot) { return ORVEX2_PFX_SetCurveParams(0, slot, 1, 1, 500, 250, 750, 250, 500); },
      [](int slot) {
          uint8_t range = 0;
          uint16_t v[5] = {};
@@ -142,7 +154,7 @@ const SetCase kCases[] = {
          return Values{r, range, v[0], v[1], v[2], v[3], v[4]};
      },
      PulseCurveOutputs},
-    {"AGX_SetPumpPowerState", 700, [](int slot) { return ORVEX2_AGX_SetPumpPowerState(0, slot, 1, 0); },
+    {"AGX_SetPumpPowerState", 700, nullptr, [](int slot) { return ORVEX2_AGX_SetPumpPowerState(0, slot, 1, 0); },
      [](int slot) {
          uint8_t state = 0, mode = 0;
          const int r = ORVEX2_AGX_GetPumpPowerState(0, slot, &state, &mode);
@@ -152,7 +164,7 @@ const SetCase kCases[] = {
          const auto* c = d.find<sim::agx::Controller>(slot, 0x48);
          return Values{c->pumpState, c->pumpMode};
      }},
-    {"BPX_SetParameters", 800, [](int slot) { return ORVEX2_BPX_SetParameters(0, slot, 500000, 5000); },
+    {"BPX_SetParameters", 800, nullptr, [](int slot) { return ORVEX2_BPX_SetParameters(0, slot, 500000, 5000); },
      [](int slot) {
          uint32_t wavelength = 0, bandwidth = 0;
          const int r = ORVEX2_BPX_GetParameters(0, slot, &wavelength, &bandwidth);
@@ -162,7 +174,23 @@ const SetCase kCases[] = {
          const auto* c = d.find<sim::bpx::Controller>(slot, 0x48);
          return Values{int(c->wavelength), int(c->bandwidth)};
      }},
-    {"TRX_SetTriggerData", 910,
+    {"CKG_SetTriggerLevel", 300, [](int slot) { return ORVEX2_CKG_SetTriggerLevel(0, slot, 0); },
+     [](int slot) { return ORVEX2_CKG_SetTriggerLevel(0, slot, 1000); },
+     [](int slot) {
+         int level = 0;
+         const int r = ORVEX2_CKG_GetTriggerLevel(0, slot, &level);
+         return Values{r, level};
+     },
+     LevelDacs},
+    {"CKGX_SetTriggerLevel", 400, [](int slot) { return ORVEX2_CKGX_SetTriggerLevel(0, slot, 0); },
+     [](int slot) { return ORVEX2_CKGX_SetTriggerLevel(0, slot, -1000); },
+     [](int slot) {
+         int level = 0;
+         const int r = ORVEX2_CKGX_GetTriggerLevel(0, slot, &level);
+         return Values{r, level};
+     },
+     LevelDacs},
+    {"TRX_SetTriggerData", 910, nullptr,
      [](int slot) {
          int highest = 0, lowest = 0, step = 0;
          ORVEX2_TRX_GetTrigLevelRange(0, slot, &highest, &lowest, &step);
@@ -186,6 +214,13 @@ protected:
         return OpenWithMap(sim::DeviceDescription::full());
     }
 
+    void Prepare(const SetCase& c) {
+        if (c.prepare) {
+            ASSERT_EQ(c.prepare(c.slot), 0);
+        }
+        c.answer(c.slot);  // tables a family reads at its first call are read now
+    }
+
     Seen Observe(const SetCase& c, sim::Device& d) {
         Seen s{c.answer(c.slot), c.output(d, c.slot), c.part ? c.part(d, c.slot) : Values{}, {}};
         EXPECT_EQ(ORVEX2_FWR_FreeModuleMap(0), 0);
@@ -200,7 +235,7 @@ protected:
         SCOPED_TRACE(c.name);
         // Before, and after the call without fault.
         sim::Device* d = &Fresh();
-        c.answer(c.slot);  // tables a family reads at its first call are read now
+        Prepare(c);
         d->log().clear();
         const Seen before = Observe(c, *d);
         ASSERT_EQ(before.answer, before.remapped);
@@ -216,7 +251,7 @@ protected:
                 SCOPED_TRACE("transfer " + std::to_string(i + 1) + " of " + std::to_string(clean.size()) + " (" +
                              sim::describe(clean[i]) + ") " + (stall ? "stalled" : "cut short"));
                 d = &Fresh();
-                c.answer(c.slot);
+                Prepare(c);
                 d->log().clear();
                 if (stall)
                     d->faults().stallNth(i + 1);

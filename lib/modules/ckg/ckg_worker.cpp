@@ -176,15 +176,14 @@ int16_t SendData(int dev, int m, size_t k, const uint8_t* data) {
     return I2C_Write(dev, e.device, data, e.dataLength);
 }
 
-SetResult WriteSet(int dev, int m, std::span<const Change> changes) {
+SetResult WriteSet(family_write::WriteSet& set, int dev, int m, std::span<const Change> changes) {
     map::Module* mod = map::ModuleAt(dev, m);
-    if (!mod) return {err::kLibIllegalParameter, false, 0};
-    family_write::WriteSet set(dev, m);
+    if (!mod) return {set.Note(err::kLibIllegalParameter), false, 0};
     auto& list = mod->cmds.current;
     std::vector<size_t> records;  // changes of the library's own records, kept when all went out
     for (size_t i = 0; i < changes.size(); ++i) {
         const Change& c = changes[i];
-        if (c.k >= list.size()) return {err::kLibIllegalParameter, set.changed(), int(i)};
+        if (c.k >= list.size()) return {set.Note(err::kLibIllegalParameter), set.changed(), int(i)};
         const cmdlist::PowerUpEntry& e = list[c.k];
         const std::span<const uint8_t> data(c.data.data(), e.dataLength);
         const bool differs = !std::equal(data.begin(), data.end(), e.data);
@@ -194,17 +193,22 @@ SetResult WriteSet(int dev, int m, std::span<const Change> changes) {
         }
         if (!differs && !c.force) continue;
         if (c.pauseMs) clk::SleepMs(c.pauseMs);
-        const int16_t r = differs ? set.Put(c.k, data) : set.Note(SendData(dev, m, c.k, c.data.data()));
+        const int16_t r = differs ? set.Put(c.k, data) : set.Send(c.k, data);
         if (r) return {r, set.changed(), int(i)};
     }
-    for (size_t i : records) std::copy_n(changes[i].data.data(), cmdlist::kMaxData, list[changes[i].k].data);
-    return {0, set.changed() || !records.empty(), -1};
+    for (size_t i : records) set.Take(changes[i].k, {changes[i].data.data(), list[changes[i].k].dataLength});
+    return {0, set.changed(), -1};
 }
 
-int16_t WriteOne(int dev, int m, const Change& change, bool updateImage) {
-    const SetResult r = WriteSet(dev, m, {&change, 1});
-    if (r.code || !r.changed || !updateImage) return r.code;
-    return wmode::StoreIfStayPermanent(dev, m);
+SetResult WriteSet(int dev, int m, std::span<const Change> changes) {
+    family_write::WriteSet set(dev, m);
+    return WriteSet(set, dev, m, changes);
+}
+
+int16_t WriteOne(int dev, int m, const Change& change) {
+    family_write::WriteSet set(dev, m);
+    WriteSet(set, dev, m, {&change, 1});
+    return set.Finish();
 }
 
 int16_t DecodeAuxIn(int value, char* text, int16_t illegal, int highest) {
@@ -269,14 +273,15 @@ int16_t SetFreqTrigMode(int dev, int m, int mode) {
         }
         changes.push_back(c);
     }
-    const SetResult r = WriteSet(dev, m, changes);
+    family_write::WriteSet set(dev, m);
+    const SetResult r = WriteSet(set, dev, m, changes);
+    const int16_t done = set.Finish();
     if (r.code) {
         if (!family_write::NotAcknowledged(r.code) || r.failedAt < 0) return r.code;
         return isSelection[size_t(r.failedAt)] ? kModeSelectionFailed : kModeTriggerFailed;
     }
-    if (!r.changed) return 0;
-    const int16_t stored = wmode::StoreIfStayPermanent(dev, m);
-    return family_write::NotAcknowledged(stored) ? kModeImageFailed : stored;
+    if (!r.changed) return done;
+    return family_write::NotAcknowledged(done) ? kModeImageFailed : done;
 }
 
 int16_t GetTriggerRange(int dev, int m, int* lowest, int* highest) {
@@ -370,9 +375,9 @@ int16_t SetBurstLengthArray(int dev, int m, const uint32_t lengths[kBursts]) {
         changes.push_back(c);
     }
     if (changes.empty()) return map::SelectModule(dev, *mod);
-    const SetResult r = WriteSet(dev, m, changes);
-    if (r.code || !r.changed) return r.code;
-    return wmode::StoreIfStayPermanent(dev, m);
+    family_write::WriteSet set(dev, m);
+    WriteSet(set, dev, m, changes);
+    return set.Finish();
 }
 
 int16_t GetOutNSyncEnable(int dev, int m, uint8_t masks[3], const Codes& codes) {

@@ -16,6 +16,7 @@
 
 #include "core/command_lists.h"
 #include "core/module_map.h"
+#include "modules/family_write.h"
 
 namespace ckg {
 
@@ -139,8 +140,10 @@ struct SetResult {
 };
 // Sends the changes in order through the families' write set (modules/family_write.h): each
 // entry takes its new data once the device accepted it, the first refusal ends the set, and
-// the library's own records take theirs only when nothing was refused. The caller stores the
-// working image (in working mode 0) when the set changed something.
+// the library's own records take theirs only when nothing was refused. The caller ends the
+// set (set.Finish(): stored in working mode 0, undone after a failure).
+SetResult WriteSet(family_write::WriteSet& set, int dev, int m, std::span<const Change> changes);
+// The same in a set of its own that the caller finishes by hand (stores, waits between).
 SetResult WriteSet(int dev, int m, std::span<const Change> changes);
 
 // Sends data bytes for entry k without touching the cache (a passing device state).
@@ -174,7 +177,8 @@ inline constexpr EntryKey kAuxKey{kController, cmd::kAuxIo, 3, "SeqBlk"};
 inline constexpr EntryKey kOutputsKey{kController, cmd::kOutputs, 4, "OutBlk"};
 inline constexpr EntryKey kTriggerModeKey{kController, cmd::kTriggerMode, 4};
 
-// Runs one change with the write rule: sent when changed, image updated in working mode 0.
-int16_t WriteOne(int dev, int m, const Change& change, bool updateImage = true);
+// Runs one change with the write rule: sent when changed, image updated in working mode 0,
+// undone after a failure.
+int16_t WriteOne(int dev, int m, const Change& change);
 
 }  // namespace ckg
