@@ -127,6 +127,10 @@ void ReportImportResult() {
 
 void InitializeImportUnit(const QStringList& params, const QString& libraryDir) {
     FinalizeImportUnit();
+    // The banner is written however the initialisation ends, also when it is left by an exception.
+    struct ReportOnExit {
+        ~ReportOnExit() { ReportImportResult(); }
+    } report;
     EnglishFormatSettings = TFormatSettings{};
     TextBuffer1 = static_cast<char*>(std::calloc(TextBufferSize, 1));
     TextBuffer2 = static_cast<char*>(std::calloc(TextBufferSize, 1));
@@ -159,7 +163,6 @@ void InitializeImportUnit(const QStringList& params, const QString& libraryDir) 
         strLibErrorReason = ErrorAfterReason(BoundExportCount);
         if (bLibraryOK) TestVersions();
     }
-    ReportImportResult();
 }
 
 void FinalizeImportUnit() {

@@ -12,6 +12,7 @@
 #include <QTextStream>
 
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -213,6 +214,22 @@ INSTANTIATE_TEST_SUITE_P(
                       DescriptorCase{"Velmora, Orvex II, Build 853", 4, 0, "BPL-25000001"},
                       DescriptorCase{"Velmora, Orvex II, Build 853", 5, -3201, ""}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+// Through the wrappers the substitutes share the wrappers' text buffer with the descriptor read
+// they make themselves.
+TEST_F(Binding, TheWrappersReachTheSubstitutesOfAMissingExport) {
+    guitest::Bind(Fakes("no_descriptor_parts"));
+    EXPECT_TRUE(bLibraryOK) << strLibErrorReason.toStdString();
+    EXPECT_EQ(Slot(id_ORVEX2_USB_GetStrDescrByIdx), reinterpret_cast<void*>(&SUBST_USB_GetStrDescrByIdx));
+    QString part;
+    for (const auto& [index, expected] : {std::pair{1, "Velmora"}, {2, "Orvex II"}, {3, "Build 853"}, {4, "OX2-0001"}}) {
+        EXPECT_EQ(Orvex2_ImportUnit::ORVEX2_USB_GetStrDescrByIdx(0, static_cast<uint8_t>(index), part), 0);
+        EXPECT_EQ(part, expected);
+    }
+    bool open = false;
+    EXPECT_EQ(Orvex2_ImportUnit::ORVEX2_USB_IsOpenDevice(0, open), 0);
+    EXPECT_TRUE(open);
+}
 
 TEST_F(Binding, OpenStateSubstituteAsksForTheDescriptors) {
     guitest::Bind(Fakes("customer"));
