@@ -31,6 +31,12 @@ constexpr int kIllegalCkgDivider = -5009;    // divider of the plain oscillator 
 constexpr int kTypeCKG = 0x50;
 constexpr int kTypeCKGX = 0x51;
 
+// The controller's eight supply inputs, 0..7.
+using T_KGD_VoltageIdx = uint8_t;
+// The selector's motor modules 0..2 and their motors 1..3.
+using T_BPX_Modules = uint8_t;
+using T_BPX_Motors = uint8_t;
+
 // The selector's motor record as it crosses the boundary.
 #pragma pack(push, 1)
 struct T_BPX_MotorData {
@@ -39,6 +45,12 @@ struct T_BPX_MotorData {
 };
 #pragma pack(pop)
 static_assert(sizeof(T_BPX_MotorData) == 20);
+
+// A motor's record as the program keeps it, with the motor's name.
+struct T_BPX_RichMotorData {
+    QString strMotName;
+    T_BPX_MotorData mdMotData{};
+};
 static_assert(sizeof(T_KGD_VoltageRanges) == 280);
 
 }  // namespace Orvex2_ImportUnit

@@ -46,18 +46,18 @@
 
 // The motor and filter functions of the internal library; module 0..2, motor 1..3.
 #define ORVEX2_BPX_INTERNAL_WRAPPERS(X)                                                                     \
-    X(ORVEX2_BPX_GetAbsMotorPos, slot, (int dev, int slot, uint8_t module, uint8_t motor, int32_t& position), \
+    X(ORVEX2_BPX_GetAbsMotorPos, slot, (int dev, int slot, T_BPX_Modules module, T_BPX_Motors motor, int32_t& position), \
       (dev, slot, module, motor, &position))                                                                \
-    X(ORVEX2_BPX_MoveMotor, slot, (int dev, int slot, uint8_t module, uint8_t motor, int16_t steps),        \
+    X(ORVEX2_BPX_MoveMotor, slot, (int dev, int slot, T_BPX_Modules module, T_BPX_Motors motor, int16_t steps),        \
       (dev, slot, module, motor, steps))                                                                    \
-    X(ORVEX2_BPX_GetMotorName, slot, (int dev, int slot, uint8_t module, uint8_t motor, QString& name),     \
+    X(ORVEX2_BPX_GetMotorName, slot, (int dev, int slot, T_BPX_Modules module, T_BPX_Motors motor, QString& name),     \
       (dev, slot, module, motor, Text1(name)))                                                              \
-    X(ORVEX2_BPX_GetMotorData, slot, (int dev, int slot, uint8_t module, uint8_t motor, T_BPX_MotorData& data), \
+    X(ORVEX2_BPX_GetMotorData, slot, (int dev, int slot, T_BPX_Modules module, T_BPX_Motors motor, T_BPX_MotorData& data), \
       (dev, slot, module, motor, &data))                                                                    \
     X(ORVEX2_BPX_SetMotorData, slot,                                                                        \
-      (int dev, int slot, uint8_t module, uint8_t motor, const T_BPX_MotorData& data),                      \
+      (int dev, int slot, T_BPX_Modules module, T_BPX_Motors motor, const T_BPX_MotorData& data),                      \
       (dev, slot, module, motor, &data))                                                                    \
-    X(ORVEX2_BPX_ReInitMotor, slot, (int dev, int slot, uint8_t module, uint8_t motor), (dev, slot, module, motor)) \
+    X(ORVEX2_BPX_ReInitMotor, slot, (int dev, int slot, T_BPX_Modules module, T_BPX_Motors motor), (dev, slot, module, motor)) \
     X(ORVEX2_BPX_GetFilterDscr, slot, (int dev, int slot, uint8_t filter, QString& description),            \
       (dev, slot, filter, Text1(description)))                                                              \
     /* The export fills the seven coefficients of the edge filter's polynomial. */                         \

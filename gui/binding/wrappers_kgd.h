@@ -14,7 +14,7 @@
 #define ORVEX2_KGD_INTERNAL_WRAPPERS(X)                                                                 \
     X(ORVEX2_KGD_GetVoltageRanges, slot, (int dev, int slot, T_KGD_VoltageRanges& ranges),              \
       (dev, slot, &ranges))                                                                             \
-    X(ORVEX2_KGD_GetVoltage, slot, (int dev, int slot, uint8_t idx, uint16_t& raw, float& volts),       \
+    X(ORVEX2_KGD_GetVoltage, slot, (int dev, int slot, T_KGD_VoltageIdx idx, uint16_t& raw, float& volts),       \
       (dev, slot, idx, &raw, &volts))                                                                   \
     X(ORVEX2_KGD_GetTemperature, slot, (int dev, int slot, float& temperature), (dev, slot, &temperature)) \
     X(ORVEX2_HDT_GetControlValue, slot, (int dev, int slot, uint8_t& value), (dev, slot, &value))       \
