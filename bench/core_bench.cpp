@@ -13,9 +13,9 @@
 #include "core/paths.h"
 #include "core/vendor_requests.h"
 #include "orvex2_lib.h"
-#include "standin/standin.h"
-#include "usb_layer.h"
-#include "winusb_slots.h"
+#include "usb/standin/standin.h"
+#include "usb/usb_layer.h"
+#include "usb/winusb_slots.h"
 
 namespace {
 

@@ -11,9 +11,9 @@
 #include "core/module_image.h"
 #include "core/module_map.h"
 #include "orvex2_lib.h"
-#include "standin/standin.h"
-#include "usb_layer.h"
-#include "winusb_slots.h"
+#include "usb/standin/standin.h"
+#include "usb/usb_layer.h"
+#include "usb/winusb_slots.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "export_frame.h"
 #include "startup.h"
 #include "text_tidy.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 
 namespace {
 

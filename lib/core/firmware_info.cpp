@@ -5,7 +5,7 @@
 
 #include "error_codes.h"
 #include "paths.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 #include "vendor_requests.h"
 
 namespace {

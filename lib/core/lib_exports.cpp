@@ -7,7 +7,7 @@
 #include "error_texts.h"
 #include "orvex2_lib.h"
 #include "startup.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 
 namespace {
 // The second number is the build's word size.

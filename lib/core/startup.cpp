@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "device_table.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 
 namespace {
 bool initialised = false;  // never cleared

@@ -9,7 +9,7 @@
 #include "orvex2_settings.h"
 #include "startup.h"
 #include "text_tidy.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "error_codes.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include "core/startup.h"
 #include "orvex2_lib.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 
 namespace {
 

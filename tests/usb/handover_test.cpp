@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "orvex2_settings.h"
-#include "standin/standin.h"
-#include "usb_layer.h"
+#include "usb/standin/standin.h"
+#include "usb/usb_layer.h"
 
 extern char** environ;
 

@@ -8,7 +8,7 @@
 #include "core/device_table.h"
 #include "core/export_frame.h"
 #include "core/startup.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <fstream>
 
 #include "usb_fixture.h"
-#include "usb_trace.h"
+#include "usb/usb_trace.h"
 
 namespace usbtest {
 namespace {

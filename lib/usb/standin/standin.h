@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "usb_device_model.h"
+#include "interface/orvex2_standin/usb_device_model.h"
 
 namespace standin {
 

@@ -3,7 +3,7 @@
 // The front keeps a reference: the device must outlive it.
 #pragma once
 
-#include <usb/standin/usb_device_model.h>
+#include <orvex2_standin/usb_device_model.h>
 
 #include <sim/device.h>
 
