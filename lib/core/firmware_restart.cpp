@@ -5,7 +5,7 @@
 #include "clock.h"
 #include "error_codes.h"
 #include "firmware_info.h"
-#include "usb_layer.h"
+#include "usb/usb_layer.h"
 #include "vendor_requests.h"
 
 namespace {
