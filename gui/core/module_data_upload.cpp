@@ -20,7 +20,10 @@ bool CheckModuleDataFile(const TModuleDataTarget& target, const QString& fileNam
         reason = QString::fromLatin1(text);
         return false;
     };
-    if (fileName.isEmpty()) return refuse("File assignment failed!");
+    // The library opens the file by the 8-bit name it is handed: a name that does not reach it
+    // unchanged could name another file than the one checked here.
+    if (fileName.isEmpty() || W::ToLibText(fileName) != QFile::encodeName(fileName))
+        return refuse("File assignment failed!");
     QFile file(fileName);
     // Existing only: opening for writing must not create the file.
     if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) return refuse("Couldn't open file to read!");

@@ -153,7 +153,22 @@ int TOrvex2_MainObj::Init(bool bCreateModules, bool bRestart, bool bDebugVis, bo
     int preferredWidth = 1200;
     int contentWidth = 0;
     if (FMainForm) FMainForm->setMaximumWidth(QWIDGETSIZE_MAX);
+    // The form is sized for what was found on every way out, also when a frame raises.
+    int result = 0;
+    try {
+        result = InitDevice(preferredWidth, contentWidth);
+    } catch (...) {
+        FinalLayout(preferredWidth, contentWidth);
+        throw;
+    }
+    FinalLayout(preferredWidth, contentWidth);
+    return result;
+}
 
+// Init from the protocol head on: opens the device, reads its state and map and builds the
+// frames; the widths grow with what it finds.
+int TOrvex2_MainObj::InitDevice(int& preferredWidth, int& contentWidth) {
+    const bool bRestart = FRestart, bImmediate = FImmediate, bDebugVis = FDebugVis, bCreateModules = FCreateModules;
     int result = 0;
     if (FProtocol) FProtocol->Clear();
     Log(QString());
@@ -186,7 +201,6 @@ int TOrvex2_MainObj::Init(bool bCreateModules, bool bRestart, bool bDebugVis, bo
     if (result != 0 && result != -9005) {
         FErrString = Decoded(result);
         readLastError();
-        FinalLayout(preferredWidth, contentWidth);
         return result;
     }
     readLastError();
@@ -197,7 +211,6 @@ int TOrvex2_MainObj::Init(bool bCreateModules, bool bRestart, bool bDebugVis, bo
     result = W::ORVEX2_FWR_GetModuleMap(FDevIdx, bRestart, FModuleCount);
     if (result != 0) {
         FErrString = Decoded(result);
-        FinalLayout(preferredWidth, contentWidth);
         return result;
     }
 
@@ -248,7 +261,6 @@ int TOrvex2_MainObj::Init(bool bCreateModules, bool bRestart, bool bDebugVis, bo
         result = CreateModuleFrames(preferredWidth, contentWidth);
         if (result == 0) CaptionPass();
     }
-    FinalLayout(preferredWidth, contentWidth);
     return result;
 }
 

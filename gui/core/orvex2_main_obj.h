@@ -120,6 +120,7 @@ private:
     void Log(const QString& line);
     void LogLines(const QStringList& lines);
     void LoadStyles();
+    int InitDevice(int& preferredWidth, int& contentWidth);
     void SetStartWorkingMode(int startMode);
     int CreateModuleFrames(int& preferredWidth, int& contentWidth);
     void CaptionPass();

@@ -286,6 +286,20 @@ TEST_F(MainObjOnDevice, AnUnreadDeviceTypeLeavesTheFooterBlank) {
         << Protocol();
 }
 
+TEST_F(MainObjOnDevice, TheFormIsSizedAlsoWhenAFrameRaises) {
+    AddDevices(1);
+    RegisterFrameClass("TFrmHDX614", &CreateTestFrame);
+    int built = 0;
+    frameCreated = [&](int) {
+        if (++built == 2) throw std::runtime_error("no room for the frame");
+    };
+    TFrmOrvex2 form;
+    Obj().SetMainForm(&form);
+    EXPECT_THROW(Init(), std::runtime_error);
+    EXPECT_EQ(form.maximumWidth(), 208 + 300 + 3);  // the frames before the failure count
+    Obj().SetMainForm(nullptr);
+}
+
 TEST_F(MainObjOnDevice, ARefusedModeIsLoggedAndNotClaimed) {
     AddDevices(1, [](sim::DeviceDescription& d) {
         d.firmwareVersion = 0x0105;  // keeps no mode word: volatile is refused

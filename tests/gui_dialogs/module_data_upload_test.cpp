@@ -169,6 +169,13 @@ TEST_F(UploadOnDevice, AMissingFileIsRefusedAndNotCreated) {
     EXPECT_FALSE(QFile::exists(missing));
 }
 
+TEST_F(UploadOnDevice, ANameTheLibraryCannotBeHandedIsRefused) {
+    const auto before = Memory();
+    frame->UpdateModuleDataFromFile(true, Write("m\xc3\xb3" "dulo.bin", SlotFile().build()));  // not plain 8-bit
+    EXPECT_EQ(messages, QStringList{kLoadError + "File assignment failed!"});
+    EXPECT_EQ(Memory(), before);
+}
+
 TEST_F(UploadOnDevice, AFileThatCannotBeOpenedForWritingIsRefused) {
     const QString path = Write("locked.bin", SlotFile().build());
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
