@@ -43,8 +43,16 @@ struct T_BPX_MotorData {
     int16_t iStepMode, iPosCount, iIndexSearchDir, iLowerPos, iUpperPos, iDefaultPos, iActiveCur, iStandByCur,
         iMinVelocity, iMaxVelocity;
 };
+// The description of one edge-filter sledge: its motor, its position (µsteps) and the edge
+// ranges of its upper and lower filter (pm).
+struct T_BPX_FilterDscr {
+    uint8_t bMotModule, bMotor;
+    int16_t iPosition;
+    int32_t iMinUpper, iMaxUpper, iMinLower, iMaxLower;
+};
 #pragma pack(pop)
 static_assert(sizeof(T_BPX_MotorData) == 20);
+static_assert(sizeof(T_BPX_FilterDscr) == 20);
 
 // A motor's record as the program keeps it, with the motor's name.
 struct T_BPX_RichMotorData {

@@ -58,8 +58,8 @@
       (int dev, int slot, T_BPX_Modules module, T_BPX_Motors motor, const T_BPX_MotorData& data),                      \
       (dev, slot, module, motor, &data))                                                                    \
     X(ORVEX2_BPX_ReInitMotor, slot, (int dev, int slot, T_BPX_Modules module, T_BPX_Motors motor), (dev, slot, module, motor)) \
-    X(ORVEX2_BPX_GetFilterDscr, slot, (int dev, int slot, uint8_t filter, QString& description),            \
-      (dev, slot, filter, Text1(description)))                                                              \
+    X(ORVEX2_BPX_GetFilterDscr, slot, (int dev, int slot, uint8_t filter, T_BPX_FilterDscr& description),   \
+      (dev, slot, filter, &description))                                                                    \
     /* The export fills the seven coefficients of the edge filter's polynomial. */                         \
     X(ORVEX2_BPX_GetFilterData, slot,                                                                       \
       (int dev, int slot, uint8_t filter, bool lowerEdge, double (&coefficients)[7]),                       \

@@ -421,6 +421,7 @@ TEST_P(InternalGuard, AnswersWithoutACallUnlessTheInternalLibraryIsLoaded) {
 
 T_KGD_VoltageRanges ranges;
 T_BPX_MotorData motor;
+T_BPX_FilterDscr filter;
 float fl, powers[8], temperatures[8];
 double coefficients[7];
 int32_t r[9];
@@ -435,7 +436,7 @@ INSTANTIATE_TEST_SUITE_P(
                       GUARD(BPX_GetAbsMotorPos, 0, 1, r[0]), GUARD(BPX_MoveMotor, 0, 1, -20),
                       GUARD(BPX_GetMotorName, 0, 1, text), GUARD(BPX_GetMotorData, 0, 1, motor),
                       GUARD(BPX_SetMotorData, 0, 1, motor), GUARD(BPX_ReInitMotor, 0, 1),
-                      GUARD(BPX_GetFilterDscr, 1, text), GUARD(BPX_GetFilterData, 1, true, coefficients),
+                      GUARD(BPX_GetFilterDscr, 1, filter), GUARD(BPX_GetFilterData, 1, true, coefficients),
                       GUARD(TRX_GetCorrRanges, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]),
                       GUARD(TRX_GetCorrParams, r[0], r[1], r[2]), GUARD(TRX_SetCorrParams, 1, 2, 3),
                       GUARD(HDT_GetControlValue, b1), GUARD(HDT_SetControlValue, 5), GUARD(RDX_GetShutterState, f1),
@@ -445,6 +446,20 @@ INSTANTIATE_TEST_SUITE_P(
                       GUARD(RDX8_GetMeasurementData, powers, temperatures)),
     [](const auto& info) { return std::string(info.param.name); });
 #undef GUARD
+
+int FilterData(int, int, uint8_t filter, uint8_t lowerEdge, double* coefficients) {
+    for (int k = 0; k < 7; ++k) coefficients[k] = filter * 10 + lowerEdge + k;
+    return 0;
+}
+
+TEST_F(Wrappers, TheEdgeFilterReadHasRoomForAllSevenCoefficients) {
+    SetSlot(id_ORVEX2_BPX_GetFilterData, reinterpret_cast<void*>(&FilterData));
+    bInternalLibrary = true;
+    double c[7] = {};
+    EXPECT_EQ(W::ORVEX2_BPX_GetFilterData(0, 400, 2, true, c), 0);
+    EXPECT_EQ(c[0], 21);
+    EXPECT_EQ(c[6], 27);
+}
 
 // ---- records, Booleans and texts -------------------------------------------------------------
 
