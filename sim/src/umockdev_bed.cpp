@@ -11,19 +11,28 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <map>
 #include <mutex>
 #include <stdexcept>
 
 namespace sim {
 
+// Each client of the node (one open file of the device node, in whichever process) has its
+// own URBs, as a usbdevfs file has: a URB is reaped only by the client that submitted it, and
+// the interface is claimed by one client at a time.
 struct UmockdevBed::Node {
+    struct Client {
+        std::deque<UMockdevIoctlData*> done;   // answered URBs, waiting to be reaped
+        std::vector<UMockdevIoctlData*> held;  // URBs the device does not answer, until discarded
+    };
+
     Device& device;
     UMockdevTestbed* testbed;
     std::string devnode, syspath;
     UMockdevIoctlBase* handler = nullptr;
     std::mutex m;
-    std::deque<UMockdevIoctlData*> done;   // answered URBs, waiting to be reaped
-    std::vector<UMockdevIoctlData*> held;  // URBs the device does not answer, until discarded
+    std::map<UMockdevIoctlClient*, Client> clients;  // each holds a reference to its client
+    UMockdevIoctlClient* claimedBy = nullptr;        // the client holding interface 0, if any
     std::atomic<bool> removed{false};
 
     Node(Device& d, UMockdevTestbed* tb) : device(d), testbed(tb) {}
@@ -32,8 +41,40 @@ struct UmockdevBed::Node {
             umockdev_testbed_detach_ioctl(testbed, devnode.c_str(), nullptr);
             g_object_unref(handler);
         }
-        for (auto* u : done) g_object_unref(u);
-        for (auto* u : held) g_object_unref(u);
+        for (auto& [client, urbs] : clients) {
+            drop(urbs);
+            g_object_unref(client);
+        }
+    }
+
+    static void drop(Client& c) {
+        for (auto* u : c.done) g_object_unref(u);
+        for (auto* u : c.held) g_object_unref(u);
+        c.done.clear();
+        c.held.clear();
+    }
+
+    // The state of a client, made on its first use. Call with m held.
+    Client& stateOf(UMockdevIoctlClient* client) {
+        auto it = clients.find(client);
+        if (it == clients.end()) it = clients.emplace(static_cast<UMockdevIoctlClient*>(g_object_ref(client)), Client{}).first;
+        return it->second;
+    }
+
+    // A client whose file was closed (its process may have ended) loses its claim and URBs.
+    // umockdev tells of the close only through the client's connected flag.
+    void forgetClosedClients() {
+        std::lock_guard lk(m);
+        for (auto it = clients.begin(); it != clients.end();) {
+            if (umockdev_ioctl_client_get_connected(it->first)) {
+                ++it;
+                continue;
+            }
+            if (claimedBy == it->first) claimedBy = nullptr;
+            drop(it->second);
+            g_object_unref(it->first);
+            it = clients.erase(it);
+        }
     }
 
     static gboolean onIoctl(UMockdevIoctlBase*, UMockdevIoctlClient* client, gpointer self) {
@@ -51,7 +92,21 @@ struct UmockdevBed::Node {
         umockdev_ioctl_client_complete(client, result, error);
     }
 
+    // A device that is gone answers every URB still pending with "no device", as the kernel
+    // does on a disconnect, so that a transfer under way ends instead of waiting for ever.
+    void endPending() {
+        std::lock_guard lk(m);
+        for (auto& [client, c] : clients) {
+            for (auto* u : c.held) {
+                reinterpret_cast<usbdevfs_urb*>(u->data)->status = -ESHUTDOWN;
+                c.done.push_back(u);
+            }
+            c.held.clear();
+        }
+    }
+
     void handle(UMockdevIoctlClient* client);
+    void claim(UMockdevIoctlClient* client, gulong request, UMockdevIoctlData* arg);
     void submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
     void discard(UMockdevIoctlClient* client, UMockdevIoctlData* arg);
@@ -82,7 +137,13 @@ void UmockdevBed::Node::handle(UMockdevIoctlClient* client) {
     const gulong request = umockdev_ioctl_client_get_request(client);
     UMockdevIoctlData* arg = umockdev_ioctl_client_get_arg(client);
     GError* error = nullptr;
-    if (removed || !device.attached()) return complete(client, -1, ENODEV);
+    forgetClosedClients();
+    if (removed || !device.attached()) {
+        // What was pending is answered and can still be reaped; everything else fails.
+        endPending();
+        if (request == USBDEVFS_REAPURB || request == USBDEVFS_REAPURBNDELAY) return reap(client, arg);
+        return complete(client, -1, ENODEV);
+    }
 
     switch (request) {
     case USBDEVFS_GET_CAPABILITIES: {
@@ -95,16 +156,8 @@ void UmockdevBed::Node::handle(UMockdevIoctlClient* client) {
     case USBDEVFS_GETDRIVER:  // no kernel driver bound
         return complete(client, -1, ENODATA);
     case USBDEVFS_CLAIMINTERFACE:
-    case USBDEVFS_RELEASEINTERFACE: {
-        UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error);
-        if (!d) return complete(client, -1, EFAULT);
-        unsigned interface = 0;
-        std::memcpy(&interface, d->data, sizeof interface);
-        if (interface != 0) return complete(client, -1, ENOENT);
-        // Held by another process: the claim is refused.
-        if (request == USBDEVFS_CLAIMINTERFACE && device.busy()) return complete(client, -1, EBUSY);
-        return complete(client, 0, 0);
-    }
+    case USBDEVFS_RELEASEINTERFACE:
+        return claim(client, request, arg);
     case USBDEVFS_SETCONFIGURATION:
     case USBDEVFS_SETINTERFACE:
     case USBDEVFS_CLEAR_HALT:
@@ -120,6 +173,27 @@ void UmockdevBed::Node::handle(UMockdevIoctlClient* client) {
     default:
         return complete(client, -1, ENOTTY);
     }
+}
+
+void UmockdevBed::Node::claim(UMockdevIoctlClient* client, gulong request, UMockdevIoctlData* arg) {
+    GError* error = nullptr;
+    UMockdevIoctlData* d = umockdev_ioctl_data_resolve(arg, 0, sizeof(unsigned), &error);
+    if (!d) return complete(client, -1, EFAULT);
+    unsigned interface = 0;
+    std::memcpy(&interface, d->data, sizeof interface);
+    if (interface != 0) return complete(client, -1, ENOENT);
+    std::lock_guard lk(m);
+    if (request == USBDEVFS_RELEASEINTERFACE) {
+        // Only the holder releases; for anyone else the interface was never theirs.
+        if (claimedBy != client) return complete(client, -1, EINVAL);
+        claimedBy = nullptr;
+        return complete(client, 0, 0);
+    }
+    // Held by another client, or by a process outside the test bed (the injected fault).
+    if ((claimedBy && claimedBy != client) || device.busy()) return complete(client, -1, EBUSY);
+    stateOf(client);
+    claimedBy = client;
+    return complete(client, 0, 0);
 }
 
 void UmockdevBed::Node::submit(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
@@ -152,10 +226,11 @@ void UmockdevBed::Node::submit(UMockdevIoctlClient* client, UMockdevIoctlData* a
     g_object_ref(urbData);
     {
         std::lock_guard lk(m);
+        Client& c = stateOf(client);
         if (result == kTimeout)
-            held.push_back(urbData);  // never answered: libusb times out and discards it
+            c.held.push_back(urbData);  // never answered: libusb times out and discards it
         else
-            done.push_back(urbData);
+            c.done.push_back(urbData);
     }
     complete(client, 0, 0);  // copies the URB and the IN data back to the caller
 }
@@ -165,27 +240,33 @@ void UmockdevBed::Node::discard(UMockdevIoctlClient* client, UMockdevIoctlData* 
     gulong address = 0;
     std::memcpy(&address, arg->data, sizeof address);
     std::lock_guard lk(m);
-    auto it = std::find_if(held.begin(), held.end(), [&](UMockdevIoctlData* u) { return u->client_addr == address; });
-    if (it == held.end()) return complete(client, -1, EINVAL);
+    Client& c = stateOf(client);
+    auto it = std::find_if(c.held.begin(), c.held.end(), [&](UMockdevIoctlData* u) { return u->client_addr == address; });
+    if (it == c.held.end()) return complete(client, -1, EINVAL);
     UMockdevIoctlData* urbData = *it;
-    held.erase(it);
+    c.held.erase(it);
     reinterpret_cast<usbdevfs_urb*>(urbData->data)->status = -ENOENT;
-    done.push_back(urbData);
+    c.done.push_back(urbData);
     complete(client, 0, 0);
 }
 
 void UmockdevBed::Node::reap(UMockdevIoctlClient* client, UMockdevIoctlData* arg) {
     UMockdevIoctlData* urbData = nullptr;
-    bool pending;
+    bool pending = false;
     {
         std::lock_guard lk(m);
-        if (!done.empty()) {
-            urbData = done.front();
-            done.pop_front();
+        const auto it = clients.find(client);
+        if (it != clients.end()) {
+            Client& c = it->second;
+            if (!c.done.empty()) {
+                urbData = c.done.front();
+                c.done.pop_front();
+            }
+            pending = !c.held.empty();
         }
-        pending = !held.empty();
     }
     if (!urbData) {
+        if (removed || !device.attached()) return complete(client, -1, ENODEV);
         // The node polls ready all the time, so libusb reaps in a loop while a URB is held:
         // answer that loop's EAGAIN after 1 ms to keep it cheap.
         if (pending) {
@@ -258,6 +339,7 @@ size_t UmockdevBed::add(Device& device) {
     }
     node->handler = umockdev_ioctl_base_new();
     g_signal_connect(node->handler, "handle-ioctl", G_CALLBACK(&Node::onIoctl), node.get());
+
     if (!umockdev_testbed_attach_ioctl(testbed_, node->devnode.c_str(), node->handler, &error)) {
         std::string message = std::string("umockdev: cannot serve the device node: ") + (error ? error->message : "?");
         g_clear_error(&error);
@@ -271,6 +353,7 @@ void UmockdevBed::unplug(size_t index) {
     Node& node = *nodes_.at(index);
     if (node.removed.exchange(true)) return;
     node.device.unplug();
+    node.endPending();
     umockdev_testbed_uevent(testbed_, node.syspath.c_str(), "remove");
     umockdev_testbed_remove_device(testbed_, node.syspath.c_str());
 }

@@ -8,7 +8,14 @@
 #include <gtest/gtest.h>
 #include <libusb.h>
 
+#include <fcntl.h>
+#include <linux/usbdevice_fs.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -140,4 +147,120 @@ TEST(SimUmockdevBed, TwoDevicesAndOneLeaves) {
     EXPECT_EQ(answering, 1);
     EXPECT_EQ(gone, 1);
     libusb_exit(usb);
+}
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+// Two clients of one device node: two libusb contexts of this process, each with its own
+// handle and so its own open file, as two processes have.
+class SimUmockdevClients : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bed_ = std::make_unique<sim::UmockdevBed>();
+        if (!sim::UmockdevBed::inMockEnvironment()) GTEST_SKIP() << "needs the umockdev preload";
+        bed_->add(device_);
+        for (auto& c : clients_) {
+            ASSERT_EQ(libusb_init(&c.usb), 0);
+            c.handle = libusb_open_device_with_vid_pid(c.usb, ORVEX2_VENDOR_ID, ORVEX2_PRODUCT_ID);
+            ASSERT_NE(c.handle, nullptr);
+        }
+    }
+    void TearDown() override {
+        for (auto& c : clients_) {
+            if (c.handle) libusb_close(c.handle);
+            if (c.usb) libusb_exit(c.usb);
+        }
+        bed_.reset();
+    }
+    libusb_device_handle* handle(int i) { return clients_[i].handle; }
+    // The front learns of a closed file on its own thread: a claim after a close may need a
+    // moment to be let in.
+    static int claimSoon(libusb_device_handle* h) {
+        const Clock::time_point until = Clock::now() + 2s;
+        int r;
+        while ((r = libusb_claim_interface(h, 0)) == LIBUSB_ERROR_BUSY && Clock::now() < until)
+            std::this_thread::sleep_for(5ms);
+        return r;
+    }
+
+    struct Client {
+        libusb_context* usb = nullptr;
+        libusb_device_handle* handle = nullptr;
+    };
+    sim::Device device_;
+    std::unique_ptr<sim::UmockdevBed> bed_;
+    Client clients_[2];
+};
+
+}  // namespace
+
+TEST_F(SimUmockdevClients, TheInterfaceIsClaimedByOneClientAtATime) {
+    ASSERT_EQ(libusb_claim_interface(handle(0), 0), 0);
+    EXPECT_EQ(libusb_claim_interface(handle(1), 0), LIBUSB_ERROR_BUSY);
+    EXPECT_EQ(libusb_claim_interface(handle(0), 0), 0) << "the holder may claim again";
+    ASSERT_EQ(libusb_release_interface(handle(0), 0), 0);
+    ASSERT_EQ(libusb_claim_interface(handle(1), 0), 0) << "free after the release";
+    EXPECT_EQ(libusb_claim_interface(handle(0), 0), LIBUSB_ERROR_BUSY);
+
+    // Closing the holder's file frees the claim, released or not (a process that ends).
+    libusb_close(clients_[1].handle);
+    clients_[1].handle = nullptr;
+    ASSERT_EQ(claimSoon(handle(0)), 0);
+    const int fd = open(bed_->devnode(0).c_str(), O_RDWR);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(libusb_release_interface(handle(0), 0), 0);
+    unsigned interface = 0;
+    ASSERT_EQ(ioctl(fd, USBDEVFS_CLAIMINTERFACE, &interface), 0);
+    EXPECT_EQ(libusb_claim_interface(handle(0), 0), LIBUSB_ERROR_BUSY);
+    close(fd);
+    EXPECT_EQ(claimSoon(handle(0)), 0);
+
+    // The injected fault stands for a holder outside the test bed.
+    ASSERT_EQ(libusb_release_interface(handle(0), 0), 0);
+    device_.setBusy(true);
+    EXPECT_EQ(libusb_claim_interface(handle(0), 0), LIBUSB_ERROR_BUSY);
+}
+
+TEST_F(SimUmockdevClients, TwoClientsAtWorkEachGetTheirOwnAnswers) {
+    // Both read the controller's memory at once; every answer must reach the client that
+    // asked, or a client waits for a URB that another one reaped.
+    auto work = [&](int i, int* good) {
+        const uint16_t address = i == 0 ? 0xD000 : 0xD002;
+        unsigned char first[2];
+        if (libusb_control_transfer(handle(i), kIn, 0xA3, address, 0, first, 2, 1000) != 2) return;
+        for (int n = 0; n < 300; ++n) {
+            unsigned char v[2];
+            if (libusb_control_transfer(handle(i), kIn, 0xA3, address, 0, v, 2, 1000) != 2 || v[0] != first[0] ||
+                v[1] != first[1])
+                return;
+            ++*good;
+        }
+    };
+    int good[2] = {0, 0};
+    const Clock::time_point start = Clock::now();
+    std::thread other(work, 1, &good[1]);
+    work(0, &good[0]);
+    other.join();
+    EXPECT_EQ(good[0], 300);
+    EXPECT_EQ(good[1], 300);
+    EXPECT_LT(Clock::now() - start, 10s);
+}
+
+TEST_F(SimUmockdevClients, AnUnplugAnswersTheTransferUnderWay) {
+    device_.faults().timeoutNth(1, sim::RequestMatch::request(0xA3));
+    std::thread unplug([&] {
+        std::this_thread::sleep_for(300ms);
+        bed_->unplug(0);
+    });
+    const Clock::time_point start = Clock::now();
+    unsigned char v[2];
+    const int r = libusb_control_transfer(handle(0), kIn, 0xA3, 0xD000, 0, v, 2, 10000);
+    const auto took = Clock::now() - start;
+    unplug.join();
+    EXPECT_EQ(r, LIBUSB_ERROR_NO_DEVICE);
+    EXPECT_LT(took, 1300ms) << "the transfer waited on after the unplug";
+    EXPECT_EQ(libusb_control_transfer(handle(1), kIn, 0xA3, 0xD000, 0, v, 2, 1000), LIBUSB_ERROR_NO_DEVICE);
 }

@@ -72,6 +72,58 @@ octaview-file)
     expect_rc $? 8 "a dump to a full disk"
   fi
   ;;
+two-processes)
+  # Two programs on one device inside one launcher run: while one holds it, the other is
+  # refused in its own words; once the holder ends (or is killed) the other gets in; two
+  # listings at once both end.
+  dir=$(mktemp -d ./two_processes.XXXXXX)
+  trap 'rm -rf "$dir"' EXIT
+  printf '0123456789' > "$dir/ten.bin"
+  "$sim" -- sh -c '
+    set -u
+    octaview=$1 slotlister=$2 dir=$3
+    fail() { echo "FAIL: $*"; exit 1; }
+    # With an input file and -PATH= Octaview keeps the device open until it ends, and it ends
+    # only when RETURN comes through the pipe.
+    hold() {
+      rm -f "$dir/answer" "$dir/holder.txt"
+      mkfifo "$dir/answer"
+      "$octaview" "$dir/ten.bin" -PATH=1,0 -LEN=0 <"$dir/answer" >"$dir/holder.txt" 2>&1 &
+      holder=$!
+      exec 3>"$dir/answer"
+      n=0
+      until grep -q "press RETURN" "$dir/holder.txt" 2>/dev/null; do
+        n=$((n + 1)); [ $n -lt 100 ] || fail "the holder did not get the device"; sleep 0.1
+      done
+    }
+    hold
+    out=$("$octaview" -PATH=1,0 -LEN=4 -NOWAIT 2>&1); rc=$?
+    [ $rc -eq 10 ] || fail "a second Octaview ended with $rc, not 10"
+    printf "%s\n" "$out" | grep -qF "cannot open USB device as input stream!" || fail "no refusal text"
+    # Its device table finds no device it may list, and with -OUTERR says why.
+    out=$("$slotlister" -INST=0 -NOWAIT -OUTERR 2>&1); rc=$?
+    [ $rc -eq 224 ] || fail "Slotlister ended with $rc, not 224 (1248)"
+    printf "%s\n" "$out" | grep -q "^	0	Error -9004$" || fail "Slotlister does not say busy"
+    echo >&3; exec 3>&-
+    wait $holder || fail "the holder ended with $?"
+    "$octaview" -PATH=1,0 -LEN=4 -NOWAIT >/dev/null 2>&1 || fail "not let in after the holder ended"
+
+    hold
+    kill -9 $holder; wait $holder 2>/dev/null; exec 3>&-
+    n=0
+    until "$octaview" -PATH=1,0 -LEN=4 -NOWAIT >/dev/null 2>&1; do
+      n=$((n + 1)); [ $n -lt 20 ] || fail "not let in after the holder was killed"; sleep 0.1
+    done
+
+    timeout -s KILL 20 "$slotlister" -NOWAIT >"$dir/one.txt" 2>&1 </dev/null & one=$!
+    timeout -s KILL 20 "$slotlister" -NOWAIT >"$dir/two.txt" 2>&1 </dev/null & two=$!
+    wait $one; rc1=$?
+    wait $two; rc2=$?
+    [ $rc1 -ne 137 ] && [ $rc2 -ne 137 ] || fail "two listings at once hang"
+    exit 0
+  ' sh "$octaview" "$slotlister" "$dir" </dev/null
+  expect_rc $? 0 "the two-process run"
+  ;;
 *)
   echo "unknown mode $mode"
   exit 2
