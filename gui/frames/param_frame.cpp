@@ -31,13 +31,13 @@ QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLi
 QString ShortString(const QString& text, int capacity) { return text.left(capacity); }
 
 TModuleFrame::TModuleFrame(QWidget* owner, int width, int height, const QString& typeCaption, bool withTypePanel)
-    : TFrmTemplate(owner) {
+    : TFrmTemplate(owner), FDesignHeight(height) {
     setFixedWidth(width);
     setMinimumHeight(230);
     resize(width, height);
     SlotFrame = new QGroupBox(QStringLiteral("   Slot <nnn>   "), this);
     SlotFrame->setObjectName(QStringLiteral("SlotFrame"));
-    SlotFrame->setGeometry(1, 5, width - 2, height - 5);
+    FillWithSlotFrame();
     pnlTypeFrame = NewPanel("pnlTypeFrame", QRect(5, 19, width - 12, 20), typeCaption);
     if (withTypePanel) {
         pnlType = new TColorPanel(pnlTypeFrame);
@@ -112,16 +112,20 @@ void TModuleFrame::SetFrameWidth(int width) {
     // The slot box fills the frame; type panel and footer are anchored on both sides.
     const int delta = width - this->width();
     setFixedWidth(width);
-    SlotFrame->resize(SlotFrame->width() + delta, SlotFrame->height());
+    FillWithSlotFrame();
     for (QWidget* panel : {static_cast<QWidget*>(pnlTypeFrame), static_cast<QWidget*>(pnlFooter)})
         panel->resize(panel->width() + delta, panel->height());
     if (pnlType) pnlType->setGeometry(pnlTypeFrame->contentsRect());
 }
 
+QSize TModuleFrame::sizeHint() const { return QSize(width(), FDesignHeight); }
+
 void TModuleFrame::resizeEvent(QResizeEvent* event) {
-    SlotFrame->resize(SlotFrame->width(), height() - SlotFrame->y());
     TFrmTemplate::resizeEvent(event);
+    FillWithSlotFrame();
 }
+
+void TModuleFrame::FillWithSlotFrame() { SlotFrame->setGeometry(1, 5, width() - 2, height() - 5); }
 
 void TModuleFrame::SetTypeCaption(const QString& caption) {
     pnlTypeFrame->SetCaption(caption);

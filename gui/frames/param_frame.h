@@ -51,9 +51,10 @@ public:
     TColorPanel* pnlType = nullptr;  // null in frames without the change highlight
     TColorPanel* pnlFooter;
 
+    // The design height, so that the host panel's layout offers the frame all of it.
+    QSize sizeHint() const override;
+
 protected:
-    // The slot box is anchored on all sides: it takes the height the frames' panel gives.
-    void resizeEvent(QResizeEvent* event) override;
     QString Name() const { return objectName(); }
     bool HasProtocol() const;
     void Log(const QString& line) const;
@@ -75,6 +76,10 @@ protected:
     void SetTypeCaption(const QString& caption);
     static QString Decoded(int code);
 
+    // The slot box fills the frame whatever height the host gives it (1 pixel in on the left
+    // and right, 5 from the top).
+    void resizeEvent(QResizeEvent* event) override;
+
     // Log lines one by one.
     void LogLines(const QStringList& lines) const;
     // The frame's reads in order; the code of the last one that failed, 0 when all returned 0.
@@ -91,6 +96,10 @@ protected:
     // A drop-down list with these items and no selection.
     QComboBox* NewComboBox(const QString& name, const QRect& bounds, const QStringList& items = {},
                            QWidget* parent = nullptr);
+
+private:
+    void FillWithSlotFrame();
+    int FDesignHeight;
 };
 
 // ---- the parameter-frame pattern over a frame's record -------------------------------------

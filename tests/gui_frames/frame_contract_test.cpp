@@ -67,6 +67,8 @@ TEST_F(FrameContractOnFullDevice, EveryRegisteredClassKeepsTheFrameContract) {
         std::unique_ptr<TFrmTemplate> fresh(FrameConstructorFor(row->className)(nullptr, frame->ObjTypeCode()));
         widths += fresh->width();
         EXPECT_LE(frame->width(), fresh->width());
+        // The host's layout is asked for the design height.
+        EXPECT_EQ(frame->sizeHint().height(), fresh->height());
 
         // Init: identity, placement and the controls the caption pass writes.
         QString abbr;

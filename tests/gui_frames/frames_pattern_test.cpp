@@ -129,6 +129,18 @@ TEST_F(FramePattern, TheTypeCaptionIsPaintedOnce) {
     EXPECT_EQ(ColoursInside(frame.pnlTypeFrame->grab().toImage(), margin), 1) << "the type frame's caption shows through";
 }
 
+// The frame asks its host for its design height; the slot box follows whatever it gets.
+TEST_F(FramePattern, TheSlotBoxFillsTheFrameAtAnyHeight) {
+    TFrmHDX614 frame(nullptr);
+    EXPECT_EQ(frame.sizeHint(), QSize(118, 325));
+    EXPECT_EQ(frame.minimumHeight(), 230);
+    frame.show();
+    for (const int height : {230, 325, 500}) {
+        frame.resize(118, height);
+        EXPECT_EQ(frame.SlotFrame->geometry(), QRect(1, 5, 116, height - 5)) << height;
+    }
+}
+
 // Leaving the field applies it; a frame going away while its edit has the focus must not.
 TEST_F(FramePattern, AFrameGoesAwayWhileItsEditHasTheFocus) {
     auto window = std::make_unique<QWidget>();
