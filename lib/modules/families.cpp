@@ -14,6 +14,7 @@
 #include "modules/kgd/kgd_worker.h"
 #include "modules/kyr_dov/kyr_dov_worker.h"
 #include "modules/pfx/pfx_worker.h"
+#include "modules/sc_pair.h"
 #include "modules/slv/slv_worker.h"
 #include "modules/tbx/tbx_worker.h"
 
@@ -29,6 +30,7 @@ void Dump(const Family& f, support::ModuleDump dump) {
 void RegisterFamilies() {
     map::SetControllerCalibrationLoader(kgd::LoadCalibrationForMap);
     preset::SetReplayHooks(modtype::kCkgx, {ckgx::ReadStatusOf, ckgx::DoI2CCmds});
+    sc_pair::SetSelectorLoader(bpx::LoadedForPump);
 
     Dump(family::KGD, kgd::AppendSupportDump);
     support::RegisterModuleDump(modtype::kKgt, kgd::AppendSupportDump);  // the tester shows the voltages

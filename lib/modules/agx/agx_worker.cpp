@@ -7,8 +7,8 @@
 #include "core/byte_order.h"
 #include "core/error_codes.h"
 #include "core/export_frame.h"
-#include "modules/bpx/bpx_worker.h"
 #include "modules/family_write.h"
+#include "modules/sc_pair.h"
 #include "modules/transport48.h"
 
 namespace agx {
@@ -51,13 +51,10 @@ void LinkSelector(int dev, int m, Link& link) {
     if (!t48::FindPartner(dev, m, family::BPX.type, &slot, &idx)) return;
     link.selectorSlot = slot;
     link.selectorIdx = idx;
-    bpx::Consts& selector = bpx::RecordOf(dev, idx);
-    if (!selector.loaded) {
-        int16_t loader = 0;
-        bpx::Loaded(dev, idx, &loader);
-    }
-    selector.pumpSlot = int16_t(t48::SlotOf(dev, m));
-    selector.pumpIdx = int16_t(m);
+    sc_pair::SelectorSide* selector = sc_pair::LoadedSelector(dev, idx);
+    if (!selector) return;
+    selector->pumpSlot = int16_t(t48::SlotOf(dev, m));
+    selector->pumpIdx = int16_t(m);
 }
 
 }  // namespace
@@ -124,11 +121,9 @@ int16_t AGX_SetPumpPowerState(int dev, int m, uint8_t state, uint8_t mode, bool 
     if (consult && mode != 0 && link.linked()) {
         // In automatic mode the pump boosts only where the selector's filter lets it.
         const map::Module* selector = map::ModuleAt(dev, link.selectorIdx);
-        uint32_t w = 0;
-        if (selector && bpx::CachedWavelength(*selector, &w)) {
-            const bpx::Consts& c = bpx::RecordOf(dev, link.selectorIdx);
-            data[1] = bpx::BoostAllowed(w, uint32_t(c.values[bpx::kToggleWavelength]), c.values[bpx::kToggleDirection] != 0) ? 0 : 1;
-        }
+        const sc_pair::SelectorSide* side = sc_pair::SelectorOf(dev, link.selectorIdx);
+        if (selector && side)
+            if (const std::optional<bool> boost = side->PumpMayBoost(*selector)) data[1] = *boost ? 0 : 1;
     }
     family_write::WriteSet writes(dev, m);
     t48::SendAlways(writes, size_t(k), data, true);

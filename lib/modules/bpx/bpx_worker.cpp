@@ -146,6 +146,12 @@ int16_t CheckMotor(const Consts& c, int module, int motor) {
 
 Consts::Consts() { std::copy(std::begin(kDefaults), std::end(kDefaults), values); }
 
+std::optional<bool> Consts::PumpMayBoost(const map::Module& selector) const {
+    uint32_t w = 0;
+    if (!CachedWavelength(selector, &w)) return std::nullopt;
+    return BoostAllowed(w, uint32_t(values[kToggleWavelength]), values[kToggleDirection] != 0);
+}
+
 Limits WavelengthLimits(const Consts& c) {
     return {c.values[kWlLower] ? uint32_t(c.values[kWlLower]) : 200000u, c.values[kWlUpper] ? uint32_t(c.values[kWlUpper]) : 1000000u,
             c.values[kWlStep] ? uint32_t(c.values[kWlStep]) : 2000u};
@@ -232,6 +238,11 @@ int16_t BPX_ReadUIConsts(int dev, int m, Consts& c) {
     const int16_t r = ReadStatus(dev, m, &state, &e);
     if (r == 0 && !(state & kGuiRangesKnown)) return SendGuiRanges(dev, m, c);
     return r;
+}
+
+sc_pair::SelectorSide* LoadedForPump(int dev, int m) {
+    int16_t loader = 0;
+    return &Loaded(dev, m, &loader);
 }
 
 bool CachedWavelength(const map::Module& mod, uint32_t* w) {

@@ -10,6 +10,7 @@
 
 #include "core/module_map.h"
 #include "core/support_request.h"
+#include "modules/sc_pair.h"
 
 namespace bpx {
 
@@ -68,15 +69,13 @@ struct MotorAddress {
     uint8_t motor = kUnknownMotor;
 };
 
-struct Consts final : map::FamilyRecord {
+struct Consts final : sc_pair::SelectorSide {
     Consts();
+    std::optional<bool> PumpMayBoost(const map::Module& selector) const override;
     int32_t values[kValues];
-    int16_t pumpSlot = -1;
-    int16_t pumpIdx = -1;  // linked when above 0
     std::vector<Motor> motors;
     MotorAddress horizontal, vertical;  // the beam-shift motors
     bool loaded = false;
-    bool pumpLinked() const { return pumpIdx > 0; }
 };
 
 // Limits after the replacement of 0 by the defaults.
@@ -106,6 +105,8 @@ Consts& Loaded(int dev, int m, int16_t* loader);
 int16_t BPX_ReadUIConsts(int dev, int m, Consts& c);
 // The centre wavelength as the cached list holds it (false when there is no such command).
 bool CachedWavelength(const map::Module& mod, uint32_t* w);
+// Loaded(), for the pump's side of the pair (sc_pair::SetSelectorLoader).
+sc_pair::SelectorSide* LoadedForPump(int dev, int m);
 
 // Workers of the exports (device, slot and type checked).
 int16_t GetModuleType(int dev, int m, int* type);
