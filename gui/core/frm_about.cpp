@@ -8,6 +8,7 @@
 #include "orvex2_main_obj.h"
 #include "orvex2_settings.h"
 #include "orvex2_wrappers.h"
+#include "style_manager.h"
 #include "support_check.h"
 #include "version_text.h"
 
@@ -17,8 +18,9 @@
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
-#include <QStyleFactory>
 #include <QTextBlock>
 #include <QVBoxLayout>
 
@@ -46,6 +48,23 @@ QPushButton* Button(const QString& text, const char* name, QWidget* parent) {
     return b;
 }
 
+QLabel* Logo(const char* name, const QColor& text, const QColor& accent, QWidget* parent) {
+    QPixmap picture(160, 48);
+    picture.fill(Qt::transparent);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QFont f(QStringLiteral("Arial"), 20, QFont::Bold);
+    p.setFont(f);
+    p.setPen(text);
+    p.drawText(QRect(0, 0, 160, 38), Qt::AlignCenter, QStringLiteral("VELMORA"));
+    p.fillRect(QRect(20, 40, 120, 3), accent);
+    p.end();
+    auto* l = Label(QString(), name, parent);
+    l->setPixmap(picture);
+    l->setAlignment(Qt::AlignCenter);
+    return l;
+}
+
 bool WriteFile(const QString& name, const QByteArray& bytes) {
     QFile f(name);
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
@@ -60,11 +79,11 @@ TFrmAbout::TFrmAbout(QWidget* owner) : QDialog(owner) {
     auto* layout = new QVBoxLayout(this);
     auto* top = new QHBoxLayout;
     auto* logos = new QVBoxLayout;
-    VM_Logo_dark = Label(QStringLiteral("Velmora"), "VM_Logo_dark", this);
-    VM_Logo_bright = Label(QStringLiteral("Velmora"), "VM_Logo_bright", this);
-    VM_Logo_winstyle = Label(QStringLiteral("Velmora"), "VM_Logo_winstyle", this);
+    // The maker's logo drawn for each style: light on the dark one, dark blue on the bright one.
+    VM_Logo_dark = Logo("VM_Logo_dark", QColor(0xe6, 0xe6, 0xe6), QColor(0x6c, 0xb4, 0xff), this);
+    VM_Logo_bright = Logo("VM_Logo_bright", QColor(0x1b, 0x27, 0x33), QColor(0x1f, 0x5f, 0xa8), this);
+    VM_Logo_winstyle = Logo("VM_Logo_winstyle", QColor(Qt::black), QColor(0x80, 0x80, 0x80), this);
     for (QLabel* logo : {VM_Logo_dark, VM_Logo_bright, VM_Logo_winstyle}) {
-        logo->setAlignment(Qt::AlignCenter);
         logo->hide();
         logos->addWidget(logo);
     }
@@ -165,8 +184,7 @@ QString TFrmAbout::CallingSoftware(const TOrvex2_MainObj& obj, const QStringList
     QString start;
     for (qsizetype k = 1; k < params.size(); ++k) start += params[k].trimmed() + QLatin1Char(' ');
     start = start.trimmed();
-    const QStringList styles = QStyleFactory::keys();
-    const QString style = obj.StyleIdx >= 0 && obj.StyleIdx < styles.size() ? styles[obj.StyleIdx] : QString();
+    const QString style = StyleManager::StyleNames().value(obj.StyleIdx);
     QString text = QStringLiteral("GUI:            ") + QFileInfo(params.value(0)).fileName() + QStringLiteral("\r\n") +
                    QStringLiteral("Version:        ") + GUIVersionText + QStringLiteral("\r\n") +
                    QStringLiteral("Appearance:     \"") + obj.Appearance() + QStringLiteral("\"\r\n") +
@@ -264,12 +282,18 @@ void TFrmAbout::btnCheckSupportInfosReceivedClick(const std::optional<QString>& 
     QApplication::processEvents();
 }
 
+void TFrmAbout::ShowLogoOfStyle(const TOrvex2_MainObj& obj) {
+    const bool dark = obj.StyleIdx == obj.DarkThemeIndex;
+    const bool bright = !dark && obj.StyleIdx == obj.BrightThemeIndex;
+    VM_Logo_dark->setVisible(dark);
+    VM_Logo_bright->setVisible(bright);
+    VM_Logo_winstyle->setVisible(!dark && !bright);
+}
+
 void ShowAbout(QWidget* mainForm, TOrvex2_MainObj* obj) {
     static QPointer<TFrmAbout> dialog;
     if (!dialog || dialog->parent() != mainForm) dialog = new TFrmAbout(mainForm);
-    dialog->VM_Logo_dark->setVisible(obj->StyleIdx == obj->DarkThemeIndex);
-    dialog->VM_Logo_bright->setVisible(obj->StyleIdx != obj->DarkThemeIndex && obj->StyleIdx == obj->BrightThemeIndex);
-    dialog->VM_Logo_winstyle->setVisible(obj->StyleIdx != obj->DarkThemeIndex && obj->StyleIdx != obj->BrightThemeIndex);
+    dialog->ShowLogoOfStyle(*obj);
     dialog->SetOrvex2(obj);
     dialog->exec();
 }

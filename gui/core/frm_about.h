@@ -33,6 +33,8 @@ public:
     static QString Preamble();
     static QString CallingSoftware(const TOrvex2_MainObj& obj, const QStringList& params);
     static unsigned OptionsWord(bool internal);
+    // Of the three logos the one drawn for the active style.
+    void ShowLogoOfStyle(const TOrvex2_MainObj& obj);
 
     QLabel *VM_Logo_dark, *VM_Logo_bright, *VM_Logo_winstyle;
     QLabel *lblAboutTitle, *lblVersTitle, *lblVers, *lblAppearanceTitel, *lblAppearance, *lblDLLVersTitel,

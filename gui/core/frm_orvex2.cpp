@@ -6,6 +6,7 @@
 #include "message_boxes.h"
 #include "orvex2_import_unit.h"
 #include "preset_comment_dialog.h"
+#include "style_manager.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -266,6 +267,7 @@ bool TFrmOrvex2::FormCreate(const QStringList& params) {
         if (s.style->compare(QStringLiteral("Bright"), Qt::CaseInsensitive) == 0)
             idx = std::max(Orvex2->BrightThemeIndex, 0);
         Orvex2->StyleIdx = idx;
+        StyleManager::TrySetStyle(StyleManager::StyleNames().value(idx));
     }
     pnlLeft->setVisible(bDebugVis);
     FProtocolLines = std::make_unique<TMemoLines>(memoOut);
@@ -478,18 +480,22 @@ void TFrmOrvex2::btnCopyLogClick() {
     memoOut->setTextCursor(selection);
 }
 
-bool TFrmOrvex2::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == memoOut && event->type() == QEvent::KeyPress) {
-        auto* key = static_cast<QKeyEvent*>(event);
-        if (key->modifiers() == Qt::ControlModifier && key->key() == Qt::Key_C) {
-            memoOut->copy();
-            return true;
-        }
-        if (key->modifiers() == Qt::ControlModifier && key->key() == Qt::Key_A) {
-            memoOut->selectAll();
-            return true;
-        }
+bool TFrmOrvex2::memoOutKeyDown(const QKeyEvent& key) {
+    if (key.modifiers() != Qt::ControlModifier) return false;
+    if (key.key() == Qt::Key_C) {
+        memoOut->copy();
+        return true;
     }
+    if (key.key() == Qt::Key_A) {
+        memoOut->selectAll();
+        return true;
+    }
+    return false;
+}
+
+bool TFrmOrvex2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == memoOut && event->type() == QEvent::KeyPress && memoOutKeyDown(*static_cast<QKeyEvent*>(event)))
+        return true;
     if (watched == scrlpnl && event->type() == QEvent::LayoutRequest) FitToFrames();
     if (watched == pnlRight && event->type() == QEvent::Resize) pnlRightCoverShield->setGeometry(pnlRight->rect());
     return QWidget::eventFilter(watched, event);

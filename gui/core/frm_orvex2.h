@@ -11,6 +11,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QKeyEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -44,6 +45,8 @@ public:
     void btnRecallFromPSClick(int preset);
     void btnAddMarkerClick();
     void btnCopyLogClick();
+    // Ctrl+C copies the log's selection, Ctrl+A selects the whole log; true when consumed.
+    bool memoOutKeyDown(const QKeyEvent& key);
 
     bool bOnWine = false, bDebugVis = false, bVerbose = false, bRestart = false, bVoltage = false,
          bFWUpdatesEnabled = false;

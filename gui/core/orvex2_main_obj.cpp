@@ -8,13 +8,13 @@
 #include "message_boxes.h"
 #include "protocol_lines.h"
 #include "splash_screen.h"
+#include "style_manager.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleFactory>
 
 #include <array>
 #include <cmath>
@@ -97,16 +97,14 @@ TOrvex2_MainObj::TOrvex2_MainObj() {
 
 TOrvex2_MainObj::~TOrvex2_MainObj() = default;
 
-// Qt's own styles stand in for the style files: "Windows" is always there, "Fusion" serves as
-// the dark and bright style.
+// The style files beside the program; their warning boxes come from the style manager.
 void TOrvex2_MainObj::LoadStyles() {
-    const QStringList names = QStyleFactory::keys();
-    for (int k = 0; k < names.size(); ++k) {
-        if (names[k] == QStringLiteral("Windows")) WindowsStyleIdx = k;
-        if (names[k] == QStringLiteral("Dark")) DarkThemeIndex = k;
-        if (names[k] == QStringLiteral("Bright")) BrightThemeIndex = k;
-    }
-    StyleIdx = DarkThemeIndex >= 0 ? DarkThemeIndex : 0;
+    const StyleManager::TProgramStyles styles = StyleManager::LoadProgramStyles(AppFilePath);
+    ssh = styles.ssh;
+    WindowsStyleIdx = styles.WindowsStyleIdx;
+    DarkThemeIndex = styles.DarkThemeIndex;
+    BrightThemeIndex = styles.BrightThemeIndex;
+    StyleIdx = styles.StyleIdx;
 }
 
 void TOrvex2_MainObj::Log(const QString& line) {

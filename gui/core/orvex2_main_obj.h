@@ -109,6 +109,7 @@ public:
     Orvex2_ImportUnit::TFormatSettings FormatSettings_enUS;
     QVector<TFrmTemplate*> OrvexFrames;
     QString AppFilePath;
+    int ssh = -1;  // handle of the last style file loaded, -1 for none
     int WindowsStyleIdx = -1;
     int DarkThemeIndex = -1;
     int BrightThemeIndex = -1;

@@ -38,8 +38,9 @@ bool TFrmInquireComment::eventFilter(QObject* watched, QEvent* event) {
         auto* key = static_cast<QKeyEvent*>(event);
         OKBtn->setEnabled(true);
         const qsizetype length = memoPS->toPlainText().size();
-        const bool typed = !key->text().isEmpty() && key->key() != Qt::Key_Backspace;
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // Characters only: backspace, delete, the cursor keys and Ctrl+V still work when full.
+        const bool typed = enter || (!key->text().isEmpty() && key->text()[0].isPrint());
         // Enter adds two characters in a comment.
         if (typed && (length >= kMaxComment || (enter && length >= kMaxComment - 1))) {
             OKBtn->setEnabled(false);

@@ -146,4 +146,61 @@ TEST_F(WholeProgram, WithFirmwareUpdatesTheWindowMayGrow55PixelsTaller) {
     EXPECT_EQ(form().maximumHeight(), form().minimumHeight() + 55);
 }
 
+TEST_F(WholeProgram, TheStyleSwitchChangesTheLook) {
+    bed->add(full);
+    ASSERT_TRUE(Start({"-style=Bright"}));
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0xf4, 0xf7, 0xfb));
+    program.reset();
+    ASSERT_TRUE(Start({}));  // the dark style unless the switch says otherwise
+    EXPECT_EQ(QApplication::palette().color(QPalette::Window), QColor(0x2b, 0x2d, 0x30));
+}
+
+TEST_F(WholeProgram, TheInternalSwitchWithoutTheInternalLibraryAsksBeforeAnyDeviceIsOpened) {
+    bed->add(full);
+    QStringList calls;
+    W::SetTraceLibCall([&](int kind, int, const char* name, int) {
+        if (kind == 1) calls << QString::fromLatin1(name);
+    });
+    answer = false;
+    EXPECT_FALSE(Start({"-VM_Internal"}));
+    const QString line1 = QStringLiteral("Velmora Laserdriver software started with \"-VM_Internal\" option,");
+    const QString line2 = QStringLiteral("but Velmora internal library \"Orvex2_IntLib.DLL\" not found!");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, TMsgKind::Confirmation);
+    EXPECT_EQ(boxes[0].text, line1 + QStringLiteral("      \n") + line2 +
+                                 QStringLiteral("\n\nDo you wish to continue with the common customer's library?"));
+    EXPECT_TRUE(form().memoOut->toPlainText().contains(line1 + QStringLiteral("\n") + line2));
+    EXPECT_EQ(calls.filter(QStringLiteral("ORVEX2_USB_")), QStringList());
+    // Yes goes on with the customer's library.
+    answer = true;
+    boxes.clear();
+    program.reset();
+    EXPECT_TRUE(Start({"-VM_Internal"}));
+    EXPECT_EQ(boxes.size(), 1u);
+    EXPECT_FALSE(form().Orvex2->OrvexFrames.isEmpty());
+}
+
+TEST_F(WholeProgram, NoMatchingDeviceNamesTheWholeWantedProductAndSerial) {
+    bed->add(full);
+    const QString serial(3000, QLatin1Char('7'));
+    EXPECT_FALSE(Start({"-product=Nope", "-serial=" + serial}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, TMsgKind::Error);
+    EXPECT_EQ(boxes[0].text, QStringLiteral("Couldn't find a Velmora Laser Driver device\r\n   with product modelcode \"Nope\""
+                                            "\r\n   with serial number \"") +
+                                 serial + QStringLiteral("\".\r\n\r\nAborting program."));
+}
+
+TEST_F(WholeProgram, ADeviceIndexThatDoesNotOpenEndsWithTheDecodedReason) {
+    bed->add(full);
+    EXPECT_FALSE(Start({"-devidx=3", "-serial=ignored"}));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, TMsgKind::Error);
+    EXPECT_TRUE(boxes[0].text.startsWith(
+        QStringLiteral("Couldn't open a Velmora Laser Driver device with \"-DevIdx=3\".\r\nError-Reason: \"")))
+        << boxes[0].text.toStdString();
+    EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("\"\r\nAborting program.")));
+    EXPECT_GT(boxes[0].text.size(), 90);  // the reason is not empty
+}
+
 }  // namespace
