@@ -16,6 +16,7 @@
 #include <sim/modules/oscillator.h>
 #include <sim/modules/pfx_model.h>
 #include <sim/modules/quad_dac.h>
+#include <sim/modules/slv_model.h>
 #include <sim/modules/tbx_model.h>
 #include <sim/modules/trx_model.h>
 
@@ -40,6 +41,9 @@ struct SetCase {
     // goes on without it and leaves it alone.
     std::function<Values(sim::Device&, int slot)> part = nullptr;
     std::function<bool(const sim::Transfer&)> probesPart = nullptr;
+    // Transfers whose failure the family passes over (transfer i of the call's traffic): a
+    // wait that only paces the writes.
+    std::function<bool(const std::vector<sim::Transfer>&, size_t i)> passesOver = nullptr;
 };
 
 // What the three observers report.
@@ -48,6 +52,7 @@ struct Seen {
     Values output;
     Values part;
     Values remapped;
+    Values memory;  // the module memory's main parameter block
     bool operator==(const Seen&) const = default;
 };
 
@@ -58,8 +63,10 @@ std::string Text(const Values& v) {
 }
 
 std::string Text(const Seen& s) {
+    uint32_t sum = 0;
+    for (int b : s.memory) sum = sum * 31 + uint32_t(b);
     return "answer " + Text(s.answer) + ", output " + Text(s.output) + ", part " + Text(s.part) +
-           ", after a fresh map " + Text(s.remapped);
+           ", after a fresh map " + Text(s.remapped) + ", memory #" + std::to_string(sum);
 }
 
 bool Failed(const sim::Transfer& t) { return t.result < 0 || t.result < int(t.wLength); }
@@ -75,6 +82,7 @@ bool ClosesMultiplexer(const sim::Transfer& t) {
 // ---- the cases -----------------------------------------------------------------------------
 
 constexpr uint8_t kHeadMemory = 0xAE;
+constexpr size_t kParameterBlock = 0x5DE;
 
 Values QuadDacOutputs(sim::Device& d, int slot, uint8_t address8) {
     const auto* dac = d.find<sim::QuadDac>(slot, address8);
@@ -123,6 +131,13 @@ const SetCase kCases[] = {
          return !t.in() && (unsigned(t.wValue) << 1) == kHeadMemory &&
                 t.data == std::vector<uint8_t>{uint8_t(sim::hdx::kHeadIntensity >> 8), uint8_t(sim::hdx::kHeadIntensity)};
      }},
+    {"KGD_SetLaserSoftLock", 0, nullptr, [](int slot) { return ORVEX2_KGD_SetLaserSoftLock(0, slot, 1); },
+     [](int slot) {
+         uint8_t locked = 0;
+         const int r = ORVEX2_KGD_GetLaserSoftLock(0, slot, &locked);
+         return Values{r, locked};
+     },
+     [](sim::Device& d, int) { return Values{d.softLock()}; }},
     {"NHX_SetParameters", 200, nullptr, [](int slot) { return ORVEX2_NHX_SetParameters(0, slot, 1, 60); },
      [](int slot) {
          uint8_t pulsed = 0, percent = 0;
@@ -190,6 +205,21 @@ const SetCase kCases[] = {
          return Values{r, level};
      },
      LevelDacs},
+    {"SLV_SetTriggerLevel", 940, nullptr, [](int slot) { return ORVEX2_SLV_SetTriggerLevel(0, slot, 500); },
+     [](int slot) {
+         int mv = 0;
+         const int r = ORVEX2_SLV_GetTriggerLevel(0, slot, &mv);
+         return Values{r, mv};
+     },
+     [](sim::Device& d, int slot) {
+         return Values{int(d.find<sim::slv::RegisterFile>(slot, sim::slv::kRegisterFile)->value(0x14))};
+     },
+     nullptr, nullptr,
+     // The ready waits around the write: the status register's offset and its read.
+     [](const std::vector<sim::Transfer>& t, size_t i) {
+         auto status = [&](size_t k) { return !t[k].in() && t[k].data == std::vector<uint8_t>{sim::slv::kFwStatus}; };
+         return status(i) || (i > 0 && t[i].in() && status(i - 1));
+     }},
     {"TRX_SetTriggerData", 910, nullptr,
      [](int slot) {
          int highest = 0, lowest = 0, step = 0;
@@ -227,6 +257,8 @@ protected:
         int count = 0;
         EXPECT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
         s.remapped = c.answer(c.slot);
+        const auto block = d.memory(c.slot)->bytes().first(kParameterBlock);
+        s.memory.assign(block.begin(), block.end());
         d.log().clear();
         return s;
     }
@@ -272,8 +304,8 @@ protected:
                     EXPECT_TRUE(now == without) << "taken for a missing part\n" << report;
                     continue;
                 }
-                if (ClosesMultiplexer(clean[i]) && result == 0) {
-                    EXPECT_TRUE(now == after) << "a closing write passed over\n" << report;
+                if ((ClosesMultiplexer(clean[i]) || (c.passesOver && c.passesOver(clean, i))) && result == 0) {
+                    EXPECT_TRUE(now == after) << "a failure passed over\n" << report;
                     continue;
                 }
                 EXPECT_TRUE(now == before || now == after) << report;

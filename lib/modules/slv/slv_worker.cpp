@@ -147,7 +147,7 @@ void FirmwareText(const uint8_t fw[4], bool withHighByte, char* text, size_t siz
 // register transfers, each behind its own path selection.
 class Call {
 public:
-    Call(int dev, int m) : dev_(dev), m_(m) {}
+    Call(int dev, int m) : dev_(dev), m_(m), set_(dev, m) {}
 
     int16_t Begin() { return SLV_ReadUIConsts(dev_, m_, &consts_); }
     Consts& consts() { return *consts_; }
@@ -166,9 +166,15 @@ public:
         *value = Le(raw, std::min<size_t>(SLV_GetRegisterWidth(reg), 4));
         return 0;
     }
-    int16_t Write(std::span<const uint8_t> bytes) {
-        if (int16_t r = Select()) return r;
-        return I2C_Write(dev_, kRegisterFile, bytes.data(), uint8_t(bytes.size()));
+    // A register write of a set. A register with a power-up command (the first command for
+    // the register file that starts with the register and carries the name, when one is
+    // given, with room for exactly these bytes) takes the bytes into the command once the
+    // module accepted them; the set's rule (family_write.h) then undoes it after a failure.
+    int16_t Write(std::span<const uint8_t> bytes, const char* name = nullptr) {
+        const int k = CommandOf(bytes, name);
+        if (k >= 0) return set_.Send(size_t(k), bytes);
+        if (int16_t r = set_.Select()) return r;
+        return set_.Note(I2C_Write(dev_, kRegisterFile, bytes.data(), uint8_t(bytes.size())));
     }
 
     // Polls FW_STATUS every 25 ms until the ready bit is set, a read fails or the limit has
@@ -184,33 +190,19 @@ public:
         }
     }
     // A ready wait, the write, a ready wait.
-    int16_t WriteBetweenWaits(std::span<const uint8_t> bytes, uint32_t before, uint32_t after) {
+    int16_t WriteBetweenWaits(std::span<const uint8_t> bytes, uint32_t before, uint32_t after,
+                              const char* name = nullptr) {
         WaitReady(before);
-        if (int16_t r = Write(bytes)) return r;
+        if (int16_t r = Write(bytes, name)) return r;
         WaitReady(after);
         return 0;
     }
 
-    // Puts register writes that the module has taken into their cached power-up commands:
-    // the first command for the register file that starts with the register (and carries the
-    // name, when one is given) and has room for exactly these bytes. In working mode 0 a
-    // module with such a command is stored; without one nothing is stored.
-    int16_t Keep(std::initializer_list<std::span<const uint8_t>> writes, const char* name = nullptr) {
-        map::Module* mod = map::ModuleAt(dev_, m_);
-        if (!mod) return err::kLibIllegalParameter;
-        bool kept = false;
-        for (std::span<const uint8_t> bytes : writes) {
-            for (cmdlist::PowerUpEntry& e : mod->cmds.current) {
-                if (e.device != kRegisterFile || e.dataLength == 0 || e.data[0] != bytes[0]) continue;
-                if (name && !e.named(name)) continue;
-                if (e.dataLength == bytes.size()) {
-                    std::copy(bytes.begin(), bytes.end(), e.data);
-                    kept = true;
-                }
-                break;
-            }
-        }
-        return kept ? wmode::StoreIfStayPermanent(dev_, m_) : 0;
+    // Ends a set: its first failure, which undoes it (failure may be a read-back or a check
+    // after the writes); else, in working mode 0, the module is stored when a command changed.
+    int16_t Finish(int16_t failure = 0) {
+        set_.Note(failure);
+        return set_.Finish();
     }
 
     int16_t Label(char* label) {
@@ -232,8 +224,22 @@ private:
         return mod ? map::SelectModule(dev_, *mod) : err::kLibIllegalParameter;
     }
 
+    int CommandOf(std::span<const uint8_t> bytes, const char* name) const {
+        const map::Module* mod = map::ModuleAt(dev_, m_);
+        if (!mod) return -1;
+        const auto& list = mod->cmds.current;
+        for (size_t k = 0; k < list.size(); ++k) {
+            const cmdlist::PowerUpEntry& e = list[k];
+            if (e.device != kRegisterFile || e.dataLength == 0 || e.data[0] != bytes[0]) continue;
+            if (name && !e.named(name)) continue;
+            return e.dataLength == bytes.size() ? int(k) : -1;
+        }
+        return -1;
+    }
+
     int dev_;
     int m_;
+    family_write::WriteSet set_;
     Consts* consts_ = nullptr;
 };
 
@@ -511,11 +517,11 @@ int16_t SetWavelengthIdx(int dev, int m, int index) {
     if (int16_t r = call.Begin()) return r;
     if (index < 0 || index >= call.wavelengths()) return kIllegalWavelength;
     const auto bytes = RegisterBytes(kRegWavelength, 1u << index, 1);
-    if (int16_t r = call.WriteBetweenWaits(bytes, 350, 350)) return r;
+    if (call.WriteBetweenWaits(bytes, 350, 350)) return call.Finish();
     int readBack = -1;
-    if (int16_t r = ReadWavelengthIndex(call, &readBack)) return r;
-    if (readBack != index) return kWavelengthWrite;
-    return call.Keep({bytes});
+    if (int16_t r = ReadWavelengthIndex(call, &readBack)) return call.Finish(r);
+    if (readBack != index) return call.Finish(kWavelengthWrite);
+    return call.Finish();
 }
 
 int16_t GetIntensity(int dev, int m, int index, uint16_t* intensity) {
@@ -539,11 +545,11 @@ int16_t SetIntensity(int dev, int m, int index, uint16_t intensity) {
     // The read-back asks the register just written, whatever is selected meanwhile.
     const uint8_t reg = uint8_t(kRegIntensity + wl);
     const auto bytes = RegisterBytes(reg, intensity, 2);
-    if (int16_t r = call.WriteBetweenWaits(bytes, 350, 250)) return r;
+    if (call.WriteBetweenWaits(bytes, 350, 250)) return call.Finish();
     uint32_t v = 0;
-    if (int16_t r = call.ReadValue(reg, &v)) return r;
-    if (v != intensity) return kIntensityWrite;
-    return call.Keep({bytes});
+    if (int16_t r = call.ReadValue(reg, &v)) return call.Finish(r);
+    if (v != intensity) return call.Finish(kIntensityWrite);
+    return call.Finish();
 }
 
 int16_t DecodeOperationMode(int dev, int m, int index, char* text) {
@@ -570,11 +576,11 @@ int16_t SetOperationMode(int dev, int m, int index) {
         !CommandWord(call.lists(), kModeCommands, kRegOperationMode, index, &word))
         return kIllegalMode;
     const uint8_t bytes[2] = {uint8_t(word >> 8), uint8_t(word)};
-    if (int16_t r = call.WriteBetweenWaits(bytes, 350, 350)) return r;
+    if (call.WriteBetweenWaits(bytes, 350, 350, "OpMode")) return call.Finish();
     int readBack = -1;
-    if (int16_t r = ReadModeIndex(call, &readBack)) return r;
-    if (readBack != index) return kModeWrite;
-    return call.Keep({bytes}, "OpMode");
+    if (int16_t r = ReadModeIndex(call, &readBack)) return call.Finish(r);
+    if (readBack != index) return call.Finish(kModeWrite);
+    return call.Finish();
 }
 
 int16_t DecodeTriggerSource(int dev, int m, int index, char* text, uint8_t* frequencyApplies, uint8_t* levelApplies) {
@@ -608,11 +614,11 @@ int16_t SetTriggerSource(int dev, int m, int index) {
     // The gate impedance (bit 7) stays as it is.
     const uint8_t value = uint8_t((word & 0x7F) | (initial & kHighImpedanceBit));
     const uint8_t bytes[2] = {kRegTriggerSource, value};
-    if (int16_t r = call.WriteBetweenWaits(bytes, 350, 125)) return r;
+    if (call.WriteBetweenWaits(bytes, 350, 125)) return call.Finish();
     int readBack = -1;
-    if (int16_t r = ReadSourceIndex(call, &readBack)) return r;
-    if (readBack != index) return kSourceWrite;
-    return call.Keep({bytes});
+    if (int16_t r = ReadSourceIndex(call, &readBack)) return call.Finish(r);
+    if (readBack != index) return call.Finish(kSourceWrite);
+    return call.Finish();
 }
 
 int16_t GetFrequencyLimits(int dev, int m, int* minimum, int* maximum) {
@@ -640,11 +646,11 @@ int16_t SetFrequency(int dev, int m, int hz) {
         return kIllegalFrequency;
     const uint16_t code = FrequencyCode(hz);
     const auto bytes = RegisterBytes(kRegFrequency, code, 2);
-    if (int16_t r = call.WriteBetweenWaits(bytes, 350, 100)) return r;
+    if (call.WriteBetweenWaits(bytes, 350, 100)) return call.Finish();
     uint32_t v = 0;
-    if (int16_t r = call.ReadValue(kRegFrequency, &v)) return r;
-    if (DecodeFrequency(uint16_t(v)) != DecodeFrequency(code)) return kFrequencyWrite;
-    return call.Keep({bytes});
+    if (int16_t r = call.ReadValue(kRegFrequency, &v)) return call.Finish(r);
+    if (DecodeFrequency(uint16_t(v)) != DecodeFrequency(code)) return call.Finish(kFrequencyWrite);
+    return call.Finish();
 }
 
 int16_t GetTriggerLevelLimits(int dev, int m, int* minimum, int* maximum, int* resolution) {
@@ -671,11 +677,11 @@ int16_t SetTriggerLevel(int dev, int m, int mv) {
     const UiConsts& ui = call.consts().ui;
     if (mv < ui.minLevel || mv > ui.maxLevel) return kIllegalLevel;
     const auto bytes = RegisterBytes(kRegTriggerLevel, uint16_t(int16_t(mv)), 2);
-    if (int16_t r = call.WriteBetweenWaits(bytes, 350, 75)) return r;
+    if (call.WriteBetweenWaits(bytes, 350, 75)) return call.Finish();
     uint32_t v = 0;
-    if (int16_t r = call.ReadValue(kRegTriggerLevel, &v)) return r;
-    if (std::abs(TriggerLevelFromRegister(uint16_t(v)) - mv) > ui.levelResolution) return kLevelWrite;
-    return call.Keep({bytes});
+    if (int16_t r = call.ReadValue(kRegTriggerLevel, &v)) return call.Finish(r);
+    if (std::abs(TriggerLevelFromRegister(uint16_t(v)) - mv) > ui.levelResolution) return call.Finish(kLevelWrite);
+    return call.Finish();
 }
 
 int16_t GetGatingLimits(int dev, int m, int* minOnTime, int* maxOnTime, int* minFactor, int* maxFactor) {
@@ -714,14 +720,14 @@ int16_t SetGatingData(int dev, int m, int onTime, int factor) {
     const uint32_t code = OnTimeCode(onTime);
     const auto onBytes = RegisterBytes(kRegGatingOnTime, code | (initial & 0x01000000u), 4);
     const auto factorBytes = RegisterBytes(kRegGatingOffFactor, uint32_t(factor), 1);
-    if (int16_t r = call.WriteBetweenWaits(onBytes, 75, 75)) return r;
-    if (int16_t r = call.Write(factorBytes)) return r;
+    if (call.WriteBetweenWaits(onBytes, 75, 75)) return call.Finish();
+    if (call.Write(factorBytes)) return call.Finish();
     call.WaitReady(150);
     uint32_t v = 0, f = 0;
-    if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return r;
-    if (int16_t r = call.ReadValue(kRegGatingOffFactor, &f)) return r;
-    if (DecodeOnTime(v) != DecodeOnTime(code) || f != uint32_t(factor)) return kGatingWrite;
-    return call.Keep({onBytes, factorBytes});
+    if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return call.Finish(r);
+    if (int16_t r = call.ReadValue(kRegGatingOffFactor, &f)) return call.Finish(r);
+    if (DecodeOnTime(v) != DecodeOnTime(code) || f != uint32_t(factor)) return call.Finish(kGatingWrite);
+    return call.Finish();
 }
 
 int16_t GetGatingEnabled(int dev, int m, uint8_t* mode) {
@@ -748,11 +754,11 @@ int16_t SetGatingEnabled(int dev, int m, uint8_t mode) {
     if (int16_t r = call.ReadValue(kRegGatingOnTime, &initial)) return r;
     const uint32_t value = (initial & ~0x03000000u) | uint32_t(GatingModeBits(mode)) << 24;
     const auto bytes = RegisterBytes(kRegGatingOnTime, value, 4);
-    if (int16_t r = call.WriteBetweenWaits(bytes, 75, 75)) return r;
+    if (call.WriteBetweenWaits(bytes, 75, 75)) return call.Finish();
     uint32_t v = 0;
-    if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return r;
-    if ((GatingModeBits(uint8_t(v >> 24)) != 0) != (mode != 0)) return kGatingWrite;
-    return call.Keep({bytes});
+    if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return call.Finish(r);
+    if ((GatingModeBits(uint8_t(v >> 24)) != 0) != (mode != 0)) return call.Finish(kGatingWrite);
+    return call.Finish();
 }
 
 int16_t GetGateHighImpedance(int dev, int m, uint8_t* high) {
@@ -772,11 +778,11 @@ int16_t SetGateHighImpedance(int dev, int m, uint8_t high) {
     if (int16_t r = call.ReadValue(kRegTriggerSource, &initial)) return r;
     const uint8_t value = uint8_t((high ? kHighImpedanceBit : 0) | (initial & kSourceBits));
     const uint8_t bytes[2] = {kRegTriggerSource, value};
-    if (int16_t r = call.WriteBetweenWaits(bytes, 350, 75)) return r;
+    if (call.WriteBetweenWaits(bytes, 350, 75)) return call.Finish();
     uint32_t v = 0;
-    if (int16_t r = call.ReadValue(kRegTriggerSource, &v)) return r;
-    if (((v & kHighImpedanceBit) != 0) != (high != 0)) return kSourceWrite;
-    return call.Keep({bytes});
+    if (int16_t r = call.ReadValue(kRegTriggerSource, &v)) return call.Finish(r);
+    if (((v & kHighImpedanceBit) != 0) != (high != 0)) return call.Finish(kSourceWrite);
+    return call.Finish();
 }
 
 }  // namespace slv
