@@ -24,6 +24,8 @@
 #include <QTextBlock>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace W = Orvex2_ImportUnit;
 
 namespace {
@@ -35,6 +37,11 @@ struct WaitCursor {
     WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
     ~WaitCursor() { QApplication::restoreOverrideCursor(); }
 };
+
+// The library formats the calling-software text, each line with a prefix of 4 characters and
+// its line end, in a work buffer of 1520 bytes; a longer text would leave the support text empty.
+constexpr qsizetype kCallingSoftwareRoom = 1520;
+constexpr qsizetype kLinePrefix = 4;
 
 QLabel* Label(const QString& text, const char* name, QWidget* parent) {
     auto* l = new QLabel(text, parent);
@@ -189,7 +196,13 @@ QString TFrmAbout::CallingSoftware(const TOrvex2_MainObj& obj, const QStringList
                    QStringLiteral("Version:        ") + GUIVersionText + QStringLiteral("\r\n") +
                    QStringLiteral("Appearance:     \"") + obj.Appearance() + QStringLiteral("\"\r\n") +
                    QStringLiteral("Style:          \"") + style.trimmed() + QStringLiteral("\"\r\n");
-    if (!start.isEmpty()) text += QStringLiteral("Startparams:    ") + start + QStringLiteral("\r\n");
+    if (!start.isEmpty()) {
+        // The start parameters are as long as the user makes them: they get the room left.
+        const QString head = QStringLiteral("Startparams:    ");
+        const qsizetype lines = text.count(QStringLiteral("\r\n")) + 1;
+        const qsizetype room = kCallingSoftwareRoom - 1 - text.size() - lines * kLinePrefix - head.size() - 2;
+        text += head + start.left(std::max<qsizetype>(room, 0)) + QStringLiteral("\r\n");
+    }
     return text;
 }
 

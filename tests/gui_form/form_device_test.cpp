@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "frame_classes.h"
+#include "command_line.h"
 #include "frame_factory.h"
+#include "frm_about.h"
 #include "frm_orvex2.h"
 #include "frm_template.h"
 #include "gui_test_support.h"
@@ -189,6 +191,20 @@ TEST_F(WholeProgram, NoMatchingDeviceNamesTheWholeWantedProductAndSerial) {
     EXPECT_EQ(boxes[0].text, QStringLiteral("Couldn't find a Velmora Laser Driver device\r\n   with product modelcode \"Nope\""
                                             "\r\n   with serial number \"") +
                                  serial + QStringLiteral("\".\r\n\r\nAborting program."));
+}
+
+TEST_F(WholeProgram, ALongSerialSwitchStillGivesTheWholeSupportText) {
+    bed->add(full);
+    const QStringList params = {"-devidx=0", "-serial=" + QString(3000, QLatin1Char('7'))};
+    ASSERT_TRUE(Start(params));
+    SetProgramArguments(QStringList{"Beamdesk"} + params);
+    TFrmAbout about(nullptr);
+    about.SetOrvex2(form().Orvex2.get());
+    about.FormShow();
+    SetProgramArguments({});
+    const QString text = about.MemoServiceRequest->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("Startparams:    -devidx=0 -serial=77777"))) << text.left(2000).toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("<snap>")));
 }
 
 TEST_F(WholeProgram, ADeviceIndexThatDoesNotOpenEndsWithTheDecodedReason) {

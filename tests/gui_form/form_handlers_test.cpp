@@ -170,6 +170,19 @@ TEST_F(Form, TheStyleSwitchChoosesTheStyleAndTheLogoAndTheSupportTextFollow) {
     }
 }
 
+TEST_F(Form, LongStartParametersAreCutToTheRoomTheLibraryGivesTheCallingSoftware) {
+    TOrvex2_MainObj obj;
+    const QString serial = QStringLiteral("-serial=") + QString(3000, QLatin1Char('7'));
+    const QString text = TFrmAbout::CallingSoftware(obj, {"Beamdesk", "-debug", serial});
+    const qsizetype lines = text.count(QStringLiteral("\r\n"));
+    EXPECT_LE(text.size() + 4 * lines + 1, 1520);
+    EXPECT_TRUE(text.contains(QStringLiteral("Startparams:    -debug -serial=7777")));
+    EXPECT_TRUE(text.endsWith(QStringLiteral("7\r\n")));
+    // A short one stays whole.
+    EXPECT_TRUE(TFrmAbout::CallingSoftware(obj, {"Beamdesk", "-debug", "-verbose"})
+                    .endsWith(QStringLiteral("Startparams:    -debug -verbose\r\n")));
+}
+
 TEST_F(Form, AnUnusableLibraryEndsTheStartWithItsReason) {
     for (const char* param : {"-debug", "-VM_Internal"}) {
         boxes.clear();
