@@ -34,6 +34,7 @@ public:
         auto* slot = new QGroupBox(QStringLiteral("slot"), this);
         slot->setObjectName(QStringLiteral("SlotFrame"));
         (new QWidget(this))->setObjectName(QStringLiteral("pnlFooter"));
+        (new QWidget(this))->setObjectName(QStringLiteral("pnlTypeFrame"));
         setFixedWidth(300);
     }
     bool Apply() override {
@@ -222,6 +223,49 @@ TEST_F(MainObjOnDevice, TheModeSwitchSetsTheDeviceMode) {
     EXPECT_TRUE(protocol.Lines().contains("       Set to Mode = 1"));
     EXPECT_EQ(devices[0]->workingModeWord(), 1);
 }
+
+// The product the program serves follows the device's texts, the last match winning; the
+// members between the KLD 630 and the Fennic give the frames their group captions.
+struct FamilyCase {
+    const char* product;
+    TFamilyMember member;
+    const char* appearance;
+    const char* controllerCaption;  // null: the frame's captions stay
+};
+
+void PrintTo(const FamilyCase& c, std::ostream* os) { *os << c.product; }
+
+class FamilyMember : public MainObjOnDevice, public ::testing::WithParamInterface<FamilyCase> {};
+
+TEST_P(FamilyMember, FollowsTheDescriptorsAndSetsTheCaptions) {
+    const FamilyCase& c = GetParam();
+    AddDevices(1, [&c](sim::DeviceDescription& d) { d.product = c.product; });
+    RegisterFrameClass("TFrmKGD614", &CreateTestFrame);
+    ASSERT_EQ(Init(), 0) << Obj().ErrString().toStdString();
+    EXPECT_EQ(Obj().FamilyMember(), c.member);
+    EXPECT_EQ(Obj().Appearance().toStdString(), c.appearance);
+    ASSERT_EQ(Obj().OrvexFrames.size(), 1);
+    TFrmTemplate* controller = Obj().OrvexFrames[0];
+    EXPECT_EQ(Obj().MainKGD(), controller);
+    const QVariant caption = controller->findChild<QWidget*>(QStringLiteral("pnlTypeFrame"))->property("Caption");
+    const QString title = controller->findChild<QGroupBox*>(QStringLiteral("SlotFrame"))->title();
+    if (c.controllerCaption) {
+        EXPECT_EQ(caption.toString().toStdString(), c.controllerCaption);
+        EXPECT_EQ(title, " ");
+    } else {
+        EXPECT_FALSE(caption.isValid());
+        EXPECT_EQ(title, "slot");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MainObjOnDevice, FamilyMember,
+    ::testing::Values(FamilyCase{"Orvex II", ofmKLD61x, "Orvex II", nullptr},
+                      FamilyCase{"Orvex II QTL 250", ofmMirax, "QTL 250", nullptr},
+                      FamilyCase{"Quenra", ofmQuenra, "Quenra", "Main Controller"},
+                      FamilyCase{"Dovan", ofmKyrel_Dovan, "Kyrel/IR", "Main Controller"},
+                      FamilyCase{"Selvin VMintLTS", ofmVMLaserTestSite, "VM Inhouse Laser Test Site", nullptr}),
+    [](const auto& info) { return "member" + std::to_string(int(info.param.member)); });
 
 // A laser head that cannot be read costs its module the frame, logged, and start-up goes on,
 // whether the module comes early or last in the map.
