@@ -38,6 +38,15 @@ TFrmTemplate::TFrmTemplate(QWidget* owner) : QFrame(owner) {
 void TFrmTemplate::SetDevIdx(int value) { FDevIdx = (value < 0 || value > 7) ? 0 : value; }
 void TFrmTemplate::SetSlotNr(int value) { FSlotNr = (value < 0 || value > 999) ? -1 : value; }
 
+// Before the first frame of a higher slot; after everything else.
+int TFrmTemplate::SlotOrderIndex(QBoxLayout* box, int iSlotNr) {
+    for (int k = 0; k < box->count(); ++k) {
+        const auto* frame = qobject_cast<TFrmTemplate*>(box->itemAt(k)->widget());
+        if (frame && frame->FSlotStr.toInt() > iSlotNr) return k;
+    }
+    return -1;
+}
+
 void TFrmTemplate::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
                         int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
                         bool bRunningOnWine) {
@@ -55,11 +64,11 @@ void TFrmTemplate::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentC
     FObjTypeStr = W::ToLibText(abbr);
     setObjectName(abbr + QStringLiteral("_") + FSlotStr);
 
-    // Left-aligned frames line up in slot order.
+    // Left-aligned frames line up in slot order, whatever the order of the map.
     if (ParentCtrl) {
         setParent(ParentCtrl);
         if (auto* box = qobject_cast<QBoxLayout*>(ParentCtrl->layout()))
-            box->addWidget(this, 0, ParentAlign);
+            box->insertWidget(SlotOrderIndex(box, iSlotNr), this, 0, ParentAlign);
         else
             move(iSlotNr * 100, 0);
         show();

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QTimer>
 
+class QBoxLayout;
 class TOrvex2_MainObj;
 
 class TFrmTemplate : public QFrame {
@@ -65,6 +66,7 @@ public slots:
     void btnUpdateSecondaryModuleDataClick();
 
 private:
+    static int SlotOrderIndex(QBoxLayout* box, int iSlotNr);
     void SetDevIdx(int value);
     void SetSlotNr(int value);
     void UpdateModuleData(bool bPrimary);

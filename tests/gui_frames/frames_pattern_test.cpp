@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QSet>
 
@@ -139,6 +140,20 @@ TEST_F(FramePattern, TheSlotBoxFillsTheFrameAtAnyHeight) {
         frame.resize(118, height);
         EXPECT_EQ(frame.SlotFrame->geometry(), QRect(1, 5, 116, height - 5)) << height;
     }
+}
+
+// The host panel lines its frames up by slot, also when the map lists them otherwise.
+TEST_F(FramePattern, FramesLineUpInSlotOrderWhateverTheMapOrder) {
+    QWidget host;
+    auto* row = new QHBoxLayout(&host);
+    int mapIdx = 0;
+    for (const int slot : {300, 100, 940, 200}) {
+        auto* frame = new TFrmHDX614(&host);
+        frame->Init(nullptr, 0x70, &host, Qt::AlignLeft, 0, slot, mapIdx++, false, false, false);
+    }
+    QList<int> order;
+    for (int k = 0; k < row->count(); ++k) order << qobject_cast<TFrmTemplate*>(row->itemAt(k)->widget())->SlotNr();
+    EXPECT_EQ(order, QList<int>({100, 200, 300, 940}));
 }
 
 // Leaving the field applies it; a frame going away while its edit has the focus must not.
