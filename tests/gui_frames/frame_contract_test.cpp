@@ -8,6 +8,7 @@
 #include "frames_device_fixture.h"
 #include "frm_template.h"
 
+#include <QCheckBox>
 #include <QGroupBox>
 
 #include <map>
@@ -101,6 +102,41 @@ TEST_F(FrameContractOnFullDevice, EveryRegisteredClassKeepsTheFrameContract) {
     // The full device has a module for every class in the table.
     for (const QString& name : RegisteredFrameClasses())
         EXPECT_TRUE(classesWithFrames.contains(name)) << name.toStdString() << " got no frame";
+}
+
+// The first check box of the frame that the user can click.
+QCheckBox* FirstClickableCheckBox(TFrmTemplate* frame) {
+    for (QCheckBox* box : frame->findChildren<QCheckBox*>())
+        if (box->isVisibleTo(frame) && box->isEnabled()) return box;
+    return nullptr;
+}
+
+// Every frame with a check box for a parameter: the edit lights Apply, Discard takes it back
+// without a library call, Apply writes it and the re-read leaves the frame unchanged.
+TEST_F(FrameContractOnFullDevice, AnEditLightsApplyDiscardTakesItBackApplyWritesIt) {
+    int edited = 0;
+    for (TFrmTemplate* frame : obj().OrvexFrames) {
+        SCOPED_TRACE(frame->objectName().toStdString());
+        QCheckBox* box = FirstClickableCheckBox(frame);
+        if (!box) continue;
+        const bool before = box->isChecked();
+        box->setChecked(!before);  // acts as a click
+        if (!frame->ParamsChanged()) {  // an action, not a parameter
+            box->setChecked(before);
+            continue;
+        }
+        ++edited;
+        EXPECT_TRUE(obj().CheckApplyHot());
+        EXPECT_TRUE(CallsDuring([&] { frame->Discard(); }).isEmpty());
+        EXPECT_FALSE(frame->ParamsChanged());
+        EXPECT_EQ(box->isChecked(), before);
+
+        box->setChecked(!before);
+        EXPECT_TRUE(frame->Apply());
+        EXPECT_FALSE(frame->ParamsChanged());
+        EXPECT_EQ(box->isChecked(), !before);  // as the module reads back
+    }
+    EXPECT_GT(edited, 0);
 }
 
 TEST_F(FrameContractOnFullDevice, AModuleWithoutItsFrameClassIsNamedAndKeepsItsSideEffects) {
