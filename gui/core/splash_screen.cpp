@@ -4,14 +4,48 @@
 #include "version_text.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
+#include <QScreen>
 #include <QThread>
 
 TSplashForm* SplashForm = nullptr;
 
+namespace {
+
+// The maker's picture: a night-blue field with the name and a beam across it.
+QPixmap SplashPicture(const QSize& size) {
+    QPixmap picture(size);
+    QPainter p(&picture);
+    p.setRenderHint(QPainter::Antialiasing);
+    QLinearGradient sky(0, 0, 0, size.height());
+    sky.setColorAt(0, QColor(0x16, 0x24, 0x36));
+    sky.setColorAt(1, QColor(0x2a, 0x40, 0x5a));
+    p.fillRect(picture.rect(), sky);
+    QLinearGradient beam(0, 0, size.width(), 0);
+    beam.setColorAt(0, QColor(0x6c, 0xb4, 0xff, 0));
+    beam.setColorAt(0.5, QColor(0x6c, 0xb4, 0xff, 220));
+    beam.setColorAt(1, QColor(0xff, 0xff, 0xff, 0));
+    p.fillRect(QRect(0, 118, size.width(), 3), beam);
+    p.setPen(Qt::white);
+    p.setFont(QFont(QStringLiteral("Arial"), 30, QFont::Bold));
+    p.drawText(QRect(13, 30, size.width() - 26, 60), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("VELMORA"));
+    p.setFont(QFont(QStringLiteral("Arial"), 12));
+    p.drawText(QRect(15, 84, size.width() - 26, 28), Qt::AlignLeft | Qt::AlignVCenter,
+               QStringLiteral("Orvex II Laser Driver"));
+    return picture;
+}
+
+}  // namespace
+
 TSplashForm::TSplashForm(bool bRestart) : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWindowHint) {
     setWindowTitle(QStringLiteral("SplashScreen"));
     setFixedSize(605, 281);
-    setStyleSheet(QStringLiteral("background-color: #203040;"));
+    imgSplashImage = new QLabel(this);
+    imgSplashImage->setGeometry(rect());
+    imgSplashImage->setPixmap(SplashPicture(size()));
     imgLogImage = new QLabel(this);
     imgLogImage->setGeometry(13, 165, 315, 60);
     imgLogImage->setStyleSheet(QStringLiteral("background-color: white; color: black;"));
@@ -22,12 +56,14 @@ TSplashForm::TSplashForm(bool bRestart) : QWidget(nullptr, Qt::SplashScreen | Qt
     lblVersion = new QLabel(this);
     lblVersion->setGeometry(7, 260, 590, 16);
     lblVersion->setFont(f);
-    lblVersion->setStyleSheet(QStringLiteral("color: white;"));
+    lblVersion->setStyleSheet(QStringLiteral("color: white; background: transparent;"));
     FMainText = QString::fromLatin1(bRestart ? "Starting" : "Scanning") + QStringLiteral(" Velmora Laser Driver Device...");
     GUIVersionText = GetFileVersionString();
     lblVersion->setText(QStringLiteral("GUI: ") + GUIVersionText + QStringLiteral("; ") +
                         QString::fromLatin1(Orvex2_ImportUnit::bInternalLibrary ? " VM-int.-" : " ") +
                         QStringLiteral("DLL: ") + Orvex2_ImportUnit::strLibVersion);
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
     Redraw();
 }
 

@@ -27,6 +27,7 @@ protected:
 private:
     void Redraw();
 
+    QLabel* imgSplashImage;
     QLabel* imgLogImage;
     QLabel* lblVersion;
     QDateTime FShown;

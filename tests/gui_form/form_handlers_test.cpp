@@ -13,6 +13,8 @@
 #include "style_manager.h"
 
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
@@ -286,6 +288,9 @@ TEST_F(Form, TheSplashStaysTwoSecondsAndNamesTheScanOrTheRestart) {
     EXPECT_EQ(scanning.MainText(), QStringLiteral("Scanning Velmora Laser Driver Device..."));
     EXPECT_EQ(TSplashForm(true).MainText(), QStringLiteral("Starting Velmora Laser Driver Device..."));
     EXPECT_TRUE(scanning.VersionText().startsWith(QStringLiteral("GUI: ")));
+    EXPECT_EQ(scanning.size(), QSize(605, 281));
+    const QPoint offCentre = scanning.geometry().center() - QGuiApplication::primaryScreen()->availableGeometry().center();
+    EXPECT_LE(offCentre.manhattanLength(), 2);
     QElapsedTimer clock;
     clock.start();
     scanning.show();
