@@ -34,6 +34,8 @@ const char kUsage[] =
     "  --devices N          N devices made from the one description (serials numbered on)\n"
     "  --list               print the simulated devices and their module maps\n"
     "  --restart-window MS  how long a firmware restart keeps the devices silent\n"
+    "  --unplug-after MS    unplug every device MS after COMMAND started (transfers under way\n"
+    "                       end with \"no device\")\n"
     "  --log                print every device's transfer log to stderr when COMMAND ends\n"
     "  --help               this text\n"
     "\n"
@@ -45,6 +47,7 @@ struct Options {
     bool list = false;
     bool log = false;
     long restartWindowMs = -1;
+    long unplugAfterMs = -1;
     int command = 0;  // index of COMMAND in argv, 0 when none
 };
 
@@ -115,7 +118,7 @@ bool parse(int argc, char** argv, Options& o) {
             const char* v = value();
             if (!v) return false;
             o.files.push_back(v);
-        } else if (a == "--devices" || a == "--restart-window") {
+        } else if (a == "--devices" || a == "--restart-window" || a == "--unplug-after") {
             const char* v = value();
             if (!v) return false;
             char* end = nullptr;
@@ -128,8 +131,10 @@ bool parse(int argc, char** argv, Options& o) {
             }
             if (devices)
                 o.devices = static_cast<int>(n);
-            else
+            else if (a == "--restart-window")
                 o.restartWindowMs = n;
+            else
+                o.unplugAfterMs = n;
         } else {
             std::fprintf(stderr, "orvex2-sim: unknown option \"%s\" (see --help)\n", a.c_str());
             return false;
@@ -168,6 +173,19 @@ gboolean forwardSignal(gpointer data, int signal) {
     kill(static_cast<Child*>(data)->pid, signal);
     return G_SOURCE_CONTINUE;
 }
+// The devices leave while the command runs (--unplug-after).
+struct Unplug {
+    sim::UmockdevBed* bed;
+    guint source = 0;
+};
+
+gboolean unplugAll(gpointer data) {
+    auto* u = static_cast<Unplug*>(data);
+    for (size_t i = 0; i < u->bed->size(); ++i) u->bed->unplug(i);
+    u->source = 0;
+    return G_SOURCE_REMOVE;
+}
+
 gboolean forwardInterrupt(gpointer data) { return forwardSignal(data, SIGINT); }
 gboolean forwardTerminate(gpointer data) { return forwardSignal(data, SIGTERM); }
 
@@ -241,9 +259,12 @@ int main(int argc, char** argv) {
             return 127;
         }
         g_child_watch_add(child.pid, childEnded, &child);
+        Unplug unplug{bed.get()};
+        if (o.unplugAfterMs >= 0) unplug.source = g_timeout_add(guint(o.unplugAfterMs), unplugAll, &unplug);
         const guint sigint = g_unix_signal_add(SIGINT, forwardInterrupt, &child);
         const guint sigterm = g_unix_signal_add(SIGTERM, forwardTerminate, &child);
         g_main_loop_run(child.loop);
+        if (unplug.source) g_source_remove(unplug.source);
         g_source_remove(sigint);
         g_source_remove(sigterm);
         g_main_loop_unref(child.loop);

@@ -22,6 +22,14 @@ slotlister-demo)
 slotlister-restart)
   out=$("$sim" --restart-window 300 -- "$slotlister" -RESTART -INST=0 -NOWAIT </dev/null 2>/dev/null)
   expect_rc $? 0 "the restart listing"
+  # A device that goes while its firmware restarts ends the wait at once with "no device"
+  # (-3204, whose low 8 bits are 124), not after the whole restart wait.
+  start=$(date +%s)
+  out2=$("$sim" --restart-window 600000 --unplug-after 1500 -- "$slotlister" -RESTART -INST=0 -NOWAIT </dev/null 2>/dev/null)
+  rc=$?
+  [ $(($(date +%s) - start)) -lt 20 ] || fail "the restart wait went on after the unplug"
+  expect_rc $rc 124 "the listing of a device unplugged during its restart"
+  printf '%s\n' "$out2" | grep -qF "error code: -3204" || fail "the map reading does not say no device"
   printf '%s\n' "$out" | grep -qF "	restarting FW (this may take up to 25 sec.)..." || fail "no restart line"
   printf '%s\n' "$out" | grep -qF "	module map entries =    6" || fail "no map after the restart"
   ;;
