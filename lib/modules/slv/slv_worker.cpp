@@ -39,6 +39,19 @@ namespace {
 
 constexpr uint8_t kModuleMemory = 0xAC;
 
+// Ready waits of the register file (limits in ms; the set goes on when one runs out). Before a
+// write the module may still be busy with the last one; after it, it needs time to act on it:
+// longest for a wavelength or mode change, which moves the optics.
+constexpr uint32_t kReadyPollMs = 25;
+constexpr uint32_t kBeforeWriteMs = 350;
+constexpr uint32_t kAfterOpticsMs = 350;  // wavelength, operation mode
+constexpr uint32_t kAfterIntensityMs = 250;
+constexpr uint32_t kAfterTriggerSourceMs = 125;
+constexpr uint32_t kAfterFrequencyMs = 100;
+constexpr uint32_t kAfterShortMs = 75;  // trigger level, gate settings
+constexpr uint32_t kBetweenGateWritesMs = 75;
+constexpr uint32_t kAfterGatingMs = 150;
+
 struct Register {
     uint8_t number;
     uint8_t width;
@@ -177,14 +190,14 @@ public:
         return set_.Note(I2C_Write(dev_, kRegisterFile, bytes.data(), uint8_t(bytes.size())));
     }
 
-    // Polls FW_STATUS every 25 ms until the ready bit is set, a read fails or the limit has
+    // Polls FW_STATUS every kReadyPollMs until the ready bit is set, a read fails or the limit has
     // passed. The set goes on in every case.
     void WaitReady(uint32_t limitMs) {
         const uint64_t start = clk::NowMs();
         uint8_t status[2] = {};
         int16_t r = Read(kRegFwStatus, status);
         while (r == 0 && !(status[0] & kReadyBit)) {
-            clk::SleepMs(25);
+            clk::SleepMs(kReadyPollMs);
             if (clk::NowMs() - start > limitMs) return;
             r = Read(kRegFwStatus, status);
         }
@@ -517,7 +530,7 @@ int16_t SetWavelengthIdx(int dev, int m, int index) {
     if (int16_t r = call.Begin()) return r;
     if (index < 0 || index >= call.wavelengths()) return kIllegalWavelength;
     const auto bytes = RegisterBytes(kRegWavelength, 1u << index, 1);
-    if (call.WriteBetweenWaits(bytes, 350, 350)) return call.Finish();
+    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterOpticsMs)) return call.Finish();
     int readBack = -1;
     if (int16_t r = ReadWavelengthIndex(call, &readBack)) return call.Finish(r);
     if (readBack != index) return call.Finish(kWavelengthWrite);
@@ -545,7 +558,7 @@ int16_t SetIntensity(int dev, int m, int index, uint16_t intensity) {
     // The read-back asks the register just written, whatever is selected meanwhile.
     const uint8_t reg = uint8_t(kRegIntensity + wl);
     const auto bytes = RegisterBytes(reg, intensity, 2);
-    if (call.WriteBetweenWaits(bytes, 350, 250)) return call.Finish();
+    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterIntensityMs)) return call.Finish();
     uint32_t v = 0;
     if (int16_t r = call.ReadValue(reg, &v)) return call.Finish(r);
     if (v != intensity) return call.Finish(kIntensityWrite);
@@ -576,7 +589,7 @@ int16_t SetOperationMode(int dev, int m, int index) {
         !CommandWord(call.lists(), kModeCommands, kRegOperationMode, index, &word))
         return kIllegalMode;
     const uint8_t bytes[2] = {uint8_t(word >> 8), uint8_t(word)};
-    if (call.WriteBetweenWaits(bytes, 350, 350, "OpMode")) return call.Finish();
+    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterOpticsMs, "OpMode")) return call.Finish();
     int readBack = -1;
     if (int16_t r = ReadModeIndex(call, &readBack)) return call.Finish(r);
     if (readBack != index) return call.Finish(kModeWrite);
@@ -608,13 +621,13 @@ int16_t SetTriggerSource(int dev, int m, int index) {
     if (index < 0 || index >= call.lists().count(kSourceTexts) ||
         !CommandWord(call.lists(), kSourceCommands, kRegTriggerSource, index, &word))
         return kIllegalSource;
-    call.WaitReady(350);
+    call.WaitReady(kBeforeWriteMs);
     uint32_t initial = 0;
     if (int16_t r = call.ReadValue(kRegTriggerSource, &initial)) return r;
     // The gate impedance (bit 7) stays as it is.
     const uint8_t value = uint8_t((word & 0x7F) | (initial & kHighImpedanceBit));
     const uint8_t bytes[2] = {kRegTriggerSource, value};
-    if (call.WriteBetweenWaits(bytes, 350, 125)) return call.Finish();
+    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterTriggerSourceMs)) return call.Finish();
     int readBack = -1;
     if (int16_t r = ReadSourceIndex(call, &readBack)) return call.Finish(r);
     if (readBack != index) return call.Finish(kSourceWrite);
@@ -646,7 +659,7 @@ int16_t SetFrequency(int dev, int m, int hz) {
         return kIllegalFrequency;
     const uint16_t code = FrequencyCode(hz);
     const auto bytes = RegisterBytes(kRegFrequency, code, 2);
-    if (call.WriteBetweenWaits(bytes, 350, 100)) return call.Finish();
+    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterFrequencyMs)) return call.Finish();
     uint32_t v = 0;
     if (int16_t r = call.ReadValue(kRegFrequency, &v)) return call.Finish(r);
     if (DecodeFrequency(uint16_t(v)) != DecodeFrequency(code)) return call.Finish(kFrequencyWrite);
@@ -677,7 +690,7 @@ int16_t SetTriggerLevel(int dev, int m, int mv) {
     const UiConsts& ui = call.consts().ui;
     if (mv < ui.minLevel || mv > ui.maxLevel) return kIllegalLevel;
     const auto bytes = RegisterBytes(kRegTriggerLevel, uint16_t(int16_t(mv)), 2);
-    if (call.WriteBetweenWaits(bytes, 350, 75)) return call.Finish();
+    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterShortMs)) return call.Finish();
     uint32_t v = 0;
     if (int16_t r = call.ReadValue(kRegTriggerLevel, &v)) return call.Finish(r);
     if (std::abs(TriggerLevelFromRegister(uint16_t(v)) - mv) > ui.levelResolution) return call.Finish(kLevelWrite);
@@ -713,16 +726,16 @@ int16_t SetGatingData(int dev, int m, int onTime, int factor) {
     if (onTime < std::max(ui.minOnTimeNs, 0) || onTime > MaxOnTimeNs(ui) || factor < ui.minOffFactor ||
         factor > ui.maxOffFactor || factor < 0 || factor > 0xFF)
         return kIllegalGating;
-    call.WaitReady(350);
+    call.WaitReady(kBeforeWriteMs);
     uint32_t initial = 0;
     if (int16_t r = call.ReadValue(kRegGatingOnTime, &initial)) return r;
     // Bit 24 of the gating mode stays; bit 25 (inverted gate) is written as 0.
     const uint32_t code = OnTimeCode(onTime);
     const auto onBytes = RegisterBytes(kRegGatingOnTime, code | (initial & 0x01000000u), 4);
     const auto factorBytes = RegisterBytes(kRegGatingOffFactor, uint32_t(factor), 1);
-    if (call.WriteBetweenWaits(onBytes, 75, 75)) return call.Finish();
+    if (call.WriteBetweenWaits(onBytes, kBetweenGateWritesMs, kBetweenGateWritesMs)) return call.Finish();
     if (call.Write(factorBytes)) return call.Finish();
-    call.WaitReady(150);
+    call.WaitReady(kAfterGatingMs);
     uint32_t v = 0, f = 0;
     if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return call.Finish(r);
     if (int16_t r = call.ReadValue(kRegGatingOffFactor, &f)) return call.Finish(r);
@@ -749,12 +762,12 @@ int16_t SetGatingEnabled(int dev, int m, uint8_t mode) {
         SLV_HasInverseGate(dev, m, &gate);
         if (gate != 1) return kIllegalGating;
     }
-    call.WaitReady(350);
+    call.WaitReady(kBeforeWriteMs);
     uint32_t initial = 0;
     if (int16_t r = call.ReadValue(kRegGatingOnTime, &initial)) return r;
     const uint32_t value = (initial & ~0x03000000u) | uint32_t(GatingModeBits(mode)) << 24;
     const auto bytes = RegisterBytes(kRegGatingOnTime, value, 4);
-    if (call.WriteBetweenWaits(bytes, 75, 75)) return call.Finish();
+    if (call.WriteBetweenWaits(bytes, kBetweenGateWritesMs, kAfterShortMs)) return call.Finish();
     uint32_t v = 0;
     if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return call.Finish(r);
     if ((GatingModeBits(uint8_t(v >> 24)) != 0) != (mode != 0)) return call.Finish(kGatingWrite);
@@ -773,12 +786,12 @@ int16_t GetGateHighImpedance(int dev, int m, uint8_t* high) {
 int16_t SetGateHighImpedance(int dev, int m, uint8_t high) {
     Call call(dev, m);
     if (int16_t r = call.Begin()) return r;
-    call.WaitReady(350);
+    call.WaitReady(kBeforeWriteMs);
     uint32_t initial = 0;
     if (int16_t r = call.ReadValue(kRegTriggerSource, &initial)) return r;
     const uint8_t value = uint8_t((high ? kHighImpedanceBit : 0) | (initial & kSourceBits));
     const uint8_t bytes[2] = {kRegTriggerSource, value};
-    if (call.WriteBetweenWaits(bytes, 350, 75)) return call.Finish();
+    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterShortMs)) return call.Finish();
     uint32_t v = 0;
     if (int16_t r = call.ReadValue(kRegTriggerSource, &v)) return call.Finish(r);
     if (((v & kHighImpedanceBit) != 0) != (high != 0)) return call.Finish(kSourceWrite);
