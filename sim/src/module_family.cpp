@@ -100,7 +100,7 @@ void noContent(const Plugin&, ImageBuilder&) {}
 
 struct Registry {
     std::mutex m;
-    std::map<std::string, std::shared_ptr<const ModuleFamily>> families;
+    ModuleFamilies families;
 
     Registry() {
         auto add = [&](const char* type, ModuleFamily f) {
@@ -138,6 +138,18 @@ void registerModuleFamily(const std::string& type, ModuleFamily family) {
     auto& r = registry();
     std::lock_guard lk(r.m);
     r.families[type] = std::make_shared<const ModuleFamily>(std::move(family));
+}
+
+ModuleFamilies savedModuleFamilies() {
+    auto& r = registry();
+    std::lock_guard lk(r.m);
+    return r.families;
+}
+
+void restoreModuleFamilies(ModuleFamilies saved) {
+    auto& r = registry();
+    std::lock_guard lk(r.m);
+    r.families = std::move(saved);
 }
 
 std::shared_ptr<const ModuleFamily> findModuleFamily(const std::string& type) {

@@ -18,13 +18,6 @@ namespace hdxtest {
 
 class DriverFixture : public testsupport::SimFixture {
 protected:
-    void TearDown() override {
-        SimFixture::TearDown();
-        // Tests may give the families other content; the next test starts from the models' own.
-        sim::registerModuleFamily("HDX", sim::hdx::family());
-        sim::registerModuleFamily("NHX", sim::nhx::family());
-    }
-
     sim::Memory& MemoryOf(int slot) { return *Dev().memory(slot); }
     sim::Memory& HeadOf(int slot) { return *Dev().memory(slot, false); }
 

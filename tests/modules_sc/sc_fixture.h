@@ -28,12 +28,6 @@ using testsupport::ModuleAt;
 
 class ScFixture : public testsupport::SimFixture {
 protected:
-    // Tests that give the pump or the selector other content leave the defaults behind them.
-    void TearDown() override {
-        SimFixture::TearDown();
-        sim::registerModuleFamily("AGX", sim::agx::family());
-        sim::registerModuleFamily("BPX", sim::bpx::family());
-    }
     // A firmware image of size bytes (byte i = i * step + first) in the test's scratch folder.
     std::string FirmwareFile(size_t size, uint8_t step, uint8_t first) {
         std::vector<uint8_t> bytes(size);

@@ -20,10 +20,6 @@ constexpr uint8_t kPort = 0x7E, kDac = 0x18;
 
 class TrxTest : public ScFixture {
 protected:
-    void TearDown() override {
-        ScFixture::TearDown();
-        sim::registerModuleFamily("TRX", sim::trx::family());
-    }
     void OpenWith(const sim::trx::Content& content = {}) {
         sim::registerModuleFamily("TRX", sim::trx::family(content));
         auto d = sim::DeviceDescription::demo();

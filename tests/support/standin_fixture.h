@@ -222,9 +222,12 @@ protected:
     void TearDown() override {
         ForgetStandinDevices();
         units_.clear();
+        sim::restoreModuleFamilies(families_);
     }
 
     std::vector<std::unique_ptr<SimUnit>> units_;
+    // The simulator's family registry as the test found it, put back at teardown.
+    sim::ModuleFamilies families_ = sim::savedModuleFamilies();
 };
 
 class LibraryTest : public StandinTest {

@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <utility>
@@ -36,6 +37,11 @@ struct ModuleFamily {
 
 // Registers (or replaces) the family of a type abbreviation. Thread-safe.
 void registerModuleFamily(const std::string& type, ModuleFamily family);
+// The whole registry as it is, and its return to such a state: test fixtures put back at
+// teardown what a test registered, so that no test's content reaches the tests after it.
+using ModuleFamilies = std::map<std::string, std::shared_ptr<const ModuleFamily>>;
+ModuleFamilies savedModuleFamilies();
+void restoreModuleFamilies(ModuleFamilies saved);
 // The family of a type: by the whole abbreviation, else by its first three characters.
 // Null when none. The returned family stays valid until it is replaced.
 std::shared_ptr<const ModuleFamily> findModuleFamily(const std::string& type);
