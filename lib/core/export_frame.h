@@ -63,6 +63,21 @@ int SlotExport(int dev, int slot, const Family& family, Body&& body) {
     return r != 0 ? r : static_cast<int>(static_cast<int16_t>(body(mapIdx)));
 }
 
+// Step 5's check of the outputs an export must be given: false when one of them is null.
+template <class... Outputs>
+constexpr bool Given(const Outputs*... outputs) {
+    return ((outputs != nullptr) && ...);
+}
+
+// A family export whose outputs must all be given (outputsGiven, from Given): after steps 1 to
+// 4 a missing one answers -9910 (illegal parameter) before body(mapIdx) runs.
+template <class Body>
+int SlotExport(int dev, int slot, const Family& family, bool outputsGiven, Body&& body) {
+    return SlotExport(dev, slot, family, [&](int16_t mapIdx) -> int16_t {
+        return outputsGiven ? static_cast<int16_t>(body(mapIdx)) : err::kLibIllegalParameter;
+    });
+}
+
 // A common export: the caller's primary/secondary flag, any module type.
 template <class Body>
 int CommonSlotExport(int dev, int slot, int primary, Body&& body) {

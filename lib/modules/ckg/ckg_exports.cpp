@@ -46,7 +46,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetTriggerLevel(int dev, int slot, int 
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetBurstValues(int dev, int slot, uint8_t* divider, uint8_t* preSync,
-                                                       uint8_t* syncMask) {
+                                                        uint8_t* syncMask) {
     return SlotExport(dev, slot, family::CKG,
                       [&](int16_t m) { return ckg::GetBurstValues(dev, m, divider, preSync, syncMask); });
 }
@@ -66,8 +66,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetBurstLengthArray(int dev, int slot, 
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetBurstLengthArray(int dev, int slot, const int* lengths) {
-    return SlotExport(dev, slot, family::CKG, [&](int16_t m) -> int16_t {
-        if (!lengths) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::CKG, Given(lengths), [&](int16_t m) -> int16_t {
         uint32_t checked[ckg::kBursts];
         for (int i = 0; i < ckg::kBursts; ++i) {
             checked[i] = uint32_t(lengths[i]);
@@ -79,15 +78,15 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetBurstLengthArray(int dev, int slot, 
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetOutNSyncEnable(int dev, int slot, uint8_t* outputEnable,
                                                           uint8_t* syncEnable, uint8_t* syncInversion) {
-    return SlotExport(dev, slot, family::CKG, [&](int16_t m) -> int16_t {
-        if (!outputEnable || !syncEnable || !syncInversion) return err::kLibIllegalParameter;
-        uint8_t masks[3];
-        const int16_t r = ckg::GetOutNSyncEnable(dev, m, masks, kCkgCodes);
-        *outputEnable = masks[0];
-        *syncEnable = masks[1];
-        *syncInversion = masks[2];
-        return r;
-    });
+    return SlotExport(dev, slot, family::CKG, Given(outputEnable, syncEnable, syncInversion),
+                      [&](int16_t m) -> int16_t {
+                          uint8_t masks[3];
+                          const int16_t r = ckg::GetOutNSyncEnable(dev, m, masks, kCkgCodes);
+                          *outputEnable = masks[0];
+                          *syncEnable = masks[1];
+                          *syncInversion = masks[2];
+                          return r;
+                      });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetOutNSyncEnable(int dev, int slot, uint8_t outputEnable,
@@ -100,8 +99,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_SetOutNSyncEnable(int dev, int slot, ui
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKG_GetAUXIOSequencerCtrl(int dev, int slot, uint8_t* auxOutEnable,
                                                               uint8_t* auxInControl) {
-    return SlotExport(dev, slot, family::CKG, [&](int16_t m) -> int16_t {
-        if (!auxOutEnable || !auxInControl) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::CKG, Given(auxOutEnable, auxInControl), [&](int16_t m) -> int16_t {
         return ckg::GetAuxIo(dev, m, auxOutEnable, auxInControl, kCkgCodes);
     });
 }

@@ -26,16 +26,14 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_DecodeModuleState(int state, char* tex
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_FWReadPage(int dev, int slot, int pageIdx, T_CKGX_FW_PAGE* page) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!page) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::CKGX, Given(page), [&](int16_t m) -> int16_t {
         const int16_t r = ckgx::ReadPage(dev, m, uint16_t(pageIdx), page->data);
         return r ? r : ckgx::StatusCheck(dev, m);
     });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_FWWritePage(int dev, int slot, int pageIdx, const T_CKGX_FW_PAGE* page) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!page) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::CKGX, Given(page), [&](int16_t m) -> int16_t {
         const int16_t r = ckgx::WritePage(dev, m, uint16_t(pageIdx), page->data);
         return r ? r : ckgx::StatusCheck(dev, m);
     });
@@ -43,10 +41,8 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_FWWritePage(int dev, int slot, int pag
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetAUXIOSequencerCtrl(int dev, int slot, uint8_t* auxOutEnable,
                                                                uint8_t* auxInControl) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!auxOutEnable || !auxInControl) return err::kLibIllegalParameter;
-        return ckg::GetAuxIo(dev, m, auxOutEnable, auxInControl, kCodes);
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(auxOutEnable, auxInControl),
+                      [&](int16_t m) -> int16_t { return ckg::GetAuxIo(dev, m, auxOutEnable, auxInControl, kCodes); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetBurstLengthArray(int dev, int slot, int* lengths) {
@@ -56,84 +52,70 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetBurstLengthArray(int dev, int slot,
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetBurstValues(int dev, int slot, uint16_t* divider, uint8_t* preSync,
                                                         uint8_t* syncMask) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!divider || !preSync || !syncMask) return err::kLibIllegalParameter;
-        return ckgx::GetBurstValues(dev, m, divider, preSync, syncMask);
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(divider, preSync, syncMask),
+                      [&](int16_t m) -> int16_t { return ckgx::GetBurstValues(dev, m, divider, preSync, syncMask); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetDelayUnits(int dev, int slot, double* coarseStepS, uint8_t* fineSteps) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!coarseStepS || !fineSteps) return err::kLibIllegalParameter;
-        return ckgx::GetDelayUnits(dev, m, coarseStepS, fineSteps);
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(coarseStepS, fineSteps),
+                      [&](int16_t m) -> int16_t { return ckgx::GetDelayUnits(dev, m, coarseStepS, fineSteps); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetFWVersion(int dev, int slot, uint32_t* version) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!version) return err::kLibIllegalParameter;
-        return ckgx::GetFWVersion(dev, m, version);
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(version),
+                      [&](int16_t m) -> int16_t { return ckgx::GetFWVersion(dev, m, version); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetFreqTrigMode(int dev, int slot, int* mode, uint8_t* synchronise) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!mode || !synchronise) return err::kLibIllegalParameter;
-        return ckgx::GetFreqTrigMode(dev, m, mode, synchronise);
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(mode, synchronise),
+                      [&](int16_t m) -> int16_t { return ckgx::GetFreqTrigMode(dev, m, mode, synchronise); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetHWParams(int dev, int slot, uint16_t* values) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!values) return err::kLibIllegalParameter;
-        return ckgx::GetHWParams(dev, m, values);
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(values),
+                      [&](int16_t m) -> int16_t { return ckgx::GetHWParams(dev, m, values); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetOutNSyncEnable(int dev, int slot, uint8_t* outputEnable,
                                                            uint8_t* syncEnable, uint8_t* syncInversion) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!outputEnable || !syncEnable || !syncInversion) return err::kLibIllegalParameter;
-        uint8_t masks[3];
-        const int16_t r = ckg::GetOutNSyncEnable(dev, m, masks, kCodes);
-        *outputEnable = masks[0];
-        *syncEnable = masks[1];
-        *syncInversion = masks[2];
-        return r;
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(outputEnable, syncEnable, syncInversion),
+                      [&](int16_t m) -> int16_t {
+                          uint8_t masks[3];
+                          const int16_t r = ckg::GetOutNSyncEnable(dev, m, masks, kCodes);
+                          *outputEnable = masks[0];
+                          *syncEnable = masks[1];
+                          *syncInversion = masks[2];
+                          return r;
+                      });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetSeqOutputInfos(int dev, int slot, uint8_t output, uint8_t* delayed,
                                                            uint8_t* forcedUndelayed, uint8_t* combination,
                                                            uint8_t* masked, double* coarseDelayNs,
                                                            uint8_t* fineDelay) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!delayed || !forcedUndelayed || !combination || !masked || !coarseDelayNs || !fineDelay)
-            return err::kLibIllegalParameter;
-        ckgx::OutputInfo info{*delayed, *forcedUndelayed, *combination, *masked, *coarseDelayNs, *fineDelay};
-        const int16_t r = ckgx::GetSeqOutputInfos(dev, m, output, &info);
-        *delayed = info.delayed;
-        *forcedUndelayed = info.forcedUndelayed;
-        *combination = info.combination;
-        *masked = info.masked;
-        *coarseDelayNs = info.coarseNs;
-        *fineDelay = info.fine;
-        return r;
-    });
+    return SlotExport(
+        dev, slot, family::CKGX, Given(delayed, forcedUndelayed, combination, masked, coarseDelayNs, fineDelay),
+        [&](int16_t m) -> int16_t {
+            ckgx::OutputInfo info{*delayed, *forcedUndelayed, *combination, *masked, *coarseDelayNs, *fineDelay};
+            const int16_t r = ckgx::GetSeqOutputInfos(dev, m, output, &info);
+            *delayed = info.delayed;
+            *forcedUndelayed = info.forcedUndelayed;
+            *combination = info.combination;
+            *masked = info.masked;
+            *coarseDelayNs = info.coarseNs;
+            *fineDelay = info.fine;
+            return r;
+        });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetStatusError(int dev, int slot, uint16_t* state, int16_t* error) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!state || !error) return err::kLibIllegalParameter;
-        return ckgx::GetStatusError(dev, m, state, error);
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(state, error),
+                      [&](int16_t m) -> int16_t { return ckgx::GetStatusError(dev, m, state, error); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetTrigSyncFreq(int dev, int slot, uint8_t* stable, int* frequencyHz) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!stable || !frequencyHz) return err::kLibIllegalParameter;
-        return ckgx::GetTrigSyncFreq(dev, m, stable, frequencyHz);
-    });
+    return SlotExport(dev, slot, family::CKGX, Given(stable, frequencyHz),
+                      [&](int16_t m) -> int16_t { return ckgx::GetTrigSyncFreq(dev, m, stable, frequencyHz); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_GetTriggerRange(int dev, int slot, int* lowestMv, int* highestMv) {
@@ -157,8 +139,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetAUXIOSequencerCtrl(int dev, int slo
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_CKGX_SetBurstLengthArray(int dev, int slot, const int* lengths) {
-    return SlotExport(dev, slot, family::CKGX, [&](int16_t m) -> int16_t {
-        if (!lengths) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::CKGX, Given(lengths), [&](int16_t m) -> int16_t {
         uint32_t checked[ckg::kBursts];
         for (int i = 0; i < ckg::kBursts; ++i) {
             checked[i] = uint32_t(lengths[i]);

@@ -12,10 +12,8 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_DecodeHeadType(int headType, char* text
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_GetIntensityFineStep(int dev, int slot, uint16_t* fineStep) {
-    return SlotExport(dev, slot, family::HDX, [&](int16_t m) -> int16_t {
-        if (!fineStep) return err::kLibIllegalParameter;
-        return hdx::GetIntensityFineStep(dev, m, fineStep);
-    });
+    return SlotExport(dev, slot, family::HDX, Given(fineStep),
+                      [&](int16_t m) -> int16_t { return hdx::GetIntensityFineStep(dev, m, fineStep); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetIntensityFineStep(int dev, int slot, uint16_t fineStep) {
@@ -27,8 +25,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetIntensityFineStep(int dev, int slot,
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_GetPulseParameters(int dev, int slot, int* freqTrigIdx, uint8_t* pulsedMode,
                                                            int* headType) {
-    return SlotExport(dev, slot, family::HDX, [&](int16_t m) -> int16_t {
-        if (!freqTrigIdx || !pulsedMode || !headType) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::HDX, Given(freqTrigIdx, pulsedMode, headType), [&](int16_t m) -> int16_t {
         return hdx::GetPulseParameters(dev, m, freqTrigIdx, pulsedMode, headType);
     });
 }
@@ -42,10 +39,10 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetPulseParameters(int dev, int slot, u
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_GetParameters(int dev, int slot, int* freqTrigIdx, uint8_t* pulsedMode,
                                                       int* headType, uint8_t* intensityPercent) {
-    return SlotExport(dev, slot, family::HDX, [&](int16_t m) -> int16_t {
-        if (!freqTrigIdx || !pulsedMode || !headType || !intensityPercent) return err::kLibIllegalParameter;
-        return hdx::GetParameters(dev, m, freqTrigIdx, pulsedMode, headType, intensityPercent);
-    });
+    return SlotExport(dev, slot, family::HDX, Given(freqTrigIdx, pulsedMode, headType, intensityPercent),
+                      [&](int16_t m) -> int16_t {
+                          return hdx::GetParameters(dev, m, freqTrigIdx, pulsedMode, headType, intensityPercent);
+                      });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetParameters(int dev, int slot, uint32_t freqTrigIdx, uint8_t pulsedMode,

@@ -4,30 +4,26 @@
 #include "orvex2_lib.h"
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_GetLaserLocked(int dev, int slot, uint8_t* locked) {
-    return SlotExport(dev, slot, family::KGD, [&](int16_t m) -> int16_t {
-        if (!locked) return err::kLibIllegalParameter;
-        return kgd::GetLaserLocked(dev, m, locked);
-    });
+    return SlotExport(dev, slot, family::KGD, Given(locked),
+                      [&](int16_t m) -> int16_t { return kgd::GetLaserLocked(dev, m, locked); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_GetLaserSoftLock(int dev, int slot, uint8_t* softLocked) {
-    return SlotExport(dev, slot, family::KGD, [&](int16_t) -> int16_t {
-        if (!softLocked) return err::kLibIllegalParameter;
-        return kgd::GetLaserSoftLock(dev, softLocked);
-    });
+    return SlotExport(dev, slot, family::KGD, Given(softLocked),
+                      [&](int16_t) -> int16_t { return kgd::GetLaserSoftLock(dev, softLocked); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_SetLaserSoftLock(int dev, int slot, uint8_t softLocked) {
-    return SlotExport(dev, slot, family::KGD, [&](int16_t) -> int16_t { return kgd::SetLaserSoftLock(dev, softLocked); });
+    return SlotExport(dev, slot, family::KGD,
+                      [&](int16_t) -> int16_t { return kgd::SetLaserSoftLock(dev, softLocked); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KGD_GetPowerAndLaserLEDS(int dev, int slot, uint8_t* powerLED,
-                                                             uint8_t* laserActiveLED) {
+                                                              uint8_t* laserActiveLED) {
     // Both indicators read off until the check has passed.
     if (powerLED) *powerLED = 0;
     if (laserActiveLED) *laserActiveLED = 0;
-    return SlotExport(dev, slot, family::KGD, [&](int16_t m) -> int16_t {
-        if (!powerLED || !laserActiveLED) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::KGD, Given(powerLED, laserActiveLED), [&](int16_t m) -> int16_t {
         return kgd::GetPowerAndLaserLEDS(dev, m, powerLED, laserActiveLED);
     });
 }

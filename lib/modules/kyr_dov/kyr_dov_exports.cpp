@@ -5,68 +5,60 @@
 #include "kyr_dov_worker.h"
 #include "orvex2_lib.h"
 
-namespace {
-
-template <class Body>
-int KyrDov(int dev, int slot, bool pointersGiven, Body&& body) {
-    return SlotExport(dev, slot, family::KYR_DOV, [&](int16_t m) -> int16_t {
-        if (!pointersGiven) return err::kLibIllegalParameter;
-        return body(m);
-    });
-}
-
-}  // namespace
-
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetDeviceType(int dev, int slot, char* deviceType, uint8_t* cwOption,
                                                           uint8_t* fanOption) {
-    return KyrDov(dev, slot, deviceType && cwOption && fanOption,
-                  [&](int16_t m) { return kyr_dov::KYR_DOV_GetDeviceType(dev, m, deviceType, cwOption, fanOption); });
+    return SlotExport(dev, slot, family::KYR_DOV, Given(deviceType, cwOption, fanOption), [&](int16_t m) {
+        return kyr_dov::KYR_DOV_GetDeviceType(dev, m, deviceType, cwOption, fanOption);
+    });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_DecodeFreqTrigMode(int dev, int slot, int sourceIdx, int dividerIdx,
                                                                char* text, int* frequency, uint8_t* dividerApplies,
                                                                uint8_t* levelApplies) {
-    return KyrDov(dev, slot, text && frequency && dividerApplies && levelApplies, [&](int16_t m) {
+    return SlotExport(dev, slot, family::KYR_DOV, Given(text, frequency, dividerApplies, levelApplies), [&](int16_t m) {
         return kyr_dov::DecodeFreqTrigMode(dev, m, sourceIdx, dividerIdx, text, frequency, dividerApplies,
                                            levelApplies);
     });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetTrigLevelRange(int dev, int slot, int* maxMv, int* minMv, int* stepMv) {
-    return KyrDov(dev, slot, maxMv && minMv && stepMv,
-                  [&](int16_t m) { return kyr_dov::GetTrigLevelRange(dev, m, maxMv, minMv, stepMv); });
+    return SlotExport(dev, slot, family::KYR_DOV, Given(maxMv, minMv, stepMv),
+                      [&](int16_t m) { return kyr_dov::GetTrigLevelRange(dev, m, maxMv, minMv, stepMv); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetTriggerData(int dev, int slot, int* sourceIdx, int* dividerIdx,
                                                            int* levelMv) {
-    return KyrDov(dev, slot, sourceIdx && dividerIdx && levelMv,
-                  [&](int16_t m) { return kyr_dov::GetTriggerData(dev, m, sourceIdx, dividerIdx, levelMv); });
+    return SlotExport(dev, slot, family::KYR_DOV, Given(sourceIdx, dividerIdx, levelMv),
+                      [&](int16_t m) { return kyr_dov::GetTriggerData(dev, m, sourceIdx, dividerIdx, levelMv); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_SetTriggerData(int dev, int slot, int sourceIdx, int dividerIdx,
                                                            int levelMv) {
-    return KyrDov(dev, slot, true,
-                  [&](int16_t m) { return kyr_dov::SetTriggerData(dev, m, sourceIdx, dividerIdx, levelMv); });
+    return SlotExport(dev, slot, family::KYR_DOV,
+                      [&](int16_t m) { return kyr_dov::SetTriggerData(dev, m, sourceIdx, dividerIdx, levelMv); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetIntensityRange(int dev, int slot, int* maxPermille, int* minPermille,
                                                               int* stepPermille) {
-    return KyrDov(dev, slot, maxPermille && minPermille && stepPermille,
-                  [&](int16_t m) { return kyr_dov::GetIntensityRange(dev, m, maxPermille, minPermille, stepPermille); });
+    return SlotExport(dev, slot, family::KYR_DOV, Given(maxPermille, minPermille, stepPermille), [&](int16_t m) {
+        return kyr_dov::GetIntensityRange(dev, m, maxPermille, minPermille, stepPermille);
+    });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetIntensity(int dev, int slot, int* permille) {
-    return KyrDov(dev, slot, permille, [&](int16_t m) { return kyr_dov::GetIntensity(dev, m, permille); });
+    return SlotExport(dev, slot, family::KYR_DOV, Given(permille),
+                      [&](int16_t m) { return kyr_dov::GetIntensity(dev, m, permille); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_SetIntensity(int dev, int slot, int permille) {
-    return KyrDov(dev, slot, true, [&](int16_t m) { return kyr_dov::SetIntensity(dev, m, permille); });
+    return SlotExport(dev, slot, family::KYR_DOV, [&](int16_t m) { return kyr_dov::SetIntensity(dev, m, permille); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_GetFan(int dev, int slot, uint8_t* running) {
-    return KyrDov(dev, slot, running, [&](int16_t m) { return kyr_dov::GetFan(dev, m, running); });
+    return SlotExport(dev, slot, family::KYR_DOV, Given(running),
+                      [&](int16_t m) { return kyr_dov::GetFan(dev, m, running); });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_KYR_DOV_SetFan(int dev, int slot, uint8_t on) {
-    return KyrDov(dev, slot, true, [&](int16_t m) { return kyr_dov::SetFan(dev, m, on); });
+    return SlotExport(dev, slot, family::KYR_DOV, [&](int16_t m) { return kyr_dov::SetFan(dev, m, on); });
 }

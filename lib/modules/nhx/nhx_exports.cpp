@@ -9,8 +9,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_NHX_DecodeHeadType(int headType, char* text
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_NHX_GetParameters(int dev, int slot, uint8_t* pulsedMode, int* headType,
                                                       uint8_t* intensityPercent) {
-    return SlotExport(dev, slot, family::NHX, [&](int16_t m) -> int16_t {
-        if (!pulsedMode || !headType || !intensityPercent) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::NHX, Given(pulsedMode, headType, intensityPercent), [&](int16_t m) -> int16_t {
         return nhx::GetParameters(dev, m, pulsedMode, headType, intensityPercent);
     });
 }

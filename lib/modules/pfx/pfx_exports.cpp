@@ -24,12 +24,12 @@ static int16_t OnModulePath(int dev, int16_t m, Body&& body) {
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_GetUIConstants(int dev, int slot, uint8_t* ranges, uint16_t* maxAmplitude,
                                                        uint16_t* maxRampSlew, uint16_t* exponentialRamp,
                                                        uint16_t* userMin, uint16_t* userMax, uint16_t* resolution) {
-    return SlotExport(dev, slot, family::PFX, [&](int16_t m) -> int16_t {
-        if (!ranges || !maxAmplitude || !maxRampSlew || !exponentialRamp || !userMin || !userMax || !resolution)
-            return err::kLibIllegalParameter;
-        return pfx::GetUIConstants(dev, m, ranges, maxAmplitude, maxRampSlew, exponentialRamp, userMin, userMax,
-                                   resolution);
-    });
+    return SlotExport(dev, slot, family::PFX,
+                      Given(ranges, maxAmplitude, maxRampSlew, exponentialRamp, userMin, userMax, resolution),
+                      [&](int16_t m) -> int16_t {
+                          return pfx::GetUIConstants(dev, m, ranges, maxAmplitude, maxRampSlew, exponentialRamp,
+                                                     userMin, userMax, resolution);
+                      });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_DecodeRangeIdx(int dev, int slot, int rangeIdx, int* upperNs) {
@@ -67,14 +67,14 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_SetCurveParams(int dev, int slot, int c
                                                        uint16_t pulseStartDelay, uint16_t rampStartDelay,
                                                        uint16_t waveStopDelay) {
     return SlotExport(dev, slot, family::PFX, [&](int16_t m) -> int16_t {
-        const pfx::CurveParams p{rangeIdx, {pulseAmplitude, rampSlewRate, pulseStartDelay, rampStartDelay, waveStopDelay}};
+        const pfx::CurveParams p{rangeIdx,
+                                 {pulseAmplitude, rampSlewRate, pulseStartDelay, rampStartDelay, waveStopDelay}};
         return pfx::SetCurveParams(dev, m, curve, p);
     });
 }
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_GetExtAtten(int dev, int slot, float* attenuationDb) {
-    return SlotExport(dev, slot, family::PFX, [&](int16_t m) -> int16_t {
-        if (!attenuationDb) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::PFX, Given(attenuationDb), [&](int16_t m) -> int16_t {
         uint8_t tenths = 0;
         bool selected = false;
         const int16_t r = OnModulePath(dev, m, [&] {
@@ -97,8 +97,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_SetExtAtten(int dev, int slot, float at
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_PFX_GetCalTableVal(int dev, int slot, const char* tableTag, uint8_t row,
                                                        uint8_t field, int16_t* value) {
-    return SlotExport(dev, slot, family::PFX, [&](int16_t m) -> int16_t {
-        if (!tableTag || !value) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::PFX, Given(tableTag, value), [&](int16_t m) -> int16_t {
         return OnModulePath(dev, m, [&] { return pfx::GetCalTableVal(dev, m, tableTag, row, field, value); });
     });
 }

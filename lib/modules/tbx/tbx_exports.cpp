@@ -8,16 +8,14 @@
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_TBX_GetUIConstants(int dev, int slot, int* tempMin, int* tempMax,
                                                        int* tempResolution) {
-    return SlotExport(dev, slot, family::TBX, [&](int16_t m) -> int16_t {
-        if (!tempMin || !tempMax || !tempResolution) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::TBX, Given(tempMin, tempMax, tempResolution), [&](int16_t m) -> int16_t {
         return tbx::GetUIConstants(dev, m, tempMin, tempMax, tempResolution);
     });
 }
 
 // The gets write their output on success, and only when the module has the entry.
 static int GetChannel(int dev, int slot, uint8_t channel, int* out) {
-    return SlotExport(dev, slot, family::TBX, [&](int16_t m) -> int16_t {
-        if (!out) return err::kLibIllegalParameter;
+    return SlotExport(dev, slot, family::TBX, Given(out), [&](int16_t m) -> int16_t {
         std::optional<int16_t> value;
         const int16_t r = tbx::ReadChannel(dev, m, channel, value);
         if (r == 0 && value) *out = *value;
