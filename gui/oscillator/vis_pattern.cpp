@@ -156,141 +156,174 @@ QString OutputBurstsCaption(int auxInIndex, const QString& current)
     return QString::fromLatin1(captions[auxInIndex]);
 }
 
-void CalculateOutputBurstsPattern(TVisPatternArray& vpa, int min_len, const TCKG614Params& p,
-                                  const TOscFrameState& f)
-{
-    const int D = std::max<int>(1, p.wOscDiv);
-    const int P = p.bytePreSync;
-    const int M = p.byteSyncMask;
-    auto L = [&](TBurstIndex j) -> int64_t { return p.Burst(j).BurstLen; };
-    auto G = [&](TBurstIndex j) { return GetIdxOfNonZeroBurstLength(p, j); };
+namespace {
 
-    // 1. Shown size.
-    int64_t S = 0, T = 0;
+// What the steps of the output-burst diagram share: the parameters, the shown size and the clock.
+struct BurstsDiagram {
+    BurstsDiagram(const TCKG614Params& params, const TOscFrameState& frame, int min_len);
+
+    int64_t L(TBurstIndex j) const { return p.Burst(j).BurstLen; }
+    TBurstIndex G(TBurstIndex j) const { return GetIdxOfNonZeroBurstLength(p, j); }
+
+    const TCKG614Params& p;
+    const TOscFrameState& f;
+    int D, P, M;             // divider, pre-sync, sync mask
+    int64_t S = 0, T = 0;    // shown pulse slots, pulses per period
+    int w = 1, N = 0;        // decimal digits of T, samples
+    double c, tau, taub;     // main clock, its period, the burst clock's period
+    bool delayVariant;
+    int64_t P8 = 0, a0 = 0, a1 = 0;  // samples per shown period, AUX window
+};
+
+// Steps 1 and 2: the shown size and the clock.
+BurstsDiagram::BurstsDiagram(const TCKG614Params& params, const TOscFrameState& frame, int min_len)
+    : p(params), f(frame), D(std::max<int>(1, params.wOscDiv)), P(params.bytePreSync), M(params.byteSyncMask),
+      delayVariant(frame.ModuleType == 81)
+{
     for (int j = 1; j <= BurstCount; ++j) {
         const int64_t a = std::min<int64_t>(M, L(j)), b = std::max<int64_t>(L(j) - M, 0);
         S += ShownSlots(a) + ShownSlots(b);
         T += L(j);
     }
-    const int w = int(QString::number(std::max<int64_t>(T, 1)).size()); // decimal digits of T
-    const int N = std::max(RoundHalfEven(double(S) * 22.4), min_len);
+    w = int(QString::number(std::max<int64_t>(T, 1)).size());
+    N = std::max(RoundHalfEven(double(S) * 22.4), min_len);
+    c = f.MainClock > 0 ? f.MainClock : 80000000.0;
+    tau = 1 / c;
+    taub = tau / D;
+}
 
-    // 2. Clock.
-    const double c = f.MainClock > 0 ? f.MainClock : 80000000.0;
-    const double tau = 1 / c, taub = tau / D;
-
-    // 3. Traces.
-    ResetTraces(vpa, 12, std::max(N, 0));
-    vpa[9].Mask.assign(vpa[9].Pattern.size(), sigHigh);
-
-    // 4. Main clock.
-    vpa[0].strName1 = QStringLiteral("Main Clock ") + SI(c, 6, "Hz", w + 10, 3) +
-                      QStringLiteral(" (pulse to pulse time = ") + SI(tau, 5, "s", -1, -1) + QStringLiteral(")");
-    vpa[0].clPattern = clWindowText;
-
-    // 5. Outputs.
-    for (int j = 1; j <= BurstCount; ++j) {
-        const TBurstData& bd = p.Burst(j);
-        auto& vp = vpa[size_t(j)];
-        int64_t C = 0;
-        if (bd.Delayed) {
-            vp.PatIdxSet = BurstBit(G(j));
-            C = L(G(j));
-        } else {
-            for (int k = 1; k <= BurstCount; ++k)
-                if (BurstInSet(bd.OutCombi, k)) {
-                    vp.PatIdxSet |= BurstBit(G(k));
-                    C += bd.MaskedCombi ? 1 : L(G(k));
-                }
-            if (vp.PatIdxSet == 0) {
-                vp.PatIdxSet = BurstBit(G(j));
-                C += bd.MaskedCombi ? 1 : L(G(j));
+// Step 5: output j's names, the bursts it shows and its colour.
+void NameOutput(TVisPattern& vp, TBurstIndex j, const BurstsDiagram& d)
+{
+    const TBurstData& bd = d.p.Burst(j);
+    const int w = d.w;
+    int64_t C = 0;
+    if (bd.Delayed) {
+        vp.PatIdxSet = BurstBit(d.G(j));
+        C = d.L(d.G(j));
+    } else {
+        for (int k = 1; k <= BurstCount; ++k)
+            if (BurstInSet(bd.OutCombi, k)) {
+                vp.PatIdxSet |= BurstBit(d.G(k));
+                C += bd.MaskedCombi ? 1 : d.L(d.G(k));
             }
+        if (vp.PatIdxSet == 0) {
+            vp.PatIdxSet = BurstBit(d.G(j));
+            C += bd.MaskedCombi ? 1 : d.L(d.G(j));
         }
-        const int64_t lg = L(G(j));
-        vp.strName1 = QString::asprintf("Burst  %d =   %*lld pulse%s  (i.e. %s)", j, w, (long long)lg,
-                                        lg > 1 ? "s" : " ", U8(SI(tau * double(lg), 5, "s", -1, -1)).constData());
-        if (L(j) > 0) {
-            if (bd.SyncEnable)
-                vp.strName1 += QStringLiteral("  sync-enabled");
-        } else {
-            vp.strName1 += QString::asprintf("  splitting burst %d", G(j));
-        }
-        const char* plural = C > 1 ? "s" : " ";
-        vp.strName2 = QStringLiteral("Output ") + QString::number(j);
-        if (bd.OutEnable)
-            vp.strName2 += QString::asprintf(" =  %*s%*lld pulse%s", 1, " ", w, (long long)C, plural);
-        else
-            vp.strName2 += QString::asprintf("  %*sdisabled; prepared to show %*lld pulse%s", w + 2, " ", 1,
-                                             (long long)C, plural);
-        vp.strName2 += QLatin1Char(' ');
-        if (bd.Delayed) {
-            vp.strName2 += QStringLiteral(" ") + QString::fromLatin1(bd.CoarseDelay >= 0 ? "delayed" : "leading") +
-                           QStringLiteral(" by ") + QString::number(bd.CoarseDelay, 'f', 1) +
-                           QStringLiteral(" ns + ") + QString::number(bd.FineDelay) + QStringLiteral(" fine units");
-        } else {
-            const QString masked = bd.MaskedCombi ? QStringLiteral("masked ") : QString();
-            const QString desc = CountSetBits(bd.OutCombi) > 1 ? QStringLiteral("combining ") + masked + QStringLiteral("bursts")
-                                                               : QStringLiteral("from ") + masked + QStringLiteral("burst");
-            const int bits = bd.OutCombi ? bd.OutCombi : BurstBit(G(j));
-            vp.strName2 += QStringLiteral(" ") + desc + QStringLiteral(" ") + BurstIdxSetToStr(bits, 8, false, true);
-        }
-        vp.clPattern = bd.Delayed ? Green.in(f.Dark) : Blue.in(f.Dark);
     }
+    const int64_t lg = d.L(d.G(j));
+    vp.strName1 = QString::asprintf("Burst  %d =   %*lld pulse%s  (i.e. %s)", j, w, (long long)lg,
+                                    lg > 1 ? "s" : " ", U8(SI(d.tau * double(lg), 5, "s", -1, -1)).constData());
+    if (d.L(j) > 0) {
+        if (bd.SyncEnable)
+            vp.strName1 += QStringLiteral("  sync-enabled");
+    } else {
+        vp.strName1 += QString::asprintf("  splitting burst %d", d.G(j));
+    }
+    const char* plural = C > 1 ? "s" : " ";
+    vp.strName2 = QStringLiteral("Output ") + QString::number(j);
+    if (bd.OutEnable)
+        vp.strName2 += QString::asprintf(" =  %*s%*lld pulse%s", 1, " ", w, (long long)C, plural);
+    else
+        vp.strName2 += QString::asprintf("  %*sdisabled; prepared to show %*lld pulse%s", w + 2, " ", 1,
+                                         (long long)C, plural);
+    vp.strName2 += QLatin1Char(' ');
+    if (bd.Delayed) {
+        vp.strName2 += QStringLiteral(" ") + QString::fromLatin1(bd.CoarseDelay >= 0 ? "delayed" : "leading") +
+                       QStringLiteral(" by ") + QString::number(bd.CoarseDelay, 'f', 1) +
+                       QStringLiteral(" ns + ") + QString::number(bd.FineDelay) + QStringLiteral(" fine units");
+    } else {
+        const QString masked = bd.MaskedCombi ? QStringLiteral("masked ") : QString();
+        const QString desc = CountSetBits(bd.OutCombi) > 1 ? QStringLiteral("combining ") + masked + QStringLiteral("bursts")
+                                                           : QStringLiteral("from ") + masked + QStringLiteral("burst");
+        const int bits = bd.OutCombi ? bd.OutCombi : BurstBit(d.G(j));
+        vp.strName2 += QStringLiteral(" ") + desc + QStringLiteral(" ") + BurstIdxSetToStr(bits, 8, false, true);
+    }
+    vp.clPattern = bd.Delayed ? Green.in(d.f.Dark) : Blue.in(d.f.Dark);
+}
 
-    // 6. Sync output and its mask.
-    auto& sync = vpa[9];
+// Step 6: the sync output and its mask.
+void NameSync(TVisPattern& sync, const BurstsDiagram& d)
+{
+    const int w = d.w, M = d.M, P = d.P;
     sync.strName1 = QString::asprintf("Sync Mask   %*s [red]    sync-enabled bursts", w, " ");
     if (M > 0)
-        sync.strName1 += QString::asprintf("; %d pulse%s masked %s", M, M > 1 ? "s" : "", p.bInvertSyncMask ? "in" : "out");
+        sync.strName1 += QString::asprintf("; %d pulse%s masked %s", M, M > 1 ? "s" : "", d.p.bInvertSyncMask ? "in" : "out");
     if (P > 0)
         sync.strName2 = QString::asprintf("Sync Out    %*s [green]  leading by %s (PreSync not shown)", w, " ",
-                                          U8(SI(taub * P, 5, "s", -1, -1)).constData());
+                                          U8(SI(d.taub * P, 5, "s", -1, -1)).constData());
     else
         sync.strName2 = QString::asprintf("Sync Out    %*s [blue]", w, " ");
-    sync.clPattern = P > 0 ? Green.in(f.Dark) : Blue.in(f.Dark);
-    sync.clMask = Red.in(f.Dark);
+    sync.clPattern = P > 0 ? Green.in(d.f.Dark) : Blue.in(d.f.Dark);
+    sync.clMask = Red.in(d.f.Dark);
+}
 
-    // 7. AUX output and its window within one shown period.
-    const bool delayVariant = f.ModuleType == 81;
-    const double taus = tau * double(T);
+// Step 7: the AUX output and its window within one shown period.
+void SetUpAux(TVisPattern& aux, BurstsDiagram& d)
+{
+    const int w = d.w;
+    const double tau = d.tau, taus = tau * double(d.T);
     double lambda0 = tau, lambda = tau;
-    if (delayVariant) {
-        const double fb = f.BaseClock > 0 ? f.BaseClock : f.TrigSyncFreq > 0 ? double(f.TrigSyncFreq) : 80000000.0;
+    if (d.delayVariant) {
+        const double fb = d.f.BaseClock > 0 ? d.f.BaseClock : d.f.TrigSyncFreq > 0 ? double(d.f.TrigSyncFreq) : 80000000.0;
         lambda0 = lambda = 4 / fb;
         if (taus > 0 && lambda >= taus)
             lambda = std::fmod(lambda, taus);
     }
-    const int64_t P8 = 8 * S;
-    int64_t a0 = 0, a1 = 0;
-    if (P8 > 0) {
+    d.P8 = 8 * d.S;
+    if (d.P8 > 0) {
         // Kept inside the period: a lead longer than the shown period wraps round.
-        const int64_t e = delayVariant ? 0 : 4;
-        a0 = (((P8 + e) - int64_t(std::nearbyint(lambda * 8 / tau))) % P8 + P8) % P8;
-        a1 = (a0 + 8) % P8;
+        const int64_t e = d.delayVariant ? 0 : 4;
+        d.a0 = (((d.P8 + e) - int64_t(std::nearbyint(lambda * 8 / tau))) % d.P8 + d.P8) % d.P8;
+        d.a1 = (d.a0 + 8) % d.P8;
     }
-    auto& aux = vpa[10];
     aux.strName1 = QString::asprintf("AUX Out          %*s     preparing for new sequence", w, "");
-    if (delayVariant) {
+    if (d.delayVariant) {
         const QString lead0 = lambda0 > lambda ? QStringLiteral(" (i.e. ") + SI(lambda0, 3, "s", -1, -1) + QStringLiteral(")") : QString();
         aux.strName2 = QString::asprintf("                 %*s     falling %s%s before new sequence starts", w, "",
                                          U8(SI(lambda, 3, "s", -1, -1)).constData(), U8(lead0).constData());
     }
     aux.clPattern = clWindowText;
-    aux.bStartsLow = f.AUXOutEnable && a0 >= a1;
+    aux.bStartsLow = d.f.AUXOutEnable && d.a0 >= d.a1;
+}
 
-    // 8. Period marks.
-    auto& period = vpa[11];
+// Step 8: the period marks' trace and its names.
+void NamePeriod(TVisPattern& period, const BurstsDiagram& d)
+{
     std::fill(period.Pattern.begin(), period.Pattern.end(), sigNone);
     if (period.Pattern.size() > 3)
         period.Pattern[3] = sigPeriod;
     static const char* const seqTexts[] = {"running free", "running on  AUX IN = High", "running on  AUX IN = Low", "disabled"};
-    const int seqIdx = f.AUXInIndex >= 0 && f.AUXInIndex <= 3 ? f.AUXInIndex : 0;
-    period.strName1 = QString::asprintf("Period   =   %*lld pulse%s  (i.e. %s)", w, (long long)T, T > 1 ? "s" : " ",
-                                        U8(SI(tau * double(T), 5, "s", -1, -1)).constData());
-    period.strName2 = QString::asprintf("                 %*s     sequencer %s", w, "", seqTexts[seqIdx]);
+    const int seqIdx = d.f.AUXInIndex >= 0 && d.f.AUXInIndex <= 3 ? d.f.AUXInIndex : 0;
+    period.strName1 = QString::asprintf("Period   =   %*lld pulse%s  (i.e. %s)", d.w, (long long)d.T, d.T > 1 ? "s" : " ",
+                                        U8(SI(d.tau * double(d.T), 5, "s", -1, -1)).constData());
+    period.strName2 = QString::asprintf("                 %*s     sequencer %s", d.w, "", seqTexts[seqIdx]);
+}
 
-    // 9. Samples.
+// Step 9, for sample i: the AUX output's level.
+TSignalLevel AuxLevel(const BurstsDiagram& d, int i)
+{
+    if (!d.f.AUXOutEnable)
+        return sigHigh;
+    if (d.S <= 1)
+        return sigLow;
+    const int64_t m = i % d.P8;
+    const bool inside = d.a0 < d.a1 ? (d.a0 <= m && m <= d.a1) : (m >= d.a0 || m <= d.a1);
+    if (!inside)
+        return sigHigh;
+    const int64_t h = (d.P8 + m - d.a0) % d.P8;
+    const auto& dip = d.delayVariant ? AuxDipDelayVariant : AuxDipPlain;
+    return h < int64_t(dip.size()) ? dip[size_t(h)] : sigHigh;
+}
+
+// Step 9: every sample of every trace, long bursts shortened by a break.
+void DrawSamples(TVisPatternArray& vpa, const BurstsDiagram& d)
+{
+    const TCKG614Params& p = d.p;
+    const int64_t T = d.T, M = d.M;
+    const int N = d.N;
+    auto& period = vpa[11];
     int cur = 1;
     int64_t B0 = 0, O = 0;
     for (int i = 0; i < N; ++i) {
@@ -300,21 +333,7 @@ void CalculateOutputBurstsPattern(TVisPatternArray& vpa, int min_len, const TCKG
         int64_t k = n - B0;
         const size_t si = size_t(i);
 
-        TSignalLevel auxLvl = sigHigh;
-        if (f.AUXOutEnable) {
-            if (S <= 1)
-                auxLvl = sigLow;
-            else {
-                const int64_t m = i % P8;
-                const bool inside = a0 < a1 ? (a0 <= m && m <= a1) : (m >= a0 || m <= a1);
-                if (inside) {
-                    const int64_t h = (P8 + m - a0) % P8;
-                    const auto& dip = delayVariant ? AuxDipDelayVariant : AuxDipPlain;
-                    auxLvl = h < int64_t(dip.size()) ? dip[size_t(h)] : sigHigh;
-                }
-            }
-        }
-        vpa[10].Pattern[si] = auxLvl;
+        vpa[10].Pattern[si] = AuxLevel(d, i);
 
         const TSignalLevel mcLvl = MainClockLevels[size_t(r)];
         vpa[0].Pattern[si] = mcLvl;
@@ -322,7 +341,7 @@ void CalculateOutputBurstsPattern(TVisPatternArray& vpa, int min_len, const TCKG
         for (int j = 1; j <= BurstCount; ++j) {
             const TBurstData& bd = p.Burst(j);
             TSignalLevel lvl = sigHigh;
-            if (delayVariant && !bd.Delayed && bd.MaskedCombi && k > 0)
+            if (d.delayVariant && !bd.Delayed && bd.MaskedCombi && k > 0)
                 lvl = sigHigh;
             else if (bd.OutEnable && BurstInSet(vpa[size_t(j)].PatIdxSet, cur))
                 lvl = mcLvl;
@@ -335,7 +354,7 @@ void CalculateOutputBurstsPattern(TVisPatternArray& vpa, int min_len, const TCKG
 
         if (r != 0 || T == 0)
             continue;
-        const int64_t Lc = L(cur), a = std::min<int64_t>(M, Lc), b = Lc - a;
+        const int64_t Lc = d.L(cur), a = std::min<int64_t>(M, Lc), b = Lc - a;
         if (a >= 9 && k == 3) {
             O += a - 7;
             MarkBreak(vpa, 11, i, int(a - 7));
@@ -353,13 +372,40 @@ void CalculateOutputBurstsPattern(TVisPatternArray& vpa, int min_len, const TCKG
             // T > 0, so a used burst is found within eight steps.
             do
                 cur = cur % BurstCount + 1;
-            while (L(cur) <= 0);
+            while (d.L(cur) <= 0);
         }
     }
+}
 
-    // 10. The mask loses single-sample deviations.
-    auto& mask = vpa[9].Mask;
+// Step 10: the mask loses single-sample deviations.
+void SmoothMask(std::vector<TSignalLevel>& mask)
+{
     for (size_t v = 0; v + 2 < mask.size(); ++v)
         if (mask[v] == mask[v + 2] && mask[v + 1] != mask[v] && mask[v + 1] != sigBreak)
             mask[v + 1] = mask[v];
+}
+
+} // namespace
+
+void CalculateOutputBurstsPattern(TVisPatternArray& vpa, int min_len, const TCKG614Params& p,
+                                  const TOscFrameState& f)
+{
+    BurstsDiagram d(p, f, min_len);
+
+    // 3. Traces.
+    ResetTraces(vpa, 12, std::max(d.N, 0));
+    vpa[9].Mask.assign(vpa[9].Pattern.size(), sigHigh);
+
+    // 4. Main clock.
+    vpa[0].strName1 = QStringLiteral("Main Clock ") + SI(d.c, 6, "Hz", d.w + 10, 3) +
+                      QStringLiteral(" (pulse to pulse time = ") + SI(d.tau, 5, "s", -1, -1) + QStringLiteral(")");
+    vpa[0].clPattern = clWindowText;
+
+    for (int j = 1; j <= BurstCount; ++j)
+        NameOutput(vpa[size_t(j)], j, d);
+    NameSync(vpa[9], d);
+    SetUpAux(vpa[10], d);
+    NamePeriod(vpa[11], d);
+    DrawSamples(vpa, d);
+    SmoothMask(vpa[9].Mask);
 }
