@@ -127,6 +127,20 @@ TEST_P(Reachability, EveryVisibleControlOfEveryFrameAtTheStartAndAtTheLeastSize)
 INSTANTIATE_TEST_SUITE_P(Form, Reachability, ::testing::Values("", "-fwupdate", "-debug", "-debug -fwupdate -voltage"),
                          [](const auto& info) { return "params" + std::to_string(info.index); });
 
+// Select Device clears the frames and builds them again: the window fits the new ones too.
+TEST_F(WholeProgram, FramesBuiltAgainForADeviceAreReachableToo) {
+    bed->add(full);
+    ASSERT_TRUE(Start({"-fwupdate"}));
+    const int least = form().minimumHeight();
+    form().Orvex2->Clear();
+    QApplication::processEvents();
+    form().Orvex2->ReInit();
+    QApplication::processEvents();
+    ASSERT_FALSE(form().Orvex2->OrvexFrames.isEmpty());
+    EXPECT_EQ(form().minimumHeight(), least);
+    EXPECT_EQ(Names(UnreachableControls(form())), "");
+}
+
 TEST_F(WholeProgram, PresetsStandBesideTheFramesAndTheCustomersWindowGrowsInWidthOnly) {
     bed->add(full);
     ASSERT_TRUE(Start({}));
