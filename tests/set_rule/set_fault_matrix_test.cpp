@@ -41,8 +41,8 @@ struct SetCase {
     // goes on without it and leaves it alone.
     std::function<Values(sim::Device&, int slot)> part = nullptr;
     std::function<bool(const sim::Transfer&)> probesPart = nullptr;
-    // Transfers whose failure the family passes over (transfer i of the call's traffic): a
-    // wait that only paces the writes.
+    // Transfers whose failure the family passes over or recovers from (transfer i of the
+    // call's traffic): a wait that only paces the writes, a write it sends once more.
     std::function<bool(const std::vector<sim::Transfer>&, size_t i)> passesOver = nullptr;
 };
 
@@ -219,6 +219,32 @@ const SetCase kCases[] = {
      [](const std::vector<sim::Transfer>& t, size_t i) {
          auto status = [&](size_t k) { return !t[k].in() && t[k].data == std::vector<uint8_t>{sim::slv::kFwStatus}; };
          return status(i) || (i > 0 && t[i].in() && status(i - 1));
+     }},
+    {"CKGX_SetBurstLengthArray", 400, nullptr,
+     [](int slot) {
+         const int lengths[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+         return ORVEX2_CKGX_SetBurstLengthArray(0, slot, lengths);
+     },
+     [](int slot) {
+         int lengths[8] = {};
+         const int r = ORVEX2_CKGX_GetBurstLengthArray(0, slot, lengths);
+         Values v{r};
+         v.insert(v.end(), lengths, lengths + 8);
+         return v;
+     },
+     // The sequencer registers as the controller holds them.
+     [](sim::Device& d, int slot) {
+         Values v;
+         for (const auto& [reg, bytes] : d.find<sim::OscillatorController>(slot, 0x10)->registers) {
+             v.push_back(reg);
+             v.insert(v.end(), bytes.begin(), bytes.end());
+         }
+         return v;
+     },
+     nullptr, nullptr,
+     // The AUX input comes back after the sequencer was held; a refused write is sent again.
+     [](const std::vector<sim::Transfer>& t, size_t i) {
+         return i + 1 == t.size() && !t[i].in() && !t[i].data.empty() && t[i].data[0] == 0x0D;
      }},
     {"TRX_SetTriggerData", 910, nullptr,
      [](int slot) {

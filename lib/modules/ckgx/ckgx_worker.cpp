@@ -117,6 +117,8 @@ int16_t FindAux(int dev, int m, Aux* aux) {
     return aux->k < 0 ? kCodes(ckg::kAuxNotFound) : 0;
 }
 
+int16_t Resume(int dev, int m, Aux* aux);
+
 // Disables the AUX input on the module; the cache keeps the caller's setting, so the image never
 // stores the passing state.
 int16_t Suspend(int dev, int m, Aux* aux) {
@@ -126,14 +128,19 @@ int16_t Suspend(int dev, int m, Aux* aux) {
     std::memcpy(data, e.data, sizeof data);
     data[2] = kAuxInDisabled;
     const int16_t r = ckg::SendData(dev, m, size_t(aux->k), data);
-    aux->suspended = r == 0;
+    aux->suspended = true;
+    // A refused suspend may still have reached the module: the caller's setting goes back.
+    if (r != 0) Resume(dev, m, aux);
     return r;
 }
 
 int16_t Resume(int dev, int m, Aux* aux) {
     if (!aux->suspended) return 0;
     aux->suspended = false;
-    return ckg::SendData(dev, m, size_t(aux->k), ListOf(dev, m)[size_t(aux->k)].data);
+    // The passing state must not outlast the set: a refused write is sent once more.
+    const uint8_t* setting = ListOf(dev, m)[size_t(aux->k)].data;
+    const int16_t r = ckg::SendData(dev, m, size_t(aux->k), setting);
+    return r == 0 ? 0 : ckg::SendData(dev, m, size_t(aux->k), setting) == 0 ? 0 : r;
 }
 
 // --- sequencer wait ------------------------------------------------------------------------
@@ -550,6 +557,18 @@ int16_t SetBurstValues(int dev, int m, uint16_t divider, uint8_t preSync, uint8_
     return FinishSet(dev, m, StoreIfMarked(dev, m, r, marked));
 }
 
+// Sends the changes of a set and checks the module's state while the sequencer is held (when
+// aux names it); a failure undoes the set before the sequencer runs again. In working mode 0
+// the changes are stored.
+int16_t WriteWhileHeld(int dev, int m, std::span<const Change> changes, Aux* aux) {
+    family_write::WriteSet set(dev, m);
+    const ckg::SetResult w = ckg::WriteSet(set, dev, m, changes);
+    set.Note(w.code ? w.code : StatusCheck(dev, m));
+    const int16_t r = set.Finish();
+    const int16_t back = Resume(dev, m, aux);
+    return r ? r : back;
+}
+
 int16_t SetBurstLengthArray(int dev, int m, const uint32_t lengths[ckg::kBursts]) {
     Aux aux;
     if (int16_t r = FindAux(dev, m, &aux)) return r;
@@ -566,11 +585,7 @@ int16_t SetBurstLengthArray(int dev, int m, const uint32_t lengths[ckg::kBursts]
     }
     if (!differs) return 0;
     if (int16_t r = Suspend(dev, m, &aux)) return r;
-    const ckg::SetResult w = ckg::WriteSet(dev, m, changes);
-    int16_t r = w.code ? w.code : StatusCheck(dev, m);
-    const int16_t back = Resume(dev, m, &aux);
-    if (r == 0) r = back;
-    return StoreIfMarked(dev, m, r, w.changed);
+    return WriteWhileHeld(dev, m, changes, &aux);
 }
 
 int16_t SetOutNSyncEnable(int dev, int m, const uint8_t masks[3]) {
@@ -622,11 +637,7 @@ int16_t SetSeqOutputInfos(int dev, int m, uint8_t output, uint8_t delayed, uint8
                          std::fabs(coarseNs - now.coarseNs) >= 0.001;
     if (suspend && FindAux(dev, m, &aux) == 0)
         if (int16_t r = Suspend(dev, m, &aux)) return r;
-    const ckg::SetResult w = ckg::WriteSet(dev, m, changes);
-    int16_t r = w.code ? w.code : StatusCheck(dev, m);
-    const int16_t back = Resume(dev, m, &aux);
-    if (r == 0) r = back;
-    return StoreIfMarked(dev, m, r, w.changed);
+    return WriteWhileHeld(dev, m, changes, &aux);
 }
 
 int16_t GetDelayUnits(int dev, int m, double* coarseStepS, uint8_t* fineSteps) {
