@@ -3,8 +3,10 @@
 #include "frame_factory.h"
 #include "frm_hdx614.h"
 #include "frm_kgd614.h"
+#include "frm_tbx614.h"
 
 void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
     RegisterFrameClass("TFrmHDX614", &CreateFrmHDX614);
+    RegisterFrameClass("TFrmTBX614", &CreateFrmTBX614);
 }
