@@ -113,7 +113,7 @@ bool TFrmHDX614::GetOldParameters() {
              return W::ORVEX2_HDX_GetPulseParameters(DevIdx(), SlotNr(), read.iTrigSrc, read.bPulsedMode,
                                                      read.iHeadType);
          }},
-        false);
+        TReads::MakeEvery);
     if (code != 0) {
         // What a failed call hands back means nothing: the last reading stays.
         LogReadFailed(code);

@@ -142,13 +142,13 @@ void TModuleFrame::LogLines(const QStringList& lines) const {
     for (const QString& line : lines) Log(line);
 }
 
-int TModuleFrame::RunReads(std::initializer_list<std::function<int()>> reads, bool stopAtFirstFailure) {
+int TModuleFrame::RunReads(std::initializer_list<std::function<int()>> reads, TReads rule) {
     int code = 0;
     for (const auto& read : reads) {
         const int r = read();
         if (r == 0) continue;
         code = r;
-        if (stopAtFirstFailure) break;
+        if (rule == TReads::StopAtFirstFailure) break;
     }
     return code;
 }

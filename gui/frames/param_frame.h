@@ -42,7 +42,7 @@ public:
     // The frame's size and the model text of its type panel ("HDX 614").
     TModuleFrame(QWidget* owner, int width, int height, const QString& typeCaption, bool withTypePanel = true);
 
-    // Common steps 1 and 2: the base Init, then the slot caption.
+    // What every frame's Init starts with: the base Init, then the slot caption.
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
 
@@ -83,8 +83,8 @@ protected:
     // Log lines one by one.
     void LogLines(const QStringList& lines) const;
     // The frame's reads in order; the code of the last one that failed, 0 when all returned 0.
-    // With stopAtFirstFailure the reads after a failure are not made.
-    static int RunReads(std::initializer_list<std::function<int()>> reads, bool stopAtFirstFailure);
+    enum class TReads { MakeEvery, StopAtFirstFailure };
+    static int RunReads(std::initializer_list<std::function<int()>> reads, TReads rule);
 
     // The design's controls, placed inside SlotFrame unless another parent is given.
     TColorPanel* NewPanel(const QString& name, const QRect& bounds, const QString& caption);
@@ -185,7 +185,7 @@ public:
 protected:
     TApplyRules<P> ApplyRules;
 
-    // Init's steps 4 and 5: read, and on success edit a copy of what was read. False when the
+    // Init's read: read, and on success edit a copy of what was read. False when the
     // read failed (Init ends there).
     bool ReadAndTakeOver() {
         if (!GetOldParameters()) return false;

@@ -65,6 +65,8 @@ public:
         return 0;
     }
     TApplyRules<R>& Rules() { return ApplyRules; }
+    using TModuleFrame::RunReads;
+    using TModuleFrame::TReads;
     // The helpers under test.
     void SetB(int value) { SetIndexField(&R::b, value, box, QStringLiteral(" B : ")); }
     void SetA(int value, const TValueRange& range) {
@@ -255,6 +257,26 @@ TEST_F(ParamRows, AnEditsValueIsRoundedIntoTheRecordOrKeptWithoutANumber) {
     EXPECT_EQ(frame->CurParams.a, 52);
     EXPECT_DOUBLE_EQ(frame->edit->Value(), 5.2);
     EXPECT_EQ(Logged(), QStringList{"     " + name + " New A : 5.25"});
+}
+
+TEST(ParamReads, EveryReadIsMadeOrTheFirstFailureStopsThem) {
+    for (const auto rule : {TRowFrame::TReads::MakeEvery, TRowFrame::TReads::StopAtFirstFailure}) {
+        QStringList made;
+        const auto read = [&](const char* name, int code) {
+            return [&made, name, code] {
+                made << QString::fromLatin1(name);
+                return code;
+            };
+        };
+        const int code = TRowFrame::RunReads({read("first", 0), read("second", -6001), read("third", -3001)}, rule);
+        if (rule == TRowFrame::TReads::MakeEvery) {
+            EXPECT_EQ(code, -3001);  // the last failure's code
+            EXPECT_EQ(made, QStringList({"first", "second", "third"}));
+        } else {
+            EXPECT_EQ(code, -6001);
+            EXPECT_EQ(made, QStringList({"first", "second"}));
+        }
+    }
 }
 
 }  // namespace
