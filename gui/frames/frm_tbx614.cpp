@@ -101,7 +101,7 @@ bool TFrmTBX614::GetOldParameters() {
     P read;
     const int code = RunReads({[&] { return W::ORVEX2_TBX_GetTemperature(DevIdx(), SlotNr(), read.iTemperature); },
                                [&] { return W::ORVEX2_TBX_GetBiasVoltage(DevIdx(), SlotNr(), read.iBiasVoltage); }},
-                              false);
+                              TReads::MakeEvery);
     if (code != 0) {
         // What a failed call hands back means nothing: the last reading stays.
         LogReadFailed(code);
