@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "core/byte_order.h"
+#include "core/error_codes.h"
 #include "core/memory_port.h"
 #include "core/tagged_blocks.h"
 #include "modules/family_write.h"
@@ -139,21 +140,26 @@ int16_t GetTemperature(int dev, int m, int16_t* value) { return GetChannel(dev, 
 
 int16_t GetBiasVoltage(int dev, int m, int16_t* value) { return GetChannel(dev, m, kBiasChannel, value); }
 
-int16_t SetTemperature(int dev, int m, int16_t value) {
+// A channel's set: the value within its limits, its code from its table, written to every
+// entry of the channel.
+static int16_t SetChannel(int dev, int m, uint8_t channel, int16_t value) {
     family_write::WriteSet writes(dev, m);
     if (int16_t r = writes.Select()) return r;
     const auto& list = map::ModuleAt(dev, m)->cmds.current;
     if (list.empty()) return 0;
     Consts* c = nullptr;
     if (int16_t r = Ensure(dev, m, &c)) return r;
-    if (value > c->ui[kTempMax] || value < c->ui[kTempMin]) return kIllegalTemperature;
+    const bool temperature = channel == kTemperatureChannel;
+    if (value > c->ui[temperature ? kTempMax : kBiasMax] || value < c->ui[temperature ? kTempMin : kBiasMin])
+        return temperature ? kIllegalTemperature : err::kLibIllegalParameter;
+    const std::vector<Point>& table = temperature ? c->temperature : c->bias;
     // No code comes from a table that was not read or cannot be inverted.
-    if (int16_t r = TableState(*c, c->temperature, kTemperatureTableNotFound)) return r;
+    if (int16_t r = TableState(*c, table, temperature ? kTemperatureTableNotFound : kBiasTableNotFound)) return r;
     // Extrapolated codes are held at the DAC's ends rather than wrapped into 12 bits.
-    const int code = std::clamp(ValueToCode(c->temperature, value), 0, int(kCodeMask));
+    const int code = std::clamp(ValueToCode(table, value), 0, int(kCodeMask));
     const uint16_t word = uint16_t(kWriteAndUpdate | code);
     for (size_t k = 0; k < list.size(); ++k) {
-        if (!IsChannelEntry(list[k], kTemperatureChannel)) continue;
+        if (!IsChannelEntry(list[k], channel)) continue;
         uint8_t data[cmdlist::kMaxData];
         std::memcpy(data, list[k].data, list[k].dataLength);
         data[1] = uint8_t(word >> 8);
@@ -162,5 +168,9 @@ int16_t SetTemperature(int dev, int m, int16_t value) {
     }
     return writes.Finish();
 }
+
+int16_t SetTemperature(int dev, int m, int16_t value) { return SetChannel(dev, m, kTemperatureChannel, value); }
+
+int16_t SetBiasVoltage(int dev, int m, int16_t value) { return SetChannel(dev, m, kBiasChannel, value); }
 
 }  // namespace tbx

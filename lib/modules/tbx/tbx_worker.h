@@ -86,6 +86,8 @@ int16_t GetUIConstants(int dev, int m, int* tempMin, int* tempMax, int* tempReso
 int16_t GetTemperature(int dev, int m, int16_t* value);
 int16_t GetBiasVoltage(int dev, int m, int16_t* value);
 int16_t SetTemperature(int dev, int m, int16_t value);
+// Not exported by the customer library; the internal variant's bias set.
+int16_t SetBiasVoltage(int dev, int m, int16_t value);
 
 // The family's lines of the support request (tbx_support.cpp), entered in the core's dump
 // table by RegisterFamilies.
