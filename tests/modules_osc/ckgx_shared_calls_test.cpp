@@ -19,15 +19,7 @@ protected:
         std::erase_if(s.commands, drop);
         return s;
     }
-    // What went to the controller since the last call, without the status reads.
-    std::vector<std::vector<uint8_t>> Sent() {
-        auto& c = Controller(kCkgxSlot);
-        std::vector<std::vector<uint8_t>> out;
-        for (const auto& w : c.writes)
-            if (!(w.size() == 1 && w[0] == 0x20)) out.push_back(w);
-        c.writes.clear();
-        return out;
-    }
+    std::vector<std::vector<uint8_t>> Sent() { return SentTo(kCkgxSlot); }
 };
 
 using Bytes = std::vector<std::vector<uint8_t>>;

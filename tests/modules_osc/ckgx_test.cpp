@@ -27,15 +27,7 @@ protected:
     }
     void SetUp() override { Lines().clear(); }
 
-    // What the controller was sent since the last call, without the status commands.
-    std::vector<std::vector<uint8_t>> Sent() {
-        auto& c = Controller(kCkgxSlot);
-        std::vector<std::vector<uint8_t>> out;
-        for (const auto& w : c.writes)
-            if (!(w.size() == 1 && w[0] == 0x20)) out.push_back(w);
-        c.writes.clear();
-        return out;
-    }
+    std::vector<std::vector<uint8_t>> Sent() { return SentTo(kCkgxSlot); }
     ckgx::OutputInfo Output(uint8_t i) {
         ckgx::OutputInfo o;
         EXPECT_EQ(ORVEX2_CKGX_GetSeqOutputInfos(0, kCkgxSlot, i, &o.delayed, &o.forcedUndelayed, &o.combination,

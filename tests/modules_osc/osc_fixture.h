@@ -40,6 +40,15 @@ protected:
         EXPECT_NE(c, nullptr);
         return *c;
     }
+    // What went to a slot's controller since the last call, without the status reads.
+    std::vector<std::vector<uint8_t>> SentTo(int slot) {
+        auto& c = Controller(slot);
+        std::vector<std::vector<uint8_t>> out;
+        for (const auto& w : c.writes)
+            if (!(w.size() == 1 && w[0] == 0x20)) out.push_back(w);
+        c.writes.clear();
+        return out;
+    }
     sim::LevelDac& Dac(int slot, uint8_t address) { return *device_->find<sim::LevelDac>(slot, address); }
 
     // The I2C traffic of the log without multiplexer selections, and with it cleared.
