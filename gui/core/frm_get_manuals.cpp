@@ -8,6 +8,7 @@
 #include "orvex2_main_obj.h"
 #include "program_settings.h"
 #include "protocol_log.h"
+#include "wait_cursor.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -44,12 +45,6 @@ bool IsBareName(const QString& name) {
 int32_t RoundedKB(int64_t bytes) {
     return static_cast<int32_t>(std::nearbyint(double(bytes) / 1024.0));
 }
-
-// Shows the hourglass while it lives.
-struct TBusyCursor {
-    TBusyCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~TBusyCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 }  // namespace
 
@@ -219,7 +214,7 @@ QString TFrmGetManuals::ManualAddress(const QString& manualPath) {
 
 void TFrmGetManuals::ShowManualsList() {
     {
-        TBusyCursor busy;
+        WaitCursor busy;
         QSettings& settings = ProgramSettings();
         ManualsDir = settings.value(kManualsKey + QStringLiteral("/DirName")).toString();
         const bool folderReady = (!ManualsDir.isEmpty() && QFileInfo(ManualsDir).isDir()) || SetManualsFolder();
@@ -408,7 +403,7 @@ QString TFrmGetManuals::GetManual(TManualInfo& info) {
 void TFrmGetManuals::btnGetManualsClick() {
     if (ChkLbxManuals->count() - 1 != int(ManualInfos.size())) return;
     {
-        TBusyCursor busy;
+        WaitCursor busy;
         for (int i = 1; i < ChkLbxManuals->count(); ++i) {
             if (ChkLbxManuals->item(i)->checkState() != Qt::Checked) continue;
             const QString message = GetManual(ManualInfos[i - 1]);
