@@ -19,8 +19,7 @@ protected:
         FramesDeviceFixture::SetUp();
         if (IsSkipped()) return;
         ASSERT_EQ(initResult, 0) << obj().ErrString().toStdString();
-        for (TFrmTemplate* frame : obj().OrvexFrames)
-            if (auto* found = dynamic_cast<TFrmTBX614*>(frame)) tbx = found;
+        tbx = FrameOfClass<TFrmTBX614>();
         ASSERT_NE(tbx, nullptr);
     }
     uint16_t TemperatureOutput() {

@@ -31,7 +31,7 @@ protected:
         bed = std::make_unique<sim::UmockdevBed>();
         if (!sim::UmockdevBed::inMockEnvironment()) GTEST_SKIP() << "needs the umockdev preload; ctest sets it";
         bed->add(device);
-        guitest::Bind(QStringLiteral(GUI_REAL_LIBRARY_DIR));
+        guitest::Bind(libraryDir, libraryParams);
         host = std::make_unique<QWidget>();
         host->setLayout(new QHBoxLayout);
         owner = std::make_unique<TOrvex2_MainObj>();
@@ -64,6 +64,13 @@ protected:
         return calls;
     }
     TOrvex2_MainObj& obj() { return *owner; }
+    // The first frame of class F the central object made, or null.
+    template <class F>
+    F* FrameOfClass() {
+        for (TFrmTemplate* frame : obj().OrvexFrames)
+            if (auto* found = dynamic_cast<F*>(frame)) return found;
+        return nullptr;
+    }
 
     sim::Device device;
     std::unique_ptr<sim::UmockdevBed> bed;
@@ -71,6 +78,9 @@ protected:
     TStringList protocol;
     std::unique_ptr<TOrvex2_MainObj> owner;
     int initResult = 0;
+    // The library the binding loads, and the program's parameters it sees.
+    QString libraryDir = QStringLiteral(GUI_REAL_LIBRARY_DIR);
+    QStringList libraryParams;
 
 private:
     void (*FRegisterClasses)();
