@@ -28,6 +28,10 @@
 #define ORVEX2_ERR_ILLEGAL_SLOT (-9008)      /* slot number outside the frame */
 #define ORVEX2_ERR_SLOT_NOT_IN_USE (-9009)   /* no module in the slot */
 #define ORVEX2_ERR_NO_MAP (-9020)            /* no module map read for the device */
+/* Codes of ORVEX2_USB_OpenDevice a caller tells apart. */
+#define ORVEX2_ERR_BUSY (-9004)              /* device busy or held by another program */
+#define ORVEX2_ERR_ALREADY_OPEN (-9005)      /* device already open */
+#define ORVEX2_ERR_WRONG_DRIVER (-9090)      /* wrong USB driver (version) */
 
 /* ---- ORVEX2_LIB_: library version, Wine flag, error texts, checksums --------------------- */
 

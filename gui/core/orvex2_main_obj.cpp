@@ -196,7 +196,7 @@ int TOrvex2_MainObj::InitDevice(int& preferredWidth, int& contentWidth) {
         W::ORVEX2_FWR_DecodeErrPhaseName(FFWErrPhase, FFWErrPhaseStr);
         FFWErrString = Decoded(FFWErrCode);
     };
-    if (result != 0 && result != -9005) {
+    if (result != 0 && result != ORVEX2_ERR_ALREADY_OPEN) {
         FErrString = Decoded(result);
         readLastError();
         return result;
@@ -442,19 +442,19 @@ bool TOrvex2_MainObj::Walk(TWalk kind, const QString& product, const QString& se
             if (r == 0) {
                 listed = compared = true;
                 mark = current ? '*' : ' ';
-            } else if (r == -9005) {
+            } else if (r == ORVEX2_ERR_ALREADY_OPEN) {
                 listed = true;
                 mark = current ? '*' : '-';
-            } else if (r == -9004) {
+            } else if (r == ORVEX2_ERR_BUSY) {
                 listed = true;
                 mark = '-';
-            } else if (r == -9090) {
+            } else if (r == ORVEX2_ERR_WRONG_DRIVER) {
                 stop = true;
             }
-        } else if (r == 0 || r == -9005) {
+        } else if (r == 0 || r == ORVEX2_ERR_ALREADY_OPEN) {
             listed = compared = true;
             mark = current ? '*' : ' ';
-        } else if (r == -9004) {
+        } else if (r == ORVEX2_ERR_BUSY) {
             listed = true;
             mark = current ? '*' : '-';
         }
