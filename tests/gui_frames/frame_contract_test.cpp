@@ -9,10 +9,14 @@
 #include "frm_template.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace W = Orvex2_ImportUnit;
 
@@ -105,39 +109,65 @@ TEST_F(FrameContractOnFullDevice, EveryRegisteredClassKeepsTheFrameContract) {
         EXPECT_TRUE(classesWithFrames.contains(name)) << name.toStdString() << " got no frame";
 }
 
-// The first check box of the frame that the user can click.
-QCheckBox* FirstClickableCheckBox(TFrmTemplate* frame) {
-    for (QCheckBox* box : frame->findChildren<QCheckBox*>())
-        if (box->isVisibleTo(frame) && box->isEnabled()) return box;
+// The first control of this kind that the user can reach on the frame.
+template <typename Control>
+Control* FirstClickable(TFrmTemplate* frame) {
+    for (Control* control : frame->findChildren<Control*>())
+        if (control->isVisibleTo(frame) && control->isEnabled()) return control;
     return nullptr;
 }
 
-// Every frame with a check box for a parameter: the edit lights Apply, Discard takes it back
+// A user's edit of one control: made, and whether the control shows it.
+struct UserEdit {
+    std::function<void(bool edited)> show;  // the edit, or back to the value before
+    std::function<bool()> showsEdit;
+};
+
+// The edits a user makes with the first check box and the first list of the frame.
+std::vector<UserEdit> EditsOf(TFrmTemplate* frame) {
+    std::vector<UserEdit> edits;
+    if (auto* box = FirstClickable<QCheckBox>(frame)) {
+        const bool before = box->isChecked();
+        edits.push_back({[box, before](bool edited) { box->setChecked(edited != before); },  // acts as a click
+                         [box, before] { return box->isChecked() != before; }});
+    }
+    if (auto* list = FirstClickable<QComboBox>(frame); list && list->count() > 1) {
+        const int before = list->currentIndex();
+        const int other = before == 0 ? 1 : 0;
+        edits.push_back({[list, before, other](bool edited) {
+                             list->setCurrentIndex(edited ? other : before);
+                             emit list->activated(list->currentIndex());  // as the user's choice
+                         },
+                         [list, other] { return list->currentIndex() == other; }});
+    }
+    return edits;
+}
+
+// Every parameter a user edits on any frame: the edit lights Apply, Discard takes it back
 // without a library call, Apply writes it and the re-read leaves the frame unchanged.
 TEST_F(FrameContractOnFullDevice, AnEditLightsApplyDiscardTakesItBackApplyWritesIt) {
     int edited = 0;
     for (TFrmTemplate* frame : obj().OrvexFrames) {
-        SCOPED_TRACE(frame->objectName().toStdString());
-        QCheckBox* box = FirstClickableCheckBox(frame);
-        if (!box) continue;
-        const bool before = box->isChecked();
-        box->setChecked(!before);  // acts as a click
-        if (!frame->ParamsChanged()) {  // an action, not a parameter
-            box->setChecked(before);
-            continue;
-        }
-        ++edited;
-        EXPECT_TRUE(obj().CheckApplyHot());
-        EXPECT_TRUE(CallsDuring([&] { frame->Discard(); }).isEmpty());
-        EXPECT_FALSE(frame->ParamsChanged());
-        EXPECT_EQ(box->isChecked(), before);
+        for (const UserEdit& edit : EditsOf(frame)) {
+            SCOPED_TRACE(frame->objectName().toStdString() + " edit " + std::to_string(edited));
+            edit.show(true);
+            if (!frame->ParamsChanged()) {  // an action, not a parameter
+                edit.show(false);
+                continue;
+            }
+            ++edited;
+            EXPECT_TRUE(obj().CheckApplyHot());
+            EXPECT_TRUE(CallsDuring([&] { frame->Discard(); }).isEmpty());
+            EXPECT_FALSE(frame->ParamsChanged());
+            EXPECT_FALSE(edit.showsEdit());
 
-        box->setChecked(!before);
-        EXPECT_TRUE(frame->Apply());
-        EXPECT_FALSE(frame->ParamsChanged());
-        EXPECT_EQ(box->isChecked(), !before);  // as the module reads back
+            edit.show(true);
+            EXPECT_TRUE(frame->Apply());
+            EXPECT_FALSE(frame->ParamsChanged());
+            EXPECT_TRUE(edit.showsEdit());  // as the module reads back
+        }
     }
-    EXPECT_GT(edited, 0);
+    EXPECT_GT(edited, 1);
 }
 
 TEST_F(FrameContractOnFullDevice, AModuleWithoutItsFrameClassIsNamedAndKeepsItsSideEffects) {
