@@ -1,6 +1,7 @@
 // A laser-head driver without head, reached through the shared library and the bridge onto
 // libusb: the bridge reports the head memory's missing acknowledge as a failed vendor command,
-// and the driver takes it, as over WinUSB, for a driver without head.
+// and the driver, which sees no head plugged in, takes it, as over WinUSB, for a driver
+// without head.
 // One test per program: the library and its bridge keep their state for the process.
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 
 #include <sim/device.h>
 #include <sim/modules/hdx_model.h>
+#include <sim/modules/module_controller.h>
 #include <sim/umockdev_bed.h>
 
 #include "orvex2_lib.h"
@@ -22,6 +24,8 @@ TEST(HdxThroughBridge, ADriverWithoutHeadIsNoError) {
     if (!sim::UmockdevBed::inMockEnvironment())
         GTEST_SKIP() << "needs the umockdev preload (LD_PRELOAD=libumockdev-preload.so.0); ctest sets it";
     device.setRestartWindow(std::chrono::milliseconds(0));
+    // The driver sees that nothing is plugged in.
+    device.find<sim::SettingsRegister>(200, sim::hdx::kSettingsAddress)->setHeadType(sim::hdx::kHeadNone);
     bed.add(device);
 
     uint8_t isWine = 0;

@@ -313,6 +313,7 @@ TEST_F(HdxTest, AFailedSetIsUndoneAndARetrySendsAgain) {
     const FaultStep steps[] = {
         {"path selection", I2c(0x40, 0xE0), 0, 0, -3007, false},
         {"DAC write", I2c(0x40, kDac), 0, 1, -3210, false},
+        {"head probe, with a head plugged in", I2c(0x40, kHead), 0, 1, -3210, false},
         {"head read", I2c(0xC0, kHead), 0, 1, -3210, false},
         {"head intensity write", I2c(0x40, kHead), 1, 1, -3210, false},
         {"store of the module memory", I2c(0x40, 0xAC), 0, 1, -2020, false},

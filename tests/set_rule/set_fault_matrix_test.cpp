@@ -36,11 +36,8 @@ struct SetCase {
     std::function<Values(int slot)> answer;
     // What the module puts out, read from the simulator's model.
     std::function<Values(sim::Device&, int slot)> output;
-    // A part behind the module that may be missing (a laser head): what it holds, and the
-    // transfer whose failure the family takes for the part not being there. The set then
-    // goes on without it and leaves it alone.
+    // A part behind the module (a laser head): what it holds.
     std::function<Values(sim::Device&, int slot)> part = nullptr;
-    std::function<bool(const sim::Transfer&)> probesPart = nullptr;
     // Transfers whose failure the family passes over or recovers from (transfer i of the
     // call's traffic): a wait that only paces the writes, a write it sends once more.
     std::function<bool(const std::vector<sim::Transfer>&, size_t i)> passesOver = nullptr;
@@ -81,7 +78,6 @@ bool ClosesMultiplexer(const sim::Transfer& t) {
 
 // ---- the cases -----------------------------------------------------------------------------
 
-constexpr uint8_t kHeadMemory = 0xAE;
 constexpr size_t kParameterBlock = 0x5DE;
 
 Values QuadDacOutputs(sim::Device& d, int slot, uint8_t address8) {
@@ -125,12 +121,7 @@ const SetCase kCases[] = {
          return Values{r, step};
      },
      [](sim::Device& d, int slot) { return Values{d.find<sim::hdx::IntensityDac>(slot, sim::hdx::kDacAddress)->word()}; },
-     [](sim::Device& d, int slot) { return Values{d.memory(slot, false)->bytes()[sim::hdx::kHeadIntensity]}; },
-     // The head's first transfer, the offset of its intensity byte, tells a driver without head.
-     [](const sim::Transfer& t) {
-         return !t.in() && (unsigned(t.wValue) << 1) == kHeadMemory &&
-                t.data == std::vector<uint8_t>{uint8_t(sim::hdx::kHeadIntensity >> 8), uint8_t(sim::hdx::kHeadIntensity)};
-     }},
+     [](sim::Device& d, int slot) { return Values{d.memory(slot, false)->bytes()[sim::hdx::kHeadIntensity]}; }},
     {"KGD_SetLaserSoftLock", 0, nullptr, [](int slot) { return ORVEX2_KGD_SetLaserSoftLock(0, slot, 1); },
      [](int slot) {
          uint8_t locked = 0;
@@ -214,7 +205,7 @@ const SetCase kCases[] = {
      [](sim::Device& d, int slot) {
          return Values{int(d.find<sim::slv::RegisterFile>(slot, sim::slv::kRegisterFile)->value(0x14))};
      },
-     nullptr, nullptr,
+     nullptr,
      // The ready waits around the write: the status register's offset and its read.
      [](const std::vector<sim::Transfer>& t, size_t i) {
          auto status = [&](size_t k) { return !t[k].in() && t[k].data == std::vector<uint8_t>{sim::slv::kFwStatus}; };
@@ -241,7 +232,7 @@ const SetCase kCases[] = {
          }
          return v;
      },
-     nullptr, nullptr,
+     nullptr,
      // The AUX input comes back after the sequencer was held; a refused write is sent again.
      [](const std::vector<sim::Transfer>& t, size_t i) {
          return i + 1 == t.size() && !t[i].in() && !t[i].data.empty() && t[i].data[0] == 0x0D;
@@ -324,12 +315,6 @@ protected:
                 const std::string report = "result " + std::to_string(result) + "\nbefore: " + Text(before) +
                                            "\nafter:  " + Text(after) + "\nnow:    " + Text(now) + "\ntraffic:\n" +
                                            sim::describe(seen);
-                if (c.probesPart && c.probesPart(clean[i]) && result == 0) {
-                    Seen without = after;
-                    without.part = before.part;
-                    EXPECT_TRUE(now == without) << "taken for a missing part\n" << report;
-                    continue;
-                }
                 if ((ClosesMultiplexer(clean[i]) || (c.passesOver && c.passesOver(clean, i))) && result == 0) {
                     EXPECT_TRUE(now == after) << "a failure passed over\n" << report;
                     continue;

@@ -64,6 +64,15 @@ int16_t ReadPulse(int dev, const map::Module& mod, int k, int* freqTrigIdx, uint
     return 0;
 }
 
+// Nobody acknowledged the head memory: both USB paths report a missing head as they report a
+// failed transfer, so the driver's own settings byte decides. A driver that sees no head
+// (head type "none") is no error; with a head plugged in, the failure is the set's.
+int16_t HeadMissing(int dev, int16_t failure) {
+    uint8_t b = 0;
+    if (I2C_Receive(dev, kSettingsAddress, &b, 1) != 0) return failure;
+    return ((b >> 5) & 3) == kHeadNone ? 0 : failure;
+}
+
 // Writes the head's intensity, value / full of its reference value. A driver without head
 // (nobody acknowledges the head memory) is no error.
 int16_t WriteHead(int dev, const map::Module& mod, family_write::WriteSet& writes, int value, int full, bool* written) {
@@ -75,7 +84,7 @@ int16_t WriteHead(int dev, const map::Module& mod, family_write::WriteSet& write
     static_assert(kHeadReference == kHeadIntensity + 1);
     static constexpr uint8_t at[2] = {uint8_t(kHeadIntensity >> 8), uint8_t(kHeadIntensity)};
     const int16_t r = I2C_Write(dev, kHeadMemory, at, sizeof at);
-    if (family_write::NotAcknowledged(r)) return 0;
+    if (family_write::NotAcknowledged(r)) return HeadMissing(dev, r);
     if (r != 0) return r;
     uint8_t held[2] = {};  // intensity, reference
     if (int16_t rr = I2C_Receive(dev, kHeadMemory, held, sizeof held)) return rr;

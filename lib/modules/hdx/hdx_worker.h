@@ -31,6 +31,7 @@ inline constexpr int kMaxFineStep = 1000;
 inline constexpr int kMaxPercent = 100;
 inline constexpr int kFreqTrigModes = 8;
 inline constexpr int kHeadTypes = 4;
+inline constexpr int kHeadNone = 3;  // the head type of a driver with nothing plugged in
 
 // Settings byte: bits 0..2 frequency/trigger mode, bit 7 pulsed; bits 3..6 are written set.
 inline constexpr uint8_t kSettingsBase = 0x78;
