@@ -4,9 +4,11 @@
 #include "frm_hdx614.h"
 #include "frm_kgd614.h"
 #include "frm_tbx614.h"
+#include "frm_trx_quenra.h"
 
 void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
     RegisterFrameClass("TFrmHDX614", &CreateFrmHDX614);
     RegisterFrameClass("TFrmTBX614", &CreateFrmTBX614);
+    RegisterFrameClass("TFrmTRX_Quenra", &CreateFrmTRX_Quenra);
 }

@@ -45,6 +45,7 @@ TEST(FrameClasses, EveryFrameFolderJoinsTheProgramsLink) {
     EXPECT_TRUE(gClassesAtStart.contains("TFrmKGD614"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmHDX614"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmTBX614"));
+    EXPECT_TRUE(gClassesAtStart.contains("TFrmTRX_Quenra"));
     // A registered class that no module type names would never get a frame.
     for (const QString& name : gClassesAtStart) EXPECT_TRUE(ClassesOfTheTypeTable().contains(name)) << name.toStdString();
     // Registering again gives the same table.

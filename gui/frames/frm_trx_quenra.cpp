@@ -1,0 +1,307 @@
+#include "frm_trx_quenra.h"
+
+#include "frm_orvex2.h"
+#include "orvex2_wrappers.h"
+
+#include <QLocale>
+
+#include <algorithm>
+
+namespace W = Orvex2_ImportUnit;
+
+namespace {
+
+using P = TTRX_QuenraParams;
+constexpr double kMilliVoltPerVolt = 1000;
+const QString kPerMille = QString(QChar(0x2030));
+const QString kIndent = QStringLiteral("               ");
+const QString kEnableUpdates = QStringLiteral("Ena. Upd.");
+const QString kDisableUpdates = QStringLiteral("Dis. Upd.");
+
+bool InternalLibrary() { return W::bInternalLibrary; }
+QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
+QString Shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+int Bottom(const QWidget* w) { return w->y() + w->height(); }
+
+}  // namespace
+
+TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
+    : TParamFrame(owner, 120, 489, QStringLiteral("Quenra - TRX")),
+      lblTrigSrc(NewLabel("lblTrigSrc", QRect(11, 52, 76, 13), QStringLiteral("Trigger Source"))),
+      cbxTrigSrc(NewComboBox("cbxTrigSrc", QRect(11, 70, 94, 22))),
+      lblTrigLvl(NewLabel("lblTrigLvl", QRect(11, 99, 76, 13), QStringLiteral("Trigger Level"))),
+      pedTrigLevel(new TParamEdit(SlotFrame)),
+      btnUpdateEnable(new QPushButton(kEnableUpdates, this)),
+      pnlVMInternal(new QWidget(SlotFrame)),
+      lblCorrection(NewLabel("lblCorrection", QRect(4, 6, 100, 13), QStringLiteral("Corrections:"), pnlVMInternal)),
+      lblPreAmp(NewLabel("lblPreAmp", QRect(4, 28, 100, 13), QStringLiteral("Pre-Amp. Level"), pnlVMInternal)),
+      lblPwrAmp(NewLabel("lblPwrAmp", QRect(4, 68, 100, 13), QStringLiteral("Power-Amp. Level"), pnlVMInternal)),
+      lblT_Ctrl(NewLabel("lblT_Ctrl", QRect(4, 110, 100, 13), QStringLiteral("T-Control Level"), pnlVMInternal)),
+      pedPreAmpCorr(NewCorrEdit("pedPreAmpCorr", lblPreAmp, &TFrmTRX_Quenra::pedPreAmpCorrApply)),
+      pedPwrAmpCorr(NewCorrEdit("pedPwrAmpCorr", lblPwrAmp, &TFrmTRX_Quenra::pedPwrAmpCorrApply)),
+      pedT_CtrlCorr(NewCorrEdit("pedT_CtrlCorr", lblT_Ctrl, &TFrmTRX_Quenra::pedT_CtrlCorrApply)) {
+    pnlFooter->SetCaption(QStringLiteral("Seed Laser"));
+
+    pedTrigLevel->setObjectName(QStringLiteral("pedTrigLevel"));
+    pedTrigLevel->setGeometry(33, Bottom(lblTrigLvl) + 5, 65, cbxTrigSrc->height());
+    pedTrigLevel->SetDigits(3);
+    pedTrigLevel->SetValue(0);
+    pedTrigLevel->SetIncrement(0.001);
+    pedTrigLevel->SetMaxValue(1);
+    pedTrigLevel->SetMinValue(0);
+    pedTrigLevel->SetUseMin(true);
+    pedTrigLevel->SetUseMax(true);
+    pedTrigLevel->SetUnitWidth(12);
+    pedTrigLevel->SetParamUnit(QStringLiteral("V"));
+    pedTrigLevel->OnApply = [this] { pedTrigLevelApply(); };
+
+    btnUpdateEnable->setObjectName(QStringLiteral("btnUpdateEnable"));
+    btnUpdateEnable->setGeometry(57, 195, 57, 15);
+    btnUpdateEnable->hide();
+
+    pnlVMInternal->setObjectName(QStringLiteral("pnlVMInternal"));
+    pnlVMInternal->setGeometry(4, 307, 111, 150);
+    QFont bold = lblCorrection->font();
+    bold.setBold(true);
+    lblCorrection->setFont(bold);
+    pnlVMInternal->setVisible(InternalLibrary());
+
+    FCorrRows = {{{&P::iPreAmpCorr, pedPreAmpCorr, QStringLiteral(" PreAmp. Level : "), {0, 0, 0}},
+                  {&P::iPwrAmpCorr, pedPwrAmpCorr, QStringLiteral(" PwrAmp. Level : "), {0, 0, 0}},
+                  {&P::iT_CtrlCorr, pedT_CtrlCorr, QStringLiteral(" T-Ctrl. Level : "), {0, 0, 0}}}};
+
+    // A user's choice only: choosing from code raises no handler.
+    connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
+    connect(btnUpdateEnable, &QPushButton::clicked, this, [this] { btnUpdateEnableClick(); });
+
+    // The corrections are written only after the trigger data went through; one block after both.
+    ApplyRules.groups = {
+        {Fields(&P::iTrigSrc, &P::iTrigLvl),
+         [this](const P& v) { return W::ORVEX2_TRX_SetTriggerData(DevIdx(), SlotNr(), v.iTrigSrc, v.iTrigLvl); }},
+        {Fields(&P::iPreAmpCorr, &P::iPwrAmpCorr, &P::iT_CtrlCorr),
+         [this](const P& v) {
+             return W::ORVEX2_TRX_SetCorrParams(DevIdx(), SlotNr(), v.iPreAmpCorr, v.iPwrAmpCorr, v.iT_CtrlCorr);
+         }},
+    };
+    ApplyRules.skipAfterFailure = true;
+    ApplyRules.readBlockBeforeSuccessLines = true;
+    // What the module holds after the write: the record read back.
+    ApplyRules.successLines = [this](const P&) {
+        const P& v = OldParams;
+        QStringList lines{QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters Succeeded"),
+                          kIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc) + QStringLiteral(";"),
+                          kIndent + QStringLiteral("Level     = ") + QString::number(v.iTrigLvl) + QStringLiteral("mV")};
+        if (InternalLibrary())
+            lines << kIndent + QStringLiteral("PreAmpLvl = ") + QString::number(v.iPreAmpCorr) + kPerMille
+                  << kIndent + QStringLiteral("PwrAmpLvl = ") + QString::number(v.iPwrAmpCorr) + kPerMille
+                  << kIndent + QStringLiteral("T_CtrlLvl = ") + QString::number(v.iT_CtrlCorr) + kPerMille;
+        return lines;
+    };
+}
+
+// A focused edit loses its focus while the frame goes away; its handler must not run then.
+TFrmTRX_Quenra::~TFrmTRX_Quenra() {
+    for (TParamEdit* edit : {pedTrigLevel, pedPreAmpCorr, pedPwrAmpCorr, pedT_CtrlCorr}) edit->OnApply = nullptr;
+}
+
+TParamEdit* TFrmTRX_Quenra::NewCorrEdit(const QString& name, QLabel* above, void (TFrmTRX_Quenra::*handler)()) {
+    auto* edit = new TParamEdit(pnlVMInternal);
+    edit->setObjectName(name);
+    edit->setGeometry(33, Bottom(above) + 3, 65, cbxTrigSrc->height());
+    edit->SetDigits(0);
+    edit->SetValue(0);
+    edit->SetIncrement(1);
+    edit->SetMaxValue(1000);
+    edit->SetMinValue(0);
+    edit->SetUseMin(true);
+    edit->SetUseMax(true);
+    edit->SetUnitWidth(18);
+    edit->SetParamUnit(kPerMille);
+    edit->OnApply = [this, handler] { (this->*handler)(); };
+    return edit;
+}
+
+void TFrmTRX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
+                          int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
+                          bool bRunningOnWine) {
+    TModuleFrame::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
+                       bFWUpdatesEnabled, bRunningOnWine);
+    if (Orvex2() && Orvex2()->MainForm())
+        Orvex2()->MainForm()->setWindowTitle(Orvex2()->Appearance() + QStringLiteral("   SerNo.: ") +
+                                             Orvex2()->OrvexSerNo());
+    LoadTrigSources();
+
+    int highest = 0, lowest = 0, step = 0;
+    FTrigLvlRange = {0, 0, 0};
+    if (W::ORVEX2_TRX_GetTrigLevelRange(DevIdx(), SlotNr(), highest, lowest, step) == 0) {
+        FTrigLvlRange = {lowest, highest, step};
+        pedTrigLevel->SetMaxValue(highest / kMilliVoltPerVolt);
+        pedTrigLevel->SetMinValue(lowest / kMilliVoltPerVolt);
+        pedTrigLevel->SetIncrement(step / kMilliVoltPerVolt);
+    }
+    const bool internal = InternalLibrary();
+    if (internal) {
+        int32_t r[9] = {};
+        if (W::ORVEX2_TRX_GetCorrRanges(DevIdx(), SlotNr(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]) ==
+            0) {
+            for (int k = 0; k < 3; ++k) {
+                TCorrRow& row = FCorrRows[k];
+                row.range = {r[3 * k + 1], r[3 * k], r[3 * k + 2]};
+                row.edit->SetMaxValue(row.range.maximum);
+                row.edit->SetMinValue(row.range.minimum);
+                row.edit->SetIncrement(row.range.step);
+            }
+        }
+    }
+
+    if (!ReadAndTakeOver()) return;
+    pedTrigLevel->SetValue(CurParams.iTrigLvl / kMilliVoltPerVolt);
+    ShowTrigSrc(CurParams.iTrigSrc);
+
+    MoveModuleDataButtons();
+    btnUpdateEnable->setParent(SlotFrame);
+    btnUpdateEnable->move(pnlFooter->x() + pnlFooter->width() - btnUpdateEnable->width(), Bottom(pnlFooter) + 24);
+    btnUpdateEnable->setVisible(Orvex2() ? Orvex2()->FWUpdatesEnabled() : FWUpdatesEnabled());
+    SetWriteProtection(true);
+
+    if (internal)
+        for (const TCorrRow& row : FCorrRows) row.edit->SetValue(CurParams.*row.field);
+    pnlVMInternal->setVisible(internal);
+    pnlVMInternal->move(pnlVMInternal->x(), Bottom(pnlFooter) + 60);
+}
+
+void TFrmTRX_Quenra::LoadTrigSources() {
+    cbxTrigSrc->clear();
+    TrigSrcData.clear();
+    for (int i = 0; i < kMaxTrigSources; ++i) {
+        QString text;
+        uint32_t frequency = 0;  // not shown
+        bool levelUsed = false;
+        if (W::ORVEX2_TRX_DecodeFreqTrigMode(DevIdx(), SlotNr(), static_cast<uint8_t>(i), text, frequency,
+                                             levelUsed) != 0)
+            break;
+        TrigSrcData.push_back({ShortString(text, kTrigTextCapacity), levelUsed});
+        cbxTrigSrc->addItem(TrigSrcData.back().strTrigText);
+        cbxTrigSrc->setMaxVisibleItems(i + 1);
+    }
+    // Until a read succeeds: a list without sources shows no level controls.
+    ShowTrigSrc(CurParams.iTrigSrc);
+}
+
+QString TFrmTRX_Quenra::TrigSrcText(int index) const {
+    if (index < 0 || index >= TrigCount()) return QStringLiteral("unknown");
+    return TrigSrcData[index].strTrigText;
+}
+
+bool TFrmTRX_Quenra::TrigLvlUsed(int index) const {
+    return index >= 0 && index < TrigCount() && TrigSrcData[index].bTrigLvlVis;
+}
+
+void TFrmTRX_Quenra::ShowTrigSrc(int index) {
+    cbxTrigSrc->setCurrentIndex(index >= 0 && index < TrigCount() ? index : -1);
+    lblTrigLvl->setVisible(TrigLvlUsed(index));
+    pedTrigLevel->setVisible(TrigLvlUsed(index));
+}
+
+bool TFrmTRX_Quenra::GetOldParameters() {
+    const bool internal = InternalLibrary();
+    P read;
+    const int code = RunReads(
+        {[&] { return W::ORVEX2_TRX_GetTriggerData(DevIdx(), SlotNr(), read.iTrigSrc, read.iTrigLvl); },
+         [&] {
+             return internal ? W::ORVEX2_TRX_GetCorrParams(DevIdx(), SlotNr(), read.iPreAmpCorr, read.iPwrAmpCorr,
+                                                           read.iT_CtrlCorr)
+                             : 0;
+         }},
+        false);
+    if (code != 0) {
+        // What a failed call hands back means nothing: the last reading stays.
+        LogReadFailed(code);
+        return false;
+    }
+    OldParams = read;
+    ShowTrigSrc(read.iTrigSrc);
+    QStringList lines{QStringLiteral("     Triggered : Idx = ") + QString::number(read.iTrigSrc) + QStringLiteral(" : ") +
+                      Quoted(TrigSrcText(read.iTrigSrc))};
+    if (TrigLvlUsed(read.iTrigSrc)) lines << QString::asprintf("     Level     :%4dmV", read.iTrigLvl);
+    if (internal)
+        lines << QString::asprintf("     PreAmpLvl :%4d", read.iPreAmpCorr) + kPerMille
+              << QString::asprintf("     PwrAmpLvl :%4d", read.iPwrAmpCorr) + kPerMille
+              << QString::asprintf("     T_CtrlLvl :%4d", read.iT_CtrlCorr) + kPerMille;
+    LogReadDevice(lines);
+    return true;
+}
+
+void TFrmTRX_Quenra::SetTrigSrc(int value) {
+    value = std::clamp(value, 0, std::max(0, TrigCount() - 1));
+    if (value == CurParams.iTrigSrc) return;
+    CurParams.iTrigSrc = value;
+    ShowTrigSrc(value);
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::iTrigSrc, QStringLiteral(" Trigger Source = ") + QString::number(value) +
+                                      QStringLiteral(" : ") + Quoted(TrigSrcText(value)));
+}
+
+void TFrmTRX_Quenra::SetTrigLvl(int value) {
+    SetValueField(&P::iTrigLvl, value, FTrigLvlRange, pedTrigLevel, kMilliVoltPerVolt);
+}
+
+void TFrmTRX_Quenra::SetCorr(int row, int value) {
+    const TCorrRow& r = FCorrRows[row];
+    SetValueField(r.field, value, r.range, r.edit, 1);
+}
+
+void TFrmTRX_Quenra::cbxTrigSrcClick() {
+    ComboChanged(&P::iTrigSrc, cbxTrigSrc, [this](int index) { SetTrigSrc(index); });
+}
+
+void TFrmTRX_Quenra::EditSnapped(int P::*field, TParamEdit* edit, const TValueRange& range, double scale,
+                                 const QString& label, const QString& unit) {
+    const double typed = edit->Value();
+    if (std::isnan(typed)) {
+        edit->SetValue(CurParams.*field / scale);
+        return;
+    }
+    SetValueField(field, RoundHalfEven(typed * scale), range, edit, scale,
+                  [&] { return label + Shortest(edit->Value()) + unit; });
+}
+
+void TFrmTRX_Quenra::pedTrigLevelApply() {
+    EditSnapped(&P::iTrigLvl, pedTrigLevel, FTrigLvlRange, kMilliVoltPerVolt, QStringLiteral(" Trigger Level      : "),
+                QStringLiteral("V"));
+}
+
+void TFrmTRX_Quenra::CorrApplied(int row) {
+    const TCorrRow& r = FCorrRows[row];
+    EditSnapped(r.field, r.edit, r.range, 1, r.verboseLabel, r.edit->ParamUnit());
+}
+
+void TFrmTRX_Quenra::SetWriteProtection(bool protect) {
+    W::ORVEX2_TRX_SetFRAMWriteProtect(DevIdx(), SlotNr(), protect);
+    btnUpdateEnable->setText(protect ? kEnableUpdates : kDisableUpdates);
+    cbxTrigSrc->setEnabled(protect);
+    pedTrigLevel->SetReadOnly(!protect);
+}
+
+void TFrmTRX_Quenra::btnUpdateEnableClick() {
+    const bool protect = btnUpdateEnable->text() == kDisableUpdates;
+    SetWriteProtection(protect);
+    if (!Orvex2() || !Orvex2()->Verbose()) return;
+    Log(QStringLiteral("     ") + Name() + QStringLiteral(" FRAM Write-Prot. : ") + BoolText(protect));
+    Log(QString());
+}
+
+void TFrmTRX_Quenra::Discard() {
+    if (OldParams.iTrigSrc >= 0 && OldParams.iTrigSrc < TrigCount()) {
+        SetTrigSrc(OldParams.iTrigSrc);
+    } else {
+        // An index the list does not hold is restored as read; the setter would clamp it.
+        CurParams.iTrigSrc = OldParams.iTrigSrc;
+        ShowTrigSrc(OldParams.iTrigSrc);
+    }
+    SetTrigLvl(OldParams.iTrigLvl);
+    for (int k = 0; k < 3; ++k) SetCorr(k, OldParams.*FCorrRows[k].field);
+    CheckIfParamsChanged();
+}
+
+TFrmTemplate* CreateFrmTRX_Quenra(QWidget* owner, int) { return new TFrmTRX_Quenra(owner); }
