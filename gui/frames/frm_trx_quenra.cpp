@@ -213,7 +213,7 @@ bool TFrmTRX_Quenra::GetOldParameters() {
                                                            read.iT_CtrlCorr)
                              : 0;
          }},
-        false);
+        TReads::MakeEvery);
     if (code != 0) {
         // What a failed call hands back means nothing: the last reading stays.
         LogReadFailed(code);
