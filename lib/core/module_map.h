@@ -113,6 +113,28 @@ int16_t LoadControllerCalibration(int dev, int m);
 // The three uptime counters of entry m (total, active, scaled); -2015 when the module keeps none.
 int16_t GetModuleUptimeInfo(int dev, int m, uint32_t* total, uint32_t* active, uint32_t* scaled);
 
+// The family's record of map entry mod, created empty at the family's first call for it and
+// released with the map: the one way a family reaches its record.
+template <class Record>
+Record& RecordOf(Module& mod) {
+    auto* record = dynamic_cast<Record*>(mod.family.get());
+    if (!record) {
+        auto made = std::make_unique<Record>();
+        record = made.get();
+        mod.family = std::move(made);
+    }
+    return *record;
+}
+// The record as the entry holds it, null while it holds none of this family (nothing made).
+template <class Record>
+Record* HeldRecord(Module& mod) {
+    return dynamic_cast<Record*>(mod.family.get());
+}
+template <class Record>
+const Record* HeldRecord(const Module& mod) {
+    return dynamic_cast<const Record*>(mod.family.get());
+}
+
 // Selects the entry's multiplexer path.
 int16_t SelectModule(int dev, const Module& module);
 

@@ -25,19 +25,6 @@
 
 namespace family_write {
 
-// The family's record of map entry mod, created empty at the family's first call for it and
-// released with the map.
-template <class Record>
-Record& RecordOf(map::Module& mod) {
-    auto* record = dynamic_cast<Record*>(mod.family.get());
-    if (!record) {
-        auto made = std::make_unique<Record>();
-        record = made.get();
-        mod.family = std::move(made);
-    }
-    return *record;
-}
-
 // The family's command for device (8-bit address; 0 for the entries that no device receives):
 // the first power-up entry addressed to it. -1 when there is none or when it carries fewer
 // than minData data bytes (a list that does not fit the family's layout).

@@ -12,7 +12,7 @@ SelectorSide* LoadedSelector(int dev, int m) { return gLoader ? gLoader(dev, m) 
 
 SelectorSide* SelectorOf(int dev, int m) {
     map::Module* mod = map::ModuleAt(dev, m);
-    return mod ? dynamic_cast<SelectorSide*>(mod->family.get()) : nullptr;
+    return mod ? map::HeldRecord<SelectorSide>(*mod) : nullptr;
 }
 
 }  // namespace sc_pair

@@ -84,7 +84,7 @@ int16_t ReadRecord(int dev, int m, uint8_t memory8, const Layout& layout, int16_
                    Decode decode) {
     map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return err::kLibIllegalParameter;
-    Record& c = family_write::RecordOf<Record>(*mod);
+    Record& c = map::RecordOf<Record>(*mod);
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
     if (!c.loaded) {
         std::vector<uint8_t> raw(layout.constsSize);

@@ -74,7 +74,7 @@ void DecodeModuleState(int state, char* text) {
     std::snprintf(text, ORVEX2_AGX_STATE_TEXT_SIZE, "%s", s.c_str());
 }
 
-Link& RecordOf(int dev, int m) { return family_write::RecordOf<Link>(*map::ModuleAt(dev, m)); }
+Link& RecordOf(int dev, int m) { return map::RecordOf<Link>(*map::ModuleAt(dev, m)); }
 
 int16_t ReadDescription(int dev, int m, char text[kDescriptionSize + 1]) {
     uint8_t raw[kDescriptionSize];

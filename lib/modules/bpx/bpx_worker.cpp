@@ -87,7 +87,7 @@ void LinkPump(int dev, int m, Consts& c) {
     c.pumpSlot = slot;
     c.pumpIdx = idx;
     map::Module* pump = map::ModuleAt(dev, idx);
-    const bool hadRecord = dynamic_cast<agx::Link*>(pump->family.get()) != nullptr;
+    const bool hadRecord = map::HeldRecord<agx::Link>(*pump) != nullptr;
     agx::Link& link = agx::RecordOf(dev, idx);
     if (!hadRecord) {
         char text[agx::kDescriptionSize + 1];
@@ -204,7 +204,7 @@ float IntensityOf(uint32_t raw) {
     return float(std::min(v, double(FLT_MAX)));
 }
 
-Consts& RecordOf(int dev, int m) { return family_write::RecordOf<Consts>(*map::ModuleAt(dev, m)); }
+Consts& RecordOf(int dev, int m) { return map::RecordOf<Consts>(*map::ModuleAt(dev, m)); }
 
 Consts& Loaded(int dev, int m, int16_t* loader) {
     *loader = 0;

@@ -42,15 +42,7 @@ const std::vector<cmdlist::PowerUpEntry>& ListOf(int dev, int m) { return map::M
 
 }  // namespace
 
-Consts& ConstsOf(int dev, int m) {
-    map::Module* mod = map::ModuleAt(dev, m);
-    auto* c = dynamic_cast<Consts*>(mod->family.get());
-    if (!c) {
-        mod->family = std::make_unique<Consts>();
-        c = static_cast<Consts*>(mod->family.get());
-    }
-    return *c;
-}
+Consts& ConstsOf(int dev, int m) { return map::RecordOf<Consts>(*map::ModuleAt(dev, m)); }
 
 void FormatModeTexts(Consts& c, const float frequencyHz[3]) {
     std::snprintf(c.modeText[0], kModeTextSize, "rising  edge (ext.)");

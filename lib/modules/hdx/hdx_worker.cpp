@@ -40,7 +40,7 @@ int16_t Decode(const char* const* texts, int count, int index, const char* unkno
 
 // The record with its scale read (once per map entry).
 int16_t ScaleOf(int dev, int m, map::Module& mod, const Scale** scale) {
-    Record& record = family_write::RecordOf<Record>(mod);
+    Record& record = map::RecordOf<Record>(mod);
     if (!record.scaleRead)
         if (int16_t r = ReadPwScaleOff(dev, m, record)) return r;
     *scale = &record.scale;

@@ -75,16 +75,8 @@ constexpr const char* kIntegratedLasers[] = {"Quenra", "Fennic", "Kyrel/IR", "Se
 
 Controller::Controller() { BlankNames(cal); }
 
-Controller& RecordOf(int dev, int m) {
-    map::Module* mod = map::ModuleAt(dev, m);
-    // Callers pass an entry of the map; the family slot is this family's for a controller.
-    auto* c = dynamic_cast<Controller*>(mod->family.get());
-    if (!c) {
-        mod->family = std::make_unique<Controller>();
-        c = static_cast<Controller*>(mod->family.get());
-    }
-    return *c;
-}
+// Callers pass an entry of the map; the family slot is this family's for a controller.
+Controller& RecordOf(int dev, int m) { return map::RecordOf<Controller>(*map::ModuleAt(dev, m)); }
 
 bool IsIntegratedLaser(const char* productText) {
     for (const char* name : kIntegratedLasers)
@@ -210,7 +202,7 @@ int KGD_LoadVoltageCalibration(int dev, int slot, T_KGD_VoltageRanges* record) {
     GetActivePath(dev, active);
     // A copy, so that map reading's calibration stays as it is. An HDT entry's family slot
     // belongs to its own family: it is only looked at, never taken.
-    const auto* held = dynamic_cast<const Controller*>(mod->family.get());
+    const Controller* held = map::HeldRecord<Controller>(*mod);
     T_KGD_VoltageRanges cal = held ? held->cal : Controller().cal;
     int16_t r = map::SelectModule(dev, *mod);
     if (r == 0) r = KGD_GetVoltageRanges(dev, m, cal);

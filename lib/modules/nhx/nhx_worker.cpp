@@ -46,7 +46,7 @@ std::vector<int16_t> Words(const uint8_t* payload, size_t count) {
 
 // The record with its tables read once; the reading's result (the first call's -6502 too).
 int16_t RecordWithTables(int dev, int m, map::Module& mod, Record** record) {
-    *record = &family_write::RecordOf<Record>(mod);
+    *record = &map::RecordOf<Record>(mod);
     return (*record)->read ? 0 : ReadPowerBlocks(dev, m, **record);
 }
 

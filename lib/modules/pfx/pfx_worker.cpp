@@ -155,7 +155,7 @@ int TableIndexOf(const char* tag) {
     return -1;
 }
 
-Consts& ConstsOf(int dev, int m) { return family_write::RecordOf<Consts>(*map::ModuleAt(dev, m)); }
+Consts& ConstsOf(int dev, int m) { return map::RecordOf<Consts>(*map::ModuleAt(dev, m)); }
 
 int16_t ReadUIConsts(int dev, int m, Consts& c) {
     c = Consts{};

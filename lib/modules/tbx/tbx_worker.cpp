@@ -90,7 +90,7 @@ int ValueToCode(std::span<const Point> t, int value) {
     return int(float(t[i].code) + q * float(t[i + 1].code - t[i].code) + 0.5f);
 }
 
-Consts& ConstsOf(int dev, int m) { return family_write::RecordOf<Consts>(*map::ModuleAt(dev, m)); }
+Consts& ConstsOf(int dev, int m) { return map::RecordOf<Consts>(*map::ModuleAt(dev, m)); }
 
 int16_t ReadUIConsts(int dev, int m, Consts& c) {
     c = Consts{};

@@ -127,7 +127,7 @@ int16_t TRX_ReadUIConsts(int dev, int m, Record& record) {
 
 Record& Loaded(int dev, int m, int16_t* loader) {
     *loader = 0;
-    Record& record = family_write::RecordOf<Record>(*map::ModuleAt(dev, m));
+    Record& record = map::RecordOf<Record>(*map::ModuleAt(dev, m));
     if (!record.loaded) {
         // A failed load leaves the defaults; later calls use the record as it is.
         record.loaded = true;
