@@ -126,8 +126,12 @@ TEST_F(CkgxSharedCallsTest, MissingEntriesHaveTheirCodes) {
         EXPECT_EQ(masks, name == "no masks" ? -5056 : 0) << name;
         EXPECT_EQ(bursts, name == "no bursts" ? -5055 : 0) << name;
         EXPECT_EQ(trigger, name == "no level" ? -5053 : 0) << name;
-        if (aux != 0) EXPECT_EQ((std::vector<uint8_t>{auxOut, auxIn}), (std::vector<uint8_t>{0, 0})) << name;
-        if (masks != 0) EXPECT_EQ((std::vector<uint8_t>{outputs, sync, inversion}), (std::vector<uint8_t>{0, 0, 0})) << name;
+        if (aux != 0) {
+            EXPECT_EQ((std::vector<uint8_t>{auxOut, auxIn}), (std::vector<uint8_t>{0, 0})) << name;
+        }
+        if (masks != 0) {
+            EXPECT_EQ((std::vector<uint8_t>{outputs, sync, inversion}), (std::vector<uint8_t>{0, 0, 0})) << name;
+        }
         if (name == "no AUX") {
             const int some[8] = {1, 2, 3, 4, 5, 6, 7, 8};
             Sent();

@@ -269,7 +269,7 @@ protected:
     }
 
     Seen Observe(const SetCase& c, sim::Device& d) {
-        Seen s{c.answer(c.slot), c.output(d, c.slot), c.part ? c.part(d, c.slot) : Values{}, {}};
+        Seen s{c.answer(c.slot), c.output(d, c.slot), c.part ? c.part(d, c.slot) : Values{}, {}, {}};
         EXPECT_EQ(ORVEX2_FWR_FreeModuleMap(0), 0);
         int count = 0;
         EXPECT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
