@@ -11,6 +11,7 @@
 #include "style_manager.h"
 #include "support_check.h"
 #include "version_text.h"
+#include "wait_cursor.h"
 
 #include <QApplication>
 #include <QFile>
@@ -32,11 +33,6 @@ namespace {
 
 // A support file is one text of at most the library's big buffer; anything larger is not one.
 constexpr qint64 kMaxSupportFile = 4 * static_cast<qint64>(W::BigTextBufferSize);
-
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 // The library formats the calling-software text, each line with a prefix of 4 characters and
 // its line end, in a work buffer of 1520 bytes; a longer text would leave the support text empty.

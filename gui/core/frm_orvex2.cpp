@@ -7,6 +7,7 @@
 #include "orvex2_import_unit.h"
 #include "preset_comment_dialog.h"
 #include "style_manager.h"
+#include "wait_cursor.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -25,12 +26,6 @@ namespace W = Orvex2_ImportUnit;
 namespace {
 
 constexpr const char* kMarkerSymbols[] = {"-  ", "_  ", ".  ", ":  ", "*  ", "#  "};
-
-// Shows the hourglass while a handler talks to the device, restored on every way out.
-struct WaitCursor {
-    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
-};
 
 QPushButton* Button(const QString& caption, const char* name, QWidget* parent) {
     auto* b = new QPushButton(caption, parent);
