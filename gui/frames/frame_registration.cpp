@@ -5,10 +5,12 @@
 #include "frm_kgd614.h"
 #include "frm_tbx614.h"
 #include "frm_trx_quenra.h"
+#include "frm_kyrel_dovan.h"
 
 void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
     RegisterFrameClass("TFrmHDX614", &CreateFrmHDX614);
     RegisterFrameClass("TFrmTBX614", &CreateFrmTBX614);
     RegisterFrameClass("TFrmTRX_Quenra", &CreateFrmTRX_Quenra);
+    RegisterFrameClass("TFrmKyrel_Dovan", &CreateFrmKyrel_Dovan);
 }

@@ -133,6 +133,10 @@ struct TApplyRules {
     std::function<void(P& values)> clamp = nullptr;           // the values clamped before writing
     std::function<QStringList(const P& values)> successLines = nullptr;  // set: logs once, after all groups
     bool readBlockBeforeSuccessLines = false;                 // where the re-read's block goes
+    std::function<QString(int code)> failureLine = nullptr;   // set: in place of SetFailedLine once
+    // A failed re-read keeps the edits and the highlight, and Apply reports False; else the
+    // written values stand for what the module holds.
+    bool keepEditsWhenReReadFails = false;
 };
 
 // A range a value setter keeps to; a step above 0 snaps to the grid counted from the minimum.
@@ -159,6 +163,7 @@ public:
         if (ApplyRules.clamp) ApplyRules.clamp(values);
         const bool logsOnce = ApplyRules.successLines != nullptr;
         int code = 0;
+        bool confirmed = true;
         Log(QString());
         for (const TParamGroup<P>& group : ApplyRules.groups) {
             if (!group.covers(CurParams, OldParams)) continue;
@@ -171,15 +176,15 @@ public:
             if (ApplyRules.skipAfterFailure) break;
         }
         if (code == 0) {
-            if (ApplyRules.readBlockBeforeSuccessLines) ReReadAfterWrite();
+            if (ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
             if (logsOnce) LogLines(ApplyRules.successLines(values));
-            if (!ApplyRules.readBlockBeforeSuccessLines) ReReadAfterWrite();
+            if (!ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
         } else if (logsOnce) {
-            Log(SetFailedLine(code));
+            Log(ApplyRules.failureLine ? ApplyRules.failureLine(code) : SetFailedLine(code));
         }
         Log(QString());
         CheckIfParamsChanged();
-        return code == 0;
+        return code == 0 && confirmed;
     }
 
 protected:
@@ -260,10 +265,15 @@ protected:
     }
 
 private:
-    // Apply's re-read; without one the module holds what it accepted.
-    void ReReadAfterWrite() {
-        if (!GetOldParameters()) OldParams = CurParams;
+    // Apply's re-read; without one the module holds what it accepted, unless the frame keeps
+    // its edits then (False).
+    bool ReReadAfterWrite() {
+        if (!GetOldParameters()) {
+            if (ApplyRules.keepEditsWhenReReadFails) return false;
+            OldParams = CurParams;
+        }
         CurParams = OldParams;
+        return true;
     }
 };
 

@@ -1,0 +1,389 @@
+#include "frm_kyrel_dovan.h"
+
+#include "frm_orvex2.h"
+#include "orvex2_wrappers.h"
+
+#include <QLocale>
+#include <QSignalBlocker>
+
+#include <algorithm>
+#include <cmath>
+
+namespace W = Orvex2_ImportUnit;
+
+namespace {
+
+using P = TKyrel_DovanParams;
+constexpr double kMvPerVolt = 1000;
+constexpr double kPerMillePerPercent = 10;
+const QString kUnknown = QStringLiteral("unknown");
+const QString kIndent = QStringLiteral("                 ");
+
+// The edit's number as short as it reads back.
+QString ShortestDecimal(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+
+// A level the snapping put on the library's keep value takes the next grid point (towards 0
+// when the range has it): sent as -1 it would leave the old level while Apply reports success.
+int AvoidKeepLevel(int level, const TValueRange& range) {
+    if (level != TFrmKyrel_Dovan::kKeepLevel) return level;
+    const int step = std::max(1, range.step);
+    return level + step <= range.maximum ? level + step : std::max(range.minimum, level - step);
+}
+
+TParamEdit* NewEdit(QWidget* parent, const QString& name, int digits, double value, double increment, double maximum,
+                    int unitWidth, const QString& unit) {
+    auto* edit = new TParamEdit(parent);
+    edit->setObjectName(name);
+    edit->SetDigits(digits);
+    edit->SetMaxValue(maximum);
+    edit->SetMinValue(0);
+    edit->SetUseMin(true);
+    edit->SetUseMax(true);
+    edit->SetValue(value);
+    edit->SetIncrement(increment);
+    edit->SetUnitWidth(unitWidth);
+    edit->SetParamUnit(unit);
+    return edit;
+}
+
+void SetLimits(TParamEdit* edit, int maximum, int minimum, int step, double scale) {
+    edit->SetMaxValue(maximum * scale);
+    edit->SetMinValue(minimum * scale);
+    edit->SetIncrement(step * scale);
+}
+
+}  // namespace
+
+bool TKyrel_DovanParams::IsEqual(const TKyrel_DovanParams& o) const {
+    return iTrigSrc == o.iTrigSrc && iFreqDiv == o.iFreqDiv && iTrigLvl == o.iTrigLvl && iIntensity == o.iIntensity &&
+           bFanRunning == o.bFanRunning;
+}
+
+TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
+    : TParamFrame(owner, 140, 489, QStringLiteral("Kyrel/IR")),
+      lblTrigSrc(NewLabel("lblTrigSrc", QRect(7, 42, 76, 13), QStringLiteral("Trigger Source"))),
+      cbxTrigSrc(NewComboBox("cbxTrigSrc", QRect(18, 58, 104, 22))),
+      lblTrigLvl(NewLabel("lblTrigLvl", QRect(7, 83, 76, 13), QStringLiteral("Trigger Level"))),
+      lblFrequency(NewLabel("lblFrequency", QRect(7, 83, 76, 13), QStringLiteral("Frequency"))),
+      cbxFrequency(NewComboBox("cbxFrequency", QRect(18, 99, 104, 22))),
+      pedTrigLevel(NewEdit(SlotFrame, "pedTrigLevel", 3, 0, 0.001, 1, 12, QStringLiteral("V"))),
+      lblIntensity(NewLabel("lblIntensity", QRect(7, 125, 49, 13), QStringLiteral("Intensity"))),
+      btnZero(new QPushButton(QStringLiteral("Zero"), SlotFrame)),
+      pedIntensity(NewEdit(SlotFrame, "pedIntensity", 1, 100, 1, 100, 14, QStringLiteral("%"))),
+      chkFanSwitch(NewCheckBox("chkFanSwitch", QRect(7, 170, 101, 20), QStringLiteral("Fan Running"), true)),
+      pnlVMInternal(new QWidget(SlotFrame)),
+      FPark(btnZero, pedIntensity) {
+    lblFrequency->hide();
+    cbxFrequency->hide();
+    pedTrigLevel->setGeometry(33, lblTrigLvl->y() + lblTrigLvl->height() + 5, 65, cbxTrigSrc->height());
+    pedTrigLevel->OnApply = [this] { pedTrigLevelApply(); };
+    btnZero->setObjectName(QStringLiteral("btnZero"));
+    btnZero->setGeometry(17, 141, 41, 22);
+    pedIntensity->setGeometry(btnZero->x() + btnZero->width(), lblIntensity->y() + lblIntensity->height() + 3, 65,
+                              cbxTrigSrc->height());
+    pedIntensity->OnApply = [this] { pedIntensityApply(); };
+    btnZero->setGeometry(btnZero->x(), pedIntensity->y(), btnZero->width(), pedIntensity->height());
+    setTabOrder(btnZero, pedIntensity);
+    chkFanSwitch->setChecked(true);
+    pnlFooter->SetCaption(QString());
+    pnlVMInternal->setObjectName(QStringLiteral("pnlVMInternal"));
+    pnlVMInternal->setGeometry(4, 307, 111, 150);
+
+    // A user's choice only: choosing from code raises no handler.
+    connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
+    connect(cbxFrequency, &QComboBox::activated, this, [this] { cbxFrequencyClick(); });
+    // Setting the box from code acts as a click, as the frame relies on.
+    connect(chkFanSwitch, &QCheckBox::toggled, this, [this] { chkFanSwitchClick(); });
+    connect(btnZero, &QPushButton::clicked, this, [this] { btnZeroClick(); });
+
+    // Every changed group is written, whatever happened before; one success block after the
+    // re-read's, naming the groups written with the values read back.
+    ApplyRules.groups = {
+        {Fields(&P::iTrigSrc, &P::iFreqDiv, &P::iTrigLvl),
+         [this](const P& v) {
+             return W::ORVEX2_KYR_DOV_SetTriggerData(DevIdx(), SlotNr(), v.iTrigSrc, v.iFreqDiv, v.iTrigLvl);
+         }},
+        {Fields(&P::iIntensity),
+         [this](const P& v) { return W::ORVEX2_KYR_DOV_SetIntensity(DevIdx(), SlotNr(), v.iIntensity); }},
+        {Fields(&P::bFanRunning),
+         [this](const P& v) { return W::ORVEX2_KYR_DOV_SetFan(DevIdx(), SlotNr(), v.bFanRunning); }},
+    };
+    ApplyRules.readBlockBeforeSuccessLines = true;
+    ApplyRules.keepEditsWhenReReadFails = true;
+    ApplyRules.successLines = [this](const P&) {
+        // After the re-read CurParams holds what the module reads back.
+        const P& v = CurParams;
+        QStringList lines{QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters succeeded")};
+        if (FGroupsWritten[0])
+            lines << kIndent + QStringLiteral("TrigSrcIdx     = ") + QString::number(v.iTrigSrc) + QStringLiteral(";")
+                  << kIndent + QStringLiteral("FreqDivIdx     = ") + QString::number(v.iFreqDiv) + QStringLiteral(";")
+                  << kIndent + QStringLiteral("Level          = ") + QString::number(v.iTrigLvl) + QStringLiteral(" mV");
+        if (FGroupsWritten[1])
+            lines << kIndent + QStringLiteral("Intensity      = ") + QString::number(v.iIntensity) +
+                         QStringLiteral(" permille");
+        if (FGroupsWritten[2]) lines << kIndent + QStringLiteral("FanRunning     = ") + BoolText(v.bFanRunning);
+        return lines;
+    };
+    ApplyRules.failureLine = [this](int code) {
+        return QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters failed (") + QString::number(code) +
+               QStringLiteral(") : \"") + Decoded(code) + QStringLiteral("\"");
+    };
+}
+
+// A focused edit loses its focus while the frame goes away; its handler must not run then.
+TFrmKyrel_Dovan::~TFrmKyrel_Dovan() {
+    pedTrigLevel->OnApply = nullptr;
+    pedIntensity->OnApply = nullptr;
+}
+
+void TFrmKyrel_Dovan::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
+                           int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
+                           bool bRunningOnWine) {
+    TModuleFrame::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
+                       bFWUpdatesEnabled, bRunningOnWine);
+    if (Orvex2() && Orvex2()->MainForm())
+        Orvex2()->MainForm()->setWindowTitle(Orvex2()->Appearance() + QStringLiteral("   SerNo.: ") +
+                                             Orvex2()->OrvexSerNo());
+    ReadDeviceType();
+    EnumerateSources();
+    ReadRanges();
+    if (!ReadAndTakeOver()) return;
+    pedTrigLevel->SetValue(CurParams.iTrigLvl / kMvPerVolt);
+    ShowSource(CurParams.iTrigSrc, CurParams.iFreqDiv);
+    MoveModuleDataButtons();
+    cbxTrigSrc->setEnabled(true);
+    pedTrigLevel->SetReadOnly(false);
+    pnlVMInternal->setVisible(W::bInternalLibrary);
+    pnlVMInternal->move(pnlVMInternal->x(), pnlFooter->y() + pnlFooter->height() + 60);
+}
+
+void TFrmKyrel_Dovan::ReadDeviceType() {
+    QString text;
+    bool continuousWave = false, fan = false;
+    if (W::ORVEX2_KYR_DOV_GetDeviceType(DevIdx(), SlotNr(), text, continuousWave, fan) != 0) return;
+    pnlFooter->SetCaption(text);
+    FHasFan = fan;
+    // Without a fan the box shows it as always running; no click of the user's.
+    const QSignalBlocker quiet(chkFanSwitch);
+    if (!fan) chkFanSwitch->setChecked(true);
+    chkFanSwitch->setEnabled(fan);
+}
+
+void TFrmKyrel_Dovan::EnumerateSources() {
+    cbxTrigSrc->clear();
+    TrigSrcData.clear();
+    FreqDivData.clear();
+    // Entry `divider` of a source's list, or the source itself with -1; false past the list.
+    const auto decode = [this](int source, int divider, QString& text, int& frequency, bool& dividers, bool& level) {
+        return W::ORVEX2_KYR_DOV_DecodeFreqTrigMode(DevIdx(), SlotNr(), source, divider, text, frequency, dividers,
+                                                    level) == 0;
+    };
+    QString text;
+    int frequency = 0;
+    bool dividers = false, level = false;
+    for (int i = 0; i < kMaxListEntries && decode(i, -1, text, frequency, dividers, level); ++i) {
+        TrigSrcData.push_back({ShortString(text, kTrigInfoCapacity), dividers, level});
+        cbxTrigSrc->addItem(TrigSrcData.back().strTrigText);
+    }
+    cbxTrigSrc->setMaxVisibleItems(std::max(1, TrigCount()));
+    FreqDivData.resize(TrigSrcData.size());
+    for (int i = 0; i < TrigCount(); ++i) {
+        if (!TrigSrcData[i].bFreqDivVis) continue;
+        for (int j = 0; j < kMaxListEntries && decode(i, j, text, frequency, dividers, level); ++j)
+            FreqDivData[i].push_back({ShortString(text, kTrigInfoCapacity), frequency});
+    }
+}
+
+void TFrmKyrel_Dovan::ReadRanges() {
+    int maximum = 0, minimum = 0, step = 0;
+    if (W::ORVEX2_KYR_DOV_GetTrigLevelRange(DevIdx(), SlotNr(), maximum, minimum, step) == 0) {
+        FTrigLvlMaxVal = maximum;
+        FTrigLvlMinVal = minimum;
+        FTrigLvlStepVal = step;
+        SetLimits(pedTrigLevel, maximum, minimum, step, 1 / kMvPerVolt);
+    }
+    if (W::ORVEX2_KYR_DOV_GetIntensityRange(DevIdx(), SlotNr(), maximum, minimum, step) == 0) {
+        FIntensityMaxVal = maximum;
+        FIntensityMinVal = minimum;
+        FIntensityStepVal = step;
+        SetLimits(pedIntensity, maximum, minimum, step, 1 / kPerMillePerPercent);
+    }
+}
+
+bool TFrmKyrel_Dovan::GetOldParameters() {
+    P read;
+    int code = W::ORVEX2_KYR_DOV_GetTriggerData(DevIdx(), SlotNr(), read.iTrigSrc, read.iFreqDiv, read.iTrigLvl);
+    if (code == 0) code = W::ORVEX2_KYR_DOV_GetIntensity(DevIdx(), SlotNr(), read.iIntensity);
+    // A module without fan refuses the question: its fan counts as running, as its box shows.
+    read.bFanRunning = true;
+    if (code == 0 && FHasFan) code = W::ORVEX2_KYR_DOV_GetFan(DevIdx(), SlotNr(), read.bFanRunning);
+    if (code != 0) {
+        // What a failed call hands back means nothing: the last reading stays.
+        LogReadFailed(code);
+        return false;
+    }
+    OldParams = read;
+    FFanRunning = read.bFanRunning;
+    {
+        const QSignalBlocker quiet(chkFanSwitch);  // a reading, not an edit
+        chkFanSwitch->setChecked(read.bFanRunning);
+    }
+    ShowSource(read.iTrigSrc, read.iFreqDiv);
+    pedTrigLevel->SetValue(read.iTrigLvl / kMvPerVolt);
+    pedIntensity->SetValue(read.iIntensity / kPerMillePerPercent);
+
+    QStringList lines{QStringLiteral("     Triggered : ") + SourceText(read.iTrigSrc)};
+    if (const TKyrel_Dovan_TrigSrcData* source = Source(read.iTrigSrc)) {
+        if (source->bFreqDivVis)
+            lines << QStringLiteral("     Frequency : ") + DividerText(read.iTrigSrc, read.iFreqDiv);
+        else if (source->bTrigLvlVis)
+            lines << QString::asprintf("     Level     :%5d mV", read.iTrigLvl);
+    }
+    lines << QString::asprintf("     Intensity :%5.1f %%", read.iIntensity / kPerMillePerPercent)
+          << QStringLiteral("     Fan       : ") + (read.bFanRunning ? QStringLiteral("is") : QStringLiteral("not")) +
+                 QStringLiteral(" running");
+    LogReadDevice(lines);
+    return true;
+}
+
+const TKyrel_Dovan_TrigSrcData* TFrmKyrel_Dovan::Source(int source) const {
+    return source >= 0 && source < TrigCount() ? &TrigSrcData[static_cast<size_t>(source)] : nullptr;
+}
+
+QString TFrmKyrel_Dovan::SourceText(int source) const {
+    const TKyrel_Dovan_TrigSrcData* data = Source(source);
+    return data ? data->strTrigText : kUnknown;
+}
+
+QString TFrmKyrel_Dovan::DividerText(int source, int divider) const {
+    if (!Source(source)) return kUnknown;
+    const auto& list = FreqDivData[static_cast<size_t>(source)];
+    return divider >= 0 && divider < static_cast<int>(list.size()) ? list[static_cast<size_t>(divider)].strFreqText
+                                                                   : kUnknown;
+}
+
+int TFrmKyrel_Dovan::FreqCount() const {
+    const TKyrel_Dovan_TrigSrcData* source = Source(CurParams.iTrigSrc);
+    return source && source->bFreqDivVis ? static_cast<int>(FreqDivData[static_cast<size_t>(CurParams.iTrigSrc)].size())
+                                         : 0;
+}
+
+void TFrmKyrel_Dovan::ShowSource(int source, int divider) {
+    const TKyrel_Dovan_TrigSrcData* data = Source(source);
+    // A source the module's lists do not hold shows neither dividers nor level.
+    const bool dividers = data && data->bFreqDivVis;
+    const bool level = data && data->bTrigLvlVis;
+    cbxTrigSrc->setCurrentIndex(data ? source : -1);
+    lblFrequency->setVisible(dividers);
+    cbxFrequency->setVisible(dividers);
+    lblTrigLvl->setVisible(level);
+    pedTrigLevel->setVisible(level);
+    cbxFrequency->clear();
+    if (!dividers) return;
+    const auto& list = FreqDivData[static_cast<size_t>(source)];
+    for (const TKyrel_Dovan_FreqDivData& entry : list) cbxFrequency->addItem(entry.strFreqText);
+    cbxFrequency->setMaxVisibleItems(std::max(1, cbxFrequency->count()));
+    cbxFrequency->setCurrentIndex(divider >= 0 && divider < cbxFrequency->count() ? divider : -1);
+}
+
+void TFrmKyrel_Dovan::SetTrigSrc(int value) {
+    if (TrigCount() == 0) return;  // nothing to choose from
+    const int before = CurParams.iTrigSrc;
+    SetIndexField(&P::iTrigSrc, value, cbxTrigSrc, QStringLiteral(" Trigger Source : "), [this] {
+        // The divider must be one of the new source's own.
+        if (FreqCount() > 0) CurParams.iFreqDiv = std::clamp(CurParams.iFreqDiv, 0, FreqCount() - 1);
+        ShowSource(CurParams.iTrigSrc, CurParams.iFreqDiv);
+    });
+    if (CurParams.iTrigSrc == before || FreqCount() == 0) return;
+    LogFieldVerbose(&P::iTrigSrc, QStringLiteral(" Frequency      : ") +
+                                      DividerText(CurParams.iTrigSrc, CurParams.iFreqDiv));
+}
+
+void TFrmKyrel_Dovan::SetFreqDiv(int value) {
+    if (FreqCount() == 0) {
+        // The source uses no divider: the module's index stays as it is given.
+        CurParams.iFreqDiv = value;
+        CheckIfParamsChanged();
+        return;
+    }
+    // The divider box holds the current source's list, so the index is clamped by it.
+    SetIndexField(&P::iFreqDiv, value, cbxFrequency, QStringLiteral(" Frequency      : "));
+}
+
+// The value last read stands as the module holds it (Discard puts it back exactly); any other
+// keeps to the module's range and grid.
+TValueRange TFrmKyrel_Dovan::RangeFor(int P::*field, int value, const TValueRange& range) const {
+    return value == OldParams.*field ? TValueRange{value, value} : range;
+}
+
+void TFrmKyrel_Dovan::SetTrigLvl(int value) {
+    const TValueRange range = RangeFor(&P::iTrigLvl, value, LevelRange());
+    SetValueField(&P::iTrigLvl, AvoidKeepLevel(SnapToStep(value, range.minimum, range.maximum, range.step), range),
+                  range, pedTrigLevel, kMvPerVolt);
+}
+
+void TFrmKyrel_Dovan::SetIntensity(int value) {
+    SetValueField(&P::iIntensity, value, RangeFor(&P::iIntensity, value, IntensityRange()), pedIntensity,
+                  kPerMillePerPercent);
+}
+
+void TFrmKyrel_Dovan::SetFanRunning(bool value) { SetCheckField(&P::bFanRunning, value, chkFanSwitch); }
+
+void TFrmKyrel_Dovan::cbxTrigSrcClick() {
+    ComboChanged(&P::iTrigSrc, cbxTrigSrc, [this](int index) { SetTrigSrc(index); });
+}
+
+void TFrmKyrel_Dovan::cbxFrequencyClick() {
+    ComboChanged(&P::iFreqDiv, cbxFrequency, [this](int index) { SetFreqDiv(index); });
+}
+
+void TFrmKyrel_Dovan::chkFanSwitchClick() {
+    FFanRunning = chkFanSwitch->isChecked();
+    CheckBoxClicked(&P::bFanRunning, chkFanSwitch, QStringLiteral(" Fan Running    : "));
+}
+
+void TFrmKyrel_Dovan::EditThroughSetter(int P::*field, TParamEdit* edit, double scale,
+                                        void (TFrmKyrel_Dovan::*setter)(int), const QString& label,
+                                        const QString& unit) {
+    if (std::isnan(edit->Value())) {
+        EditApplied(field, edit, scale);  // shows the field's value again
+        return;
+    }
+    (this->*setter)(RoundHalfEven(edit->Value() * scale));
+    LogFieldVerbose(field, label + ShortestDecimal(edit->Value()) + unit);
+}
+
+void TFrmKyrel_Dovan::pedTrigLevelApply() {
+    EditThroughSetter(&P::iTrigLvl, pedTrigLevel, kMvPerVolt, &TFrmKyrel_Dovan::SetTrigLvl,
+                      QStringLiteral(" Trigger Level  : "), QStringLiteral("V"));
+}
+
+void TFrmKyrel_Dovan::pedIntensityApply() {
+    EditThroughSetter(&P::iIntensity, pedIntensity, kPerMillePerPercent, &TFrmKyrel_Dovan::SetIntensity,
+                      QStringLiteral(" Intensity      : "), QStringLiteral("%"));
+}
+
+bool TFrmKyrel_Dovan::Apply() {
+    for (size_t k = 0; k < FGroupsWritten.size(); ++k)
+        FGroupsWritten[k] = ApplyRules.groups[k].covers(CurParams, OldParams);
+    return TParamFrame::Apply();
+}
+
+void TFrmKyrel_Dovan::Discard() {
+    if (Source(OldParams.iTrigSrc)) {
+        SetTrigSrc(OldParams.iTrigSrc);
+        SetFreqDiv(OldParams.iFreqDiv);
+    } else {
+        // The module's own index, outside the lists: no setter takes it, it is put back as read.
+        CurParams.iTrigSrc = OldParams.iTrigSrc;
+        CurParams.iFreqDiv = OldParams.iFreqDiv;
+        ShowSource(CurParams.iTrigSrc, CurParams.iFreqDiv);
+    }
+    SetTrigLvl(OldParams.iTrigLvl);
+    FPark.BeforeDiscard(CurParams.iIntensity, OldParams.iIntensity);
+    SetIntensity(OldParams.iIntensity);
+    SetFanRunning(OldParams.bFanRunning);
+    CheckIfParamsChanged();
+}
+
+TFrmTemplate* CreateFrmKyrel_Dovan(QWidget* owner, int) { return new TFrmKyrel_Dovan(owner); }
