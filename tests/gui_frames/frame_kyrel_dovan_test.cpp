@@ -238,6 +238,25 @@ TEST_F(KyrelDovanFrame, AFailedReReadKeepsTheEditsAndReportsIt) {
     EXPECT_TRUE(lines.contains("     KYR_920 SetParameters succeeded"));
 }
 
+#ifdef INTLIB_DOUBLE_DIR
+// With the internal library (its test double, started with the internal switch) the frame's
+// internal panel shows below the footer; without it (every test above) it stays hidden.
+class KyrelDovanWithInternalLibrary : public KyrelDovanFrame {
+protected:
+    KyrelDovanWithInternalLibrary() {
+        libraryDir = QStringLiteral(INTLIB_DOUBLE_DIR);
+        libraryParams = {QStringLiteral("-vm_internal")};
+    }
+};
+
+TEST_F(KyrelDovanWithInternalLibrary, TheInternalPanelShowsBelowTheFooter) {
+    ASSERT_TRUE(Orvex2_ImportUnit::bInternalLibrary);
+    EXPECT_TRUE(kyr->pnlVMInternal->isVisibleTo(kyr));
+    EXPECT_EQ(kyr->pnlVMInternal->y(), kyr->pnlFooter->y() + kyr->pnlFooter->height() + 60);
+    EXPECT_EQ(kyr->pnlFooter->Caption(), "KYR 405 nm");
+}
+#endif
+
 // ---- modules whose tables and ranges differ from the default ones ----------------------------
 
 // The full device's controller and a visible-UV laser in slot 920 with this content; the
@@ -288,6 +307,29 @@ TEST_F(KyrSourcePastTheList, TheSourceReadsUnknownAndNeitherDividersNorLevelShow
     EXPECT_EQ(kyr->TrigSrc(), 3);
     EXPECT_FALSE(kyr->ParamsChanged());
     EXPECT_FALSE(Shown(kyr->cbxFrequency));
+}
+
+// No source text at all: nothing decodes.
+sim::kyr_dov::Content NoSourceTexts() {
+    sim::kyr_dov::Content c;
+    c.sources = {};
+    c.ui.counts[1] = 0;
+    return c;
+}
+class KyrNoSourceTexts : public KyrelDovanVariant {
+protected:
+    KyrNoSourceTexts() : KyrelDovanVariant(NoSourceTexts()) {}
+};
+
+TEST_F(KyrNoSourceTexts, TheSourceReadsUnknownAndThereIsNothingToChoose) {
+    EXPECT_EQ(kyr->TrigCount(), 0);
+    EXPECT_EQ(kyr->cbxTrigSrc->count(), 0);
+    EXPECT_TRUE(protocol.Lines().contains("     Triggered : unknown"));
+    EXPECT_FALSE(Shown(kyr->cbxFrequency));
+    EXPECT_FALSE(Shown(kyr->pedTrigLevel));
+    kyr->SetTrigSrc(1);
+    EXPECT_EQ(kyr->TrigSrc(), kyr->OldParams.iTrigSrc);
+    EXPECT_FALSE(kyr->ParamsChanged());
 }
 
 // The second internal source has two dividers and the module's divider index is past them.
