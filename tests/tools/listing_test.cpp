@@ -140,10 +140,8 @@ TEST(ErrorTrace, NothingForZeroElseCodeTextAndMessage) {
     EXPECT_EQ(z.text(), "");
     Capture c;
     PrintErrorTrace(c.console().out, -9006, 582, "orvex2_USB_OpenDevice, device: %02d\n", 3);
-    char text[256] = "";
-    ORVEX2_LIB_DecodeError(-9006, text);
-    EXPECT_EQ(c.text(), std::string("\n  Error in line: 582, error code: -9006, msg: ") + text +
-                            ". Additional Msg.: orvex2_USB_OpenDevice, device: 03\n");
+    EXPECT_EQ(c.text(), "\n  Error in line: 582, error code: -9006, msg: LIB: unknown USB handle. Additional Msg.: "
+                        "orvex2_USB_OpenDevice, device: 03\n");
 }
 
 TEST(Usage, Lines) {

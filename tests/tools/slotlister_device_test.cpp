@@ -70,9 +70,8 @@ protected:
         for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
         return n;
     }
-    static std::string Trace(int code, int site, const std::string& message) {
-        char text[256] = "";
-        ORVEX2_LIB_DecodeError(code, text);
+    // The trace lines of a code with its text as the error table has it.
+    static std::string Trace(int code, const char* text, int site, const std::string& message) {
         return "\n  Error in line: " + std::to_string(site) + ", error code: " + std::to_string(code) + ", msg: " + text +
                ". Additional Msg.: " + message;
     }
@@ -203,7 +202,7 @@ TEST_F(SlotlisterRun, SingleInstanceWithoutDeviceIsTraced) {
     AddDevice();
     const Result r = RunTool({"-inst=2", "-nowait"});
     EXPECT_TRUE(Contains(r.text, "\t0         OX2-0001     Orvex II     no error     \n"));
-    EXPECT_TRUE(Contains(r.text, Trace(r.code, 582, "orvex2_USB_OpenDevice, device: 02\n") + "\n\n... ready!\n"));
+    EXPECT_TRUE(Contains(r.text, Trace(kOpenFailed, "USB: open failed", 582, "orvex2_USB_OpenDevice, device: 02\n") + "\n\n... ready!\n"));
     EXPECT_EQ(r.code, kOpenFailed);
     EXPECT_FALSE(Contains(r.text, "== USB Device"));
 }
@@ -234,7 +233,7 @@ TEST_F(SlotlisterRun, StuckAdcInputLeavesTheLiveTableOut) {
     // The power-up table is the firmware's; the live reading fails on input 3.
     EXPECT_EQ(Count(r.text, "\t   " + std::string(102, '-') + "\n"), 1u);
     EXPECT_TRUE(Contains(r.text, "\t   ... this security module's actual powersupply data:\n" +
-                                     Trace(-4003, 688,
+                                     Trace(-4003, "KGD: repeatedly measured voltage failure", 688,
                                            "GetVoltages(DEVIDX_CALL  mapDataTables.pMap[i].bPath) '01,00,00'\n") +
                                      "\n\tModule 002"))
         << r.text;
@@ -326,7 +325,7 @@ TEST_F(SlotlisterRun, SupplyTableAtTheEndOfControllerMemoryIsRefused) {
     d.log().clear();
     const Result r = RunTool({"-inst=0", "-nowait"});
     EXPECT_TRUE(Contains(r.text, "\t... last power-up's powersupply data:\n\n" +
-                                     Trace(-1005, 619, "orvex2_FW_GetPowerSupplyData\n") + "\n\tmodule map size"));
+                                     Trace(-1005, "FW: mapsize error", 619, "orvex2_FW_GetPowerSupplyData\n") + "\n\tmodule map size"));
     for (const auto& t : d.log().vendor()) EXPECT_FALSE(t.bRequest == 0xA3 && t.wValue == 0xFFF8) << t;
 }
 
