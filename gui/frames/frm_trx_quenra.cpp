@@ -85,9 +85,11 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
     };
     ApplyRules.skipAfterFailure = true;
     ApplyRules.readBlockBeforeSuccessLines = true;
-    // What the module holds after the write: the record read back.
+    ApplyRules.keepEditsWhenReReadFails = true;
+    // What the module holds after the write: the record read back, or the values written when
+    // the re-read failed.
     ApplyRules.successLines = [this](const P&) {
-        const P& v = OldParams;
+        const P& v = CurParams;
         QStringList lines{QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters Succeeded"),
                           kIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc) + QStringLiteral(";"),
                           kIndent + QStringLiteral("Level     = ") + QString::number(v.iTrigLvl) + QStringLiteral("mV")};

@@ -12,6 +12,8 @@
 
 #include <sim/modules/trx_model.h>
 
+#include <algorithm>
+
 namespace {
 
 constexpr int kSeedSlot = 910;
@@ -187,6 +189,36 @@ TEST_F(TrxFrameOnDevice, TheUpdateButtonLiftsTheProtectionAndLocksTheTriggerCont
                                              "     TRX_910 FRAM Write-Prot. : True", QString()}));
     // Closing put the current source back into the port.
     EXPECT_EQ(Port().value(), 0x01);
+}
+
+// The write goes through, the re-read does not (the device is gone by then): the edits are not
+// replaced by the old values, the highlight stays and Apply reports the failure.
+TEST_F(TrxFrameOnDevice, AFailedReReadKeepsTheEditsAndTheHighlight) {
+    trx->SetTrigSrc(1);
+    TypeLevel(1);
+    Orvex2_ImportUnit::SetTraceLibCall([&](int kind, int, const char* name, int) {
+        if (kind != 1 || QByteArray(name) != "ORVEX2_TRX_GetTriggerData") return;
+        // Another module selected first, so that the read has to reach the device.
+        int source = 0, divider = 0, level = 0;
+        Orvex2_ImportUnit::ORVEX2_KYR_DOV_GetTriggerData(0, 920, source, divider, level);
+        device.unplug();
+    });
+    const qsizetype mark = Mark();
+    EXPECT_FALSE(trx->Apply());
+    Orvex2_ImportUnit::SetTraceLibCall(nullptr);
+    device.replug();
+    EXPECT_EQ(Port().value(), 0x02);  // the module took the write
+    EXPECT_EQ(trx->TrigSrc(), 1);
+    EXPECT_EQ(trx->TrigLvl(), 1000);
+    EXPECT_EQ(trx->OldParams.iTrigSrc, 0);
+    EXPECT_TRUE(trx->ParamsChanged());
+    EXPECT_EQ(trx->pnlType->BorderColor(), clChanged);
+    const QStringList lines = LinesSince(mark);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("     TRX_910   Read Device failed (-");
+    })) << lines.join('\n').toStdString();
+    // The values written, as nothing was read back.
+    EXPECT_TRUE(lines.contains("               Level     = 1000mV"));
 }
 
 // A module index past the list the frame holds (a list that decoded only in part): no entry is
