@@ -5,6 +5,7 @@
 
 #include "error_codes.h"
 #include "paths.h"
+#include "text_tidy.h"
 #include "usb/usb_layer.h"
 #include "vendor_requests.h"
 
@@ -88,6 +89,22 @@ int16_t GetLastFwError(int dev, uint8_t record[kFwErrorRecordSize], uint16_t* sl
     if (record) std::memcpy(record, raw, sizeof raw);
     if (slot) *slot = static_cast<uint16_t>(PathToSlotId(raw + kFwErrorPathOffset));
     return err::kOk;
+}
+
+void DecodeLastFwError(const uint8_t record[kFwErrorRecordSize], uint16_t recordSlot, int* code, int* phase,
+                       int* location, int* slot, char* condition) {
+    auto word = [&](int offset) {
+        int16_t w;
+        std::memcpy(&w, record + offset, sizeof w);
+        return int{w};
+    };
+    if (code) *code = word(kFwErrorCodeOffset);
+    if (phase) *phase = word(kFwErrorPhaseOffset);
+    if (location) *location = word(kFwErrorLocationOffset);
+    if (slot) *slot = recordSlot;
+    if (condition)
+        CopyBounded(condition, reinterpret_cast<const char*>(record + kFwErrorConditionOffset),
+                    kFwErrorConditionSize - 1);
 }
 
 int16_t DecodeErrPhaseName(int phase, char* text) {

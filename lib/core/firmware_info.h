@@ -29,6 +29,12 @@ int16_t GetFwVersion(int dev, uint16_t* version, uint16_t* build);
 // in place) and the slot of the module it names. Outputs stay untouched on failure.
 int16_t GetLastFwError(int dev, uint8_t record[kFwErrorRecordSize], uint16_t* slot);
 
+// The fields of a record GetLastFwError read, as the library hands them out: its code, phase
+// and location words, the slot, and the condition text (cut to kFwErrorConditionSize - 1
+// characters when it fills its field). Null outputs are skipped.
+void DecodeLastFwError(const uint8_t record[kFwErrorRecordSize], uint16_t recordSlot, int* code, int* phase,
+                       int* location, int* slot, char* condition);
+
 // Name of a start-up phase (kPhaseNameSize bytes): 0 for a known phase, else -1006 with
 // "unknown phase!".
 int16_t DecodeErrPhaseName(int phase, char* text);

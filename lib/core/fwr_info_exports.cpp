@@ -1,11 +1,8 @@
 // ORVEX2_FWR_: the firmware's version text, its last-error record and the names of its
 // start-up phases.
-#include <cstring>
-
 #include "export_frame.h"
 #include "firmware_info.h"
 #include "orvex2_lib.h"
-#include "text_tidy.h"
 
 ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetVersion(int dev, char* text) {
     return DeviceExport(dev, [&]() -> int16_t {
@@ -24,19 +21,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_FWR_GetLastError(int dev, int* errorCode, i
         uint16_t errorSlot = 0;
         const int16_t r = GetLastFwError(dev, record, &errorSlot);
         if (r != 0) return r;
-        auto word = [&](int offset) {
-            int16_t w;
-            std::memcpy(&w, record + offset, sizeof w);
-            return int{w};
-        };
-        if (errorCode) *errorCode = word(kFwErrorCodeOffset);
-        if (phase) *phase = word(kFwErrorPhaseOffset);
-        if (location) *location = word(kFwErrorLocationOffset);
-        if (slot) *slot = errorSlot;
-        // A condition that fills its field without a terminating zero is cut.
-        if (condition)
-            CopyBounded(condition, reinterpret_cast<const char*>(record + kFwErrorConditionOffset),
-                        kFwErrorConditionSize - 1);
+        DecodeLastFwError(record, errorSlot, errorCode, phase, location, slot, condition);
         return 0;
     });
 }

@@ -298,6 +298,31 @@ TEST_F(SlotlisterRun, UnreadableLastErrorIsNotJudged) {
     EXPECT_TRUE(Contains(r.text, "\tlist of map entries:\n"));
 }
 
+// The listing of the last restart comes from one reading of the record: its pointer and the
+// record itself are read once per run.
+TEST_F(SlotlisterRun, LastErrorRecordIsReadOnce) {
+    sim::Device& d = AddDevice();
+    sim::LastErrorRecord e;
+    e.phase = 30;
+    e.location = 7;
+    e.code = -1030;
+    e.condition = "scan of muxer 2";
+    e.path = {0x21, 0x00, 0x00};
+    d.setLastError(e);
+    d.log().clear();
+    const Result r = RunTool({"-inst=0", "-nowait"});
+    EXPECT_TRUE(Contains(r.text, "\t... last restart logged location        7\n"
+                                 "\t... last restart logged condition           'scan of muxer 2'\n"
+                                 "\t... last restart logged slot          200\n\n\n"));
+    const auto reads = [&](uint16_t address) {
+        size_t n = 0;
+        for (const auto& t : d.log().vendor()) n += t.in() && t.bRequest == 0xA3 && t.wValue == address;
+        return n;
+    };
+    EXPECT_EQ(reads(0xD002), 1u);  // the record's pointer
+    EXPECT_EQ(reads(0xD100), 1u);  // the record
+}
+
 TEST_F(SlotlisterRun, FailedPowerSupplyDataIsTracedAndLeftOut) {
     for (uint16_t address : {uint16_t(0xD008), uint16_t(0xD00E), uint16_t(0xD140)}) {
         sim::Device& d = AddDevice();

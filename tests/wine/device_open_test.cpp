@@ -115,6 +115,34 @@ TEST_F(BridgeOpen, RequestsAndDeviceTextsCompareTrimmedAndCut) {
     }
 }
 
+// Opening costs the device two control transfers, the product and the serial text, each read
+// in the texts' language without the language table first; a later text read costs one.
+TEST_F(BridgeOpen, OpenTakesTwoControlTransfersAndATextReadOne) {
+    sim::Device &device = addDevice("OX2-00000001", "Orvex II");
+    device.log().clear();
+    Identity identity;
+    ASSERT_EQ(open(0, identity), 0);
+    EXPECT_STREQ(identity.product, "Orvex II");
+    EXPECT_STREQ(identity.serial, "OX2-00000001");
+    const std::vector<sim::Transfer> opened = device.log().all();
+    ASSERT_EQ(opened.size(), 2u) << sim::describe(opened);
+    for (const sim::Transfer &t : opened) {
+        EXPECT_EQ(t.bRequest, 0x06) << sim::describe(t);  // GET_DESCRIPTOR
+        EXPECT_EQ(t.wValue >> 8, 3) << sim::describe(t);  // a string
+        EXPECT_EQ(t.wIndex, 0x0409) << sim::describe(t);
+    }
+    EXPECT_NE(opened[0].wValue, opened[1].wValue);
+
+    device.log().clear();
+    char text[40] = {};
+    ASSERT_EQ(usb_.UsbGetStringDescr(0, static_cast<uint8_t>(opened[1].wValue), text), 0);
+    EXPECT_STREQ(text, "OX2-00000001");
+    EXPECT_EQ(device.log().size(), 1u) << sim::describe(device.log().all());
+    // The language table is no text, as before: refused without a transfer.
+    EXPECT_EQ(usb_.UsbGetStringDescr(0, 0, text), -205);
+    EXPECT_EQ(device.log().size(), 1u);
+}
+
 TEST_F(BridgeOpen, BusyDeviceIsRefusedAfterItsTextsAreReturned) {
     sim::Device &device = addDevice("OX2-00000001");
     device.setBusy(true);

@@ -108,11 +108,10 @@ void Lister::ListLastRestart(int dev, uint8_t record[kFwErrorRecordSize], bool* 
     char condition[ORVEX2_FW_CONDITION_TEXT_SIZE + 1] = "";
     char codeText[256] = "";
     char phaseName[64] = "";
-    if (ORVEX2_FWR_GetLastError(dev, &code, &phase, &location, &slot, condition) == 0)
-        ORVEX2_LIB_DecodeError(code, codeText);
-    else
-        code = phase = location = slot = 0;
     if (*recordRead) {
+        // The fields the library would hand out, from the record just read.
+        DecodeLastFwError(record, recordSlot, &code, &phase, &location, &slot, condition);
+        ORVEX2_LIB_DecodeError(code, codeText);
         int16_t rawPhase;
         std::memcpy(&rawPhase, record + kFwErrorPhaseOffset, sizeof rawPhase);
         ORVEX2_FWR_DecodeErrPhaseName(rawPhase, phaseName);

@@ -22,6 +22,7 @@ constexpr size_t kProductChars = 32;
 constexpr uint16_t kFamilyProductId = 7;  // the family's serials have 12 characters, others 8
 constexpr uint8_t kVendorIn = 0xC0;       // vendor request to the device, device to host
 constexpr uint8_t kVendorOut = 0x40;      // vendor request to the device, host to device
+constexpr uint16_t kLanguageId = 0x0409;  // the language of the device's texts (US English)
 
 // A transfer to a device that is gone gives the layer's no-device code (-204), so that a
 // caller waiting for the device can stop at once instead of taking it for a silent one.
@@ -101,13 +102,31 @@ std::string requested(const char *buffer, size_t max) {
     return std::string(trim(std::string_view(buffer, strnlen(buffer, max))));
 }
 
+// The 8-bit text of string index (1..255) in the device's texts' language, terminated, at most
+// kStringBuffer - 1 characters: its length, or a libusb code. One control transfer: the
+// language is the one the texts are defined in, so the language table is not read first (as
+// libusb's ASCII reader does before every string). A character beyond 8 bits reads as '?'.
+int readStringText(libusb_device_handle *handle, uint8_t index, unsigned char (&text)[kStringBuffer]) {
+    text[0] = '\0';
+    if (index == 0) return LIBUSB_ERROR_INVALID_PARAM;  // the language table is no text
+    unsigned char descriptor[255];
+    const int got = libusb_get_string_descriptor(handle, index, kLanguageId, descriptor, sizeof descriptor);
+    if (got < 0) return got;
+    if (got < 2 || descriptor[1] != LIBUSB_DT_STRING || descriptor[0] > got) return LIBUSB_ERROR_IO;
+    int chars = 0;
+    for (int at = 2; at + 1 < descriptor[0] && chars < kStringBuffer - 1; at += 2)
+        text[chars++] = descriptor[at + 1] ? '?' : descriptor[at];
+    text[chars] = '\0';
+    return chars;
+}
+
 // The device's text of a string index, trimmed and cut to max characters. A device without
 // that string (index 0) has an empty text.
 int deviceText(libusb_device_handle *handle, uint8_t index, size_t max, std::string &text) {
     text.clear();
     if (index == 0) return USB_OK;
     unsigned char buffer[kStringBuffer];
-    const int n = libusb_get_string_descriptor_ascii(handle, index, buffer, sizeof buffer);
+    const int n = readStringText(handle, index, buffer);
     if (n < 0) return USB_ERR_DESCRIPTOR;
     text = trim(std::string_view(reinterpret_cast<const char *>(buffer), static_cast<size_t>(n)));
     text.resize(std::min(text.size(), max));
@@ -264,9 +283,11 @@ int ORVEX2_CALL UsbGetMaxPktSize(int dev, uint8_t pipe, uint16_t *size) {
 int ORVEX2_CALL UsbGetStringDescr(int dev, uint8_t index, char *text) {
     if (!validIndex(dev) || index > kMaxStringIndex || !text) return USB_ERR_ARGUMENT;
     if (!g_slots[dev].handle) return USB_ERR_NOT_OPEN;
-    const int n = libusb_get_string_descriptor_ascii(g_slots[dev].handle, index,
-                                                     reinterpret_cast<unsigned char *>(text), kStringBuffer);
-    return n < 0 ? USB_ERR_DESCRIPTOR : USB_OK;
+    unsigned char buffer[kStringBuffer];
+    const int n = readStringText(g_slots[dev].handle, index, buffer);
+    if (n < 0) return USB_ERR_DESCRIPTOR;
+    std::memcpy(text, buffer, static_cast<size_t>(n) + 1);
+    return USB_OK;
 }
 
 int ORVEX2_CALL UsbVendorCommand(int dev, uint8_t dirIn, uint8_t request, uint16_t value, uint16_t index,
