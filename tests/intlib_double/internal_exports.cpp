@@ -197,12 +197,12 @@ DOUBLE_EXPORT int ORVEX2_TRX_GetCorrParams(int dev, int slot, int32_t* p1, int32
 
 DOUBLE_EXPORT int ORVEX2_TRX_SetCorrParams(int dev, int slot, int32_t p1, int32_t p2, int32_t p3) {
     return FamilyModule(dev, slot, family::TRX, [&](OrvexDoubleModule& s, int16_t) -> int16_t {
-        // Each parameter within its range: lowest, highest, step of the ranges' three triples.
+        // Each parameter within its range: upper, lower, increment of the ranges' three triples.
         const int32_t p[3] = {p1, p2, p3};
-        for (int i = 0; i < 3; ++i)
-            if (s.correctionRanges[3 * i + 1] > s.correctionRanges[3 * i] &&
-                (p[i] < s.correctionRanges[3 * i] || p[i] > s.correctionRanges[3 * i + 1]))
-                return kOutOfRange;
+        for (int i = 0; i < 3; ++i) {
+            const int32_t upper = s.correctionRanges[3 * i], lower = s.correctionRanges[3 * i + 1];
+            if (upper > lower && (p[i] < lower || p[i] > upper)) return kOutOfRange;
+        }
         std::memcpy(s.correction, p, sizeof p);
         return 0;
     });

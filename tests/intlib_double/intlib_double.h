@@ -38,7 +38,7 @@ typedef struct {
     T_BPX_MotorRecord motorData[3][3];
     T_BPX_FilterRecord filters[8];
     double filterCoefficients[8][2][7];
-    // seed module: lowest, highest, step of each of the three correction parameters
+    // seed module: upper, lower, increment of each of the three correction parameters
     int32_t correctionRanges[9];
     int32_t correction[3];
     // meter modules

@@ -58,7 +58,7 @@ protected:
 
 TEST_F(InternalDouble, GuardedWrappersReachItsRecords) {
     OrvexDoubleModule& seed = *module(0, kSeed);
-    const int32_t ranges[9] = {-100, 100, 1, 0, 50, 5, 10, 20, 1};
+    const int32_t ranges[9] = {100, -100, 1, 50, 0, 5, 20, 10, 1};
     std::copy(std::begin(ranges), std::end(ranges), seed.correctionRanges);
     int32_t r[9] = {};
     ASSERT_EQ(W::ORVEX2_TRX_GetCorrRanges(0, kSeed, r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]), 0);
