@@ -6,6 +6,7 @@
 #include "frm_tbx614.h"
 #include "frm_trx_quenra.h"
 #include "frm_kyrel_dovan.h"
+#include "frm_rdx_test.h"
 
 void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
@@ -13,4 +14,6 @@ void RegisterModuleFrames() {
     RegisterFrameClass("TFrmTBX614", &CreateFrmTBX614);
     RegisterFrameClass("TFrmTRX_Quenra", &CreateFrmTRX_Quenra);
     RegisterFrameClass("TFrmKyrel_Dovan", &CreateFrmKyrel_Dovan);
+    RegisterFrameClass("TFrmRDX1Test", &CreateFrmRDX1Test);
+    RegisterFrameClass("TFrmRDX8Test", &CreateFrmRDX8Test);
 }

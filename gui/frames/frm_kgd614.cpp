@@ -212,14 +212,16 @@ void TFrmKGD614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtr
             if (Orvex2()) Orvex2()->SetLocked(FSoftLocked);
         }
     } else {
+        // A failed read hands back no control byte: the boxes keep what they show.
         uint8_t c = 0;
-        W::ORVEX2_HDT_GetControlValue(DevIdx(), SlotNr(), c);
-        QCheckBox* boxes[] = {chkLEDHead, chkFastGate, chkSlowGate, chkI2CLoad, chkMinus5VLoad};
-        for (size_t k = 0; k < kTesterBits.size(); ++k) {
-            const bool set = (c >> kTesterBits[k].bit) & 1;
-            boxes[k]->setChecked(kTesterBits[k].activeLow ? !set : set);
+        if (W::ORVEX2_HDT_GetControlValue(DevIdx(), SlotNr(), c) == 0) {
+            QCheckBox* boxes[] = {chkLEDHead, chkFastGate, chkSlowGate, chkI2CLoad, chkMinus5VLoad};
+            for (size_t k = 0; k < kTesterBits.size(); ++k) {
+                const bool set = (c >> kTesterBits[k].bit) & 1;
+                boxes[k]->setChecked(kTesterBits[k].activeLow ? !set : set);
+            }
+            rgrpFrequencies->button(c & 7)->setChecked(true);
         }
-        rgrpFrequencies->button(c & 7)->setChecked(true);
     }
     FVoltageMode = Orvex2() && Orvex2()->VoltageMode();
     MoveModuleDataButtons();

@@ -106,9 +106,9 @@ TEST_F(FrameContractOnFullDevice, EveryRegisteredClassKeepsTheFrameContract) {
         EXPECT_FALSE(obj().CheckApplyHot());
     }
     EXPECT_EQ(host->minimumWidth(), widths);
-    // The full device has a module for every class in the table.
+    // The full device has a module for every class in the table but the test site's meters.
     for (const QString& name : RegisteredFrameClasses())
-        EXPECT_TRUE(classesWithFrames.contains(name)) << name.toStdString() << " got no frame";
+        EXPECT_TRUE(classesWithFrames.contains(name) || name.startsWith("TFrmRDX")) << name.toStdString() << " got no frame";
 }
 
 // The first control of this kind that the user can reach on the frame.
