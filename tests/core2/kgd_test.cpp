@@ -100,6 +100,37 @@ TEST_F(KgdTest, LoadVoltageCalibrationFillsTheRecordAndReportsFailures) {
     EXPECT_EQ(kgd::KGD_LoadVoltageCalibration(0, 100, &record), -9010);
 }
 
+// Both calibration parts come from one walk of the default block: map reading and the support
+// request's copy each read the block's directory once, and every table arrives whole.
+TEST_F(KgdTest, CalibrationIsOneWalkOfTheDefaultBlock) {
+    sim::Device& d = AddDevice();
+    Open(0);
+    const auto directoryReads = [&] {
+        size_t n = 0;
+        for (const sim::Transfer& t : d.log().vendor())
+            n += !t.in() && t.bRequest == sim::kI2c && t.wValue == 0xAC >> 1 && t.data == std::vector<uint8_t>{0x1A, 0x10};
+        return n;
+    };
+    d.log().clear();
+    int count = 0;
+    ASSERT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
+    EXPECT_EQ(directoryReads(), 1u);
+    int16_t m = -1;
+    ASSERT_EQ(SlotToMapIdx(0, 0, 1, &m), 0);
+    const T_KGD_VoltageRanges& held = kgd::RecordOf(0, m).cal;
+    EXPECT_EQ(held.wADCControl[0], 0x80);
+    EXPECT_FLOAT_EQ(held.fADCScale[1], 0.0015f);
+    EXPECT_STREQ(held.cADCInpNam[0], "+5V logic");
+
+    d.log().clear();
+    T_KGD_VoltageRanges record{};
+    ASSERT_EQ(kgd::KGD_LoadVoltageCalibration(0, 0, &record), 0);
+    EXPECT_EQ(directoryReads(), 1u);
+    EXPECT_EQ(record.wMaxVoltage[2], held.wMaxVoltage[2]);
+    EXPECT_FLOAT_EQ(record.fADCScale[1], held.fADCScale[1]);
+    EXPECT_STREQ(record.cADCInpNam[0], held.cADCInpNam[0]);
+}
+
 TEST_F(KgdTest, OverlongInputNamesAreCutToTheirTable) {
     sim::Device& d = AddDevice();
     auto mem = d.memory(0)->bytes();

@@ -35,17 +35,12 @@ int16_t SelectChecked(int dev, const map::Module& mod) {
     return std::memcmp(active, mod.entry.bPath, kPathLength) == 0 ? 0 : err::kI2cMuxPathMismatch;
 }
 
-// Walks the controller's default block for the queries; true when all were found with at
-// least `need` bytes of payload each.
-int16_t WalkDefaultBlock(int dev, const map::Module& mod, std::span<tagged::Query> q, const uint32_t* need,
-                         bool* all) {
+// Walks the controller's default block for the queries: 0 or the first failure (path check or
+// transfer); what was found before a failure stays marked in the queries.
+int16_t WalkDefaultBlock(int dev, const map::Module& mod, std::span<tagged::Query> q) {
     if (int16_t r = SelectChecked(dev, mod)) return r;
     DeviceMemoryPort port(dev, 0xAC);
-    const tagged::WalkResult w = tagged::Walk(port, tagged::kDefaultBlock, q);
-    if (w.code) return w.code;
-    *all = true;
-    for (size_t i = 0; i < q.size(); ++i) *all = *all && q[i].found && q[i].payloadSize >= need[i];
-    return 0;
+    return tagged::Walk(port, tagged::kDefaultBlock, q).code;
 }
 
 // Packed names: per name a length byte and its characters. More than 8 names, names of 20
@@ -84,41 +79,92 @@ bool IsIntegratedLaser(const char* productText) {
     return false;
 }
 
+namespace {
+
+// The six tables of the controller's calibration as its default block carries them: the
+// ranges (control words, lowest and highest acceptable readings) and the scaling (factors,
+// offsets, input names). One walk may fetch either part or both.
+class CalibrationBlocks {
+public:
+    std::span<tagged::Query> ranges() { return std::span(q_).first(3); }
+    std::span<tagged::Query> scaling() { return std::span(q_).last(3); }
+    std::span<tagged::Query> all() { return q_; }
+
+    bool rangesFound() const { return found(0, 3); }
+    bool scalingFound() const { return found(3, 6); }
+
+    void fillRanges(T_KGD_VoltageRanges& cal) const {
+        Words(cal.wADCControl, control_);
+        Words(cal.wMinVoltage, low_);
+        Words(cal.wMaxVoltage, high_);
+        for (int i = 0; i < kInputs; ++i) cal.bIsBipolar[i] = (cal.wADCControl[i] & 0x04) ? 1 : 0;
+    }
+    void fillScaling(T_KGD_VoltageRanges& cal) const {
+        Floats(cal.fADCScale, scale_);
+        Floats(cal.fADCOffset, offset_);
+        UnpackNames(cal, names_, std::min<uint32_t>(q_[5].payloadSize, sizeof names_), q_[5].elementCount);
+    }
+
+private:
+    // Found with at least the payload the table needs (the names may be empty).
+    bool found(size_t from, size_t to) const {
+        static constexpr uint32_t kNeed[] = {16, 16, 16, 32, 32, 0};
+        for (size_t i = from; i < to; ++i)
+            if (!q_[i].found || q_[i].payloadSize < kNeed[i]) return false;
+        return true;
+    }
+
+    uint8_t control_[16], low_[16], high_[16], scale_[32], offset_[32], names_[160];
+    tagged::Query q_[6] = {{"ADCControl", control_, 16}, {"ADCMinRead", low_, 16}, {"ADCMaxRead", high_, 16},
+                           {"ADCScale", scale_, 32},     {"ADCOffset", offset_, 32}, {"ADC_Input", names_, 160}};
+};
+
+// The calibration read whole, with each part's result as reading the ranges and then the
+// scaling on their own would give it; the scaling's is 0 when the ranges failed (it is then
+// not looked at). One path check and one walk serve both parts.
+struct CalibrationResult {
+    int16_t ranges = 0;
+    int16_t scaling = 0;
+};
+
+CalibrationResult ReadCalibration(int dev, int m, T_KGD_VoltageRanges& cal) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    if (!mod) return {err::kLibIllegalParameter, 0};
+    CalibrationBlocks blocks;
+    const int16_t walked = WalkDefaultBlock(dev, *mod, blocks.all());
+    if (!blocks.rangesFound()) return {walked ? walked : err::kKgdLimitsNotFound, 0};
+    blocks.fillRanges(cal);
+    if (walked) return {0, walked};
+    if (!blocks.scalingFound()) return {0, err::kKgdScalingNotFound};
+    blocks.fillScaling(cal);
+    return {};
+}
+
+}  // namespace
+
 int16_t KGD_GetVoltageRanges(int dev, int m, T_KGD_VoltageRanges& cal) {
     const map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return err::kLibIllegalParameter;
-    uint8_t control[16], low[16], high[16];
-    tagged::Query q[] = {{"ADCControl", control, 16}, {"ADCMinRead", low, 16}, {"ADCMaxRead", high, 16}};
-    const uint32_t need[] = {16, 16, 16};
-    bool all = false;
-    if (int16_t r = WalkDefaultBlock(dev, *mod, q, need, &all)) return r;
-    if (!all) return err::kKgdLimitsNotFound;
-    Words(cal.wADCControl, control);
-    Words(cal.wMinVoltage, low);
-    Words(cal.wMaxVoltage, high);
-    for (int i = 0; i < kInputs; ++i) cal.bIsBipolar[i] = (cal.wADCControl[i] & 0x04) ? 1 : 0;
+    CalibrationBlocks blocks;
+    if (int16_t r = WalkDefaultBlock(dev, *mod, blocks.ranges())) return r;
+    if (!blocks.rangesFound()) return err::kKgdLimitsNotFound;
+    blocks.fillRanges(cal);
     return 0;
 }
 
 int16_t KGD_GetVoltageScaling(int dev, int m, T_KGD_VoltageRanges& cal) {
     const map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return err::kLibIllegalParameter;
-    uint8_t scale[32], offset[32], names[160];
-    tagged::Query q[] = {{"ADCScale", scale, 32}, {"ADCOffset", offset, 32}, {"ADC_Input", names, 160}};
-    const uint32_t need[] = {32, 32, 0};
-    bool all = false;
-    if (int16_t r = WalkDefaultBlock(dev, *mod, q, need, &all)) return r;
-    if (!all) return err::kKgdScalingNotFound;
-    Floats(cal.fADCScale, scale);
-    Floats(cal.fADCOffset, offset);
-    UnpackNames(cal, names, std::min<uint32_t>(q[2].payloadSize, sizeof names), q[2].elementCount);
+    CalibrationBlocks blocks;
+    if (int16_t r = WalkDefaultBlock(dev, *mod, blocks.scaling())) return r;
+    if (!blocks.scalingFound()) return err::kKgdScalingNotFound;
+    blocks.fillScaling(cal);
     return 0;
 }
 
 int16_t LoadCalibrationForMap(int dev, int m) {
-    Controller& c = RecordOf(dev, m);
-    if (KGD_GetVoltageRanges(dev, m, c.cal) != 0) return 0;
-    return KGD_GetVoltageScaling(dev, m, c.cal);
+    const CalibrationResult r = ReadCalibration(dev, m, RecordOf(dev, m).cal);
+    return r.ranges != 0 ? 0 : r.scaling;
 }
 
 int16_t KGD_GetVoltage(int dev, int input, const uint16_t control[kInputs], uint16_t* raw) {
@@ -205,10 +251,13 @@ int KGD_LoadVoltageCalibration(int dev, int slot, T_KGD_VoltageRanges* record) {
     const Controller* held = map::HeldRecord<Controller>(*mod);
     T_KGD_VoltageRanges cal = held ? held->cal : Controller().cal;
     int16_t r = map::SelectModule(dev, *mod);
-    if (r == 0) r = KGD_GetVoltageRanges(dev, m, cal);
     if (r == 0) {
-        r = KGD_GetVoltageScaling(dev, m, cal);
-        *record = cal;
+        const CalibrationResult read = ReadCalibration(dev, m, cal);
+        r = read.ranges;
+        if (r == 0) {
+            r = read.scaling;
+            *record = cal;
+        }
     }
     SetPath(dev, active);
     return r;
