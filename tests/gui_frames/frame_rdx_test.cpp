@@ -79,6 +79,18 @@ TEST_F(MeterFramesWithoutInternalLibrary, FramesHoldNoParametersAndShowOnlyInDeb
     EXPECT_EQ(eightfold->width(), 184);
 }
 
+TEST_F(MeterFramesWithoutInternalLibrary, DebugViewShowsTheFrames) {
+    obj().Clear();
+    ASSERT_EQ(obj().Init(true, false, true, false, host.get(), host.get(), false, false, true, false), 0);
+    meter = FrameOfClass<TFrmRDX1Test>();
+    eightfold = FrameOfClass<TFrmRDX8Test>();
+    ASSERT_NE(meter, nullptr);
+    ASSERT_NE(eightfold, nullptr);
+    EXPECT_TRUE(meter->isVisibleTo(host.get()));
+    EXPECT_TRUE(eightfold->isVisibleTo(host.get()));
+    EXPECT_EQ(meter->btnUpdatePrimaryModuleData->y(), meter->pnlFooter->y() + meter->pnlFooter->height() + 24);
+}
+
 // The set-point edit and the channel rows exist without the internal library (hidden), so that
 // Init, Measure and the timer never reach a missing control; every call logs its failure.
 TEST_F(MeterFramesWithoutInternalLibrary, CallsFailWithTheirLinesAndNothingIsMissing) {
