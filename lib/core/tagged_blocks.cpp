@@ -41,13 +41,14 @@ WalkResult Walk(MemoryPort& port, uint16_t blockStart, std::span<Query> queries)
         position += size;
         for (Query& q : queries) {
             if (q.found || !TagMatches(head + 4, q.tag)) continue;
-            q.found = true;
-            --missing;
             q.payloadSize = size - kHeadSize;
             q.elementCount = uint16_t(head[14] | head[15] << 8);
             // The read position stands right behind the head.
             const uint16_t n = uint16_t(std::min<uint32_t>(q.payloadSize, q.capacity));
             if (n > 0 && (result.code = port.Read(q.payload, n)) != 0) return result;
+            // Found only with its payload: a caller may use what a failed walk found before.
+            q.found = true;
+            --missing;
             break;
         }
     }

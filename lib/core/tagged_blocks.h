@@ -32,7 +32,7 @@ struct Query {
     uint8_t* payload = nullptr;  // receives min(payloadSize, capacity) bytes
     uint16_t capacity = 0;
     // Filled by the walk for the first block carrying the tag:
-    bool found = false;
+    bool found = false;          // set once the payload has arrived
     uint32_t payloadSize = 0;    // size from the head minus 16
     uint16_t elementCount = 0;   // the head's element count
 };

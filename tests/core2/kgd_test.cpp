@@ -131,6 +131,29 @@ TEST_F(KgdTest, CalibrationIsOneWalkOfTheDefaultBlock) {
     EXPECT_STREQ(record.cADCInpNam[0], held.cADCInpNam[0]);
 }
 
+// A failed read while the ranges are read leaves the support request's record untouched, even
+// the last ranges table's payload; a failure in the scaling hands out the record with the
+// ranges read.
+TEST_F(KgdTest, FailedCalibrationReadsLeaveNoHalfTables) {
+    sim::Device& d = OpenWithMap();
+    // Transfers to the controller's memory in order: seek and directory, then seek, head and
+    // payload of each table (ADCControl, ADCMinRead, ADCMaxRead, ADCScale, ...).
+    const struct {
+        unsigned failingRead;
+        bool recordWritten;
+    } cases[] = {{2, false}, {5, false}, {11, false}, {14, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.failingRead);
+        T_KGD_VoltageRanges record;
+        std::memset(&record, 0x5A, sizeof record);
+        d.faults().stallNth(c.failingRead, sim::RequestMatch::i2c(0xAD));
+        EXPECT_NE(kgd::KGD_LoadVoltageCalibration(0, 0, &record), 0);
+        d.faults().clear();
+        EXPECT_EQ(record.wMaxVoltage[0] != 0x5A5A, c.recordWritten);
+        if (c.recordWritten) EXPECT_EQ(record.wADCControl[0], 0x80);
+    }
+}
+
 TEST_F(KgdTest, OverlongInputNamesAreCutToTheirTable) {
     sim::Device& d = AddDevice();
     auto mem = d.memory(0)->bytes();

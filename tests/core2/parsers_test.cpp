@@ -47,6 +47,23 @@ TEST(TaggedWalk, FirstBlockWantedCostsTwoPositionsAndThreeReads) {
     EXPECT_EQ(payload[3], 4);
 }
 
+// A payload whose read fails is not found; the blocks found before it keep theirs.
+TEST(TaggedWalk, AFailedPayloadReadLeavesItsQueryNotFound) {
+    MemoryBuilder b;
+    b.directory(0, 2, 0, 0);
+    uint32_t at = b.tagged(0x14, "First", {1, 2});
+    b.tagged(at, "Second", {3, 4});
+    uint8_t first[2] = {}, second[2] = {};
+    tagged::Query q[] = {{"First", first, sizeof first}, {"Second", second, sizeof second}};
+    // Seek and directory, seek, head and payload of the first, seek and head of the second,
+    // then its payload fails.
+    FailingPort port(b.mem, 8);
+    EXPECT_EQ(tagged::Walk(port, 0, q).code, -3006);
+    EXPECT_TRUE(q[0].found);
+    EXPECT_EQ(first[1], 2);
+    EXPECT_FALSE(q[1].found);
+}
+
 TEST(TaggedWalk, ChainStartsBehindTheCommandList) {
     MemoryBuilder b;
     b.directory(0x1A00, 1, 1, 7);
