@@ -323,6 +323,19 @@ TEST_F(SlotlisterRun, LastErrorRecordIsReadOnce) {
     EXPECT_EQ(reads(0xD100), 1u);  // the record
 }
 
+// The controller's calibration is walked three times a run: by map reading, for the power-up
+// table (scaling only) and once for both parts of the live table.
+TEST_F(SlotlisterRun, CalibrationWalksPerRun) {
+    sim::Device& d = AddDevice();
+    d.log().clear();
+    const Result r = RunTool({"-inst=0", "-nowait"});
+    EXPECT_EQ(Count(r.text, "\t   " + std::string(102, '-') + "\n"), 2u);  // both tables listed
+    size_t walks = 0;
+    for (const auto& t : d.log().vendor())
+        walks += !t.in() && t.bRequest == sim::kI2c && t.wValue == 0xAC >> 1 && t.data == std::vector<uint8_t>{0x1A, 0x10};
+    EXPECT_EQ(walks, 3u);
+}
+
 TEST_F(SlotlisterRun, FailedPowerSupplyDataIsTracedAndLeftOut) {
     for (uint16_t address : {uint16_t(0xD008), uint16_t(0xD00E), uint16_t(0xD140)}) {
         sim::Device& d = AddDevice();

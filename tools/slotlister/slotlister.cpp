@@ -244,9 +244,9 @@ bool Lister::ListInstance(int dev, int* exitCode) {
 int GetVoltages(int dev, int mode, const uint8_t path[3], SupplyTables& tables) {
     const int m = MapIndexOfPath(dev, path);
     if (m < 0) return err::kLibNoKgd;
-    if (int16_t r = kgd::KGD_GetVoltageScaling(dev, m, tables.cal)) return r;
-    if (mode == 0) return 0;
-    if (int16_t r = kgd::KGD_GetVoltageRanges(dev, m, tables.cal)) return r;
+    if (mode == 0) return kgd::KGD_GetVoltageScaling(dev, m, tables.cal);
+    const kgd::CalibrationResult read = kgd::ReadCalibration(dev, m, tables.cal, kgd::CalibrationOrder::kScalingFirst);
+    if (int16_t r = read.first ? read.first : read.second) return r;
     return GetActualVoltages(dev, tables);
 }
 

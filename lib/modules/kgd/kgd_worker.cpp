@@ -90,8 +90,10 @@ public:
     std::span<tagged::Query> scaling() { return std::span(q_).last(3); }
     std::span<tagged::Query> all() { return q_; }
 
-    bool rangesFound() const { return found(0, 3); }
-    bool scalingFound() const { return found(3, 6); }
+    // A part's result as a walk that ended with `walked` leaves it: 0 when all its tables
+    // arrived, else the walk's failure or the part's not-found code.
+    int16_t rangesResult(int16_t walked) const { return result(found(0, 3), walked, err::kKgdLimitsNotFound); }
+    int16_t scalingResult(int16_t walked) const { return result(found(3, 6), walked, err::kKgdScalingNotFound); }
 
     void fillRanges(T_KGD_VoltageRanges& cal) const {
         Words(cal.wADCControl, control_);
@@ -106,6 +108,9 @@ public:
     }
 
 private:
+    static int16_t result(bool found, int16_t walked, int16_t missing) {
+        return found ? 0 : walked ? walked : missing;
+    }
     // Found with at least the payload the table needs (the names may be empty).
     bool found(size_t from, size_t to) const {
         static constexpr uint32_t kNeed[] = {16, 16, 16, 32, 32, 0};
@@ -119,35 +124,33 @@ private:
                            {"ADCScale", scale_, 32},     {"ADCOffset", offset_, 32}, {"ADC_Input", names_, 160}};
 };
 
-// The calibration read whole, with each part's result as reading the ranges and then the
-// scaling on their own would give it; the scaling's is 0 when the ranges failed (it is then
-// not looked at). One path check and one walk serve both parts.
-struct CalibrationResult {
-    int16_t ranges = 0;
-    int16_t scaling = 0;
-};
+}  // namespace
 
-CalibrationResult ReadCalibration(int dev, int m, T_KGD_VoltageRanges& cal) {
+CalibrationResult ReadCalibration(int dev, int m, T_KGD_VoltageRanges& cal, CalibrationOrder order) {
     const map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return {err::kLibIllegalParameter, 0};
     CalibrationBlocks blocks;
     const int16_t walked = WalkDefaultBlock(dev, *mod, blocks.all());
-    if (!blocks.rangesFound()) return {walked ? walked : err::kKgdLimitsNotFound, 0};
-    blocks.fillRanges(cal);
-    if (walked) return {0, walked};
-    if (!blocks.scalingFound()) return {0, err::kKgdScalingNotFound};
-    blocks.fillScaling(cal);
+    struct Part {
+        int16_t result;
+        void (CalibrationBlocks::*fill)(T_KGD_VoltageRanges&) const;
+    };
+    const Part ranges{blocks.rangesResult(walked), &CalibrationBlocks::fillRanges};
+    const Part scaling{blocks.scalingResult(walked), &CalibrationBlocks::fillScaling};
+    const Part& first = order == CalibrationOrder::kRangesFirst ? ranges : scaling;
+    const Part& second = order == CalibrationOrder::kRangesFirst ? scaling : ranges;
+    if (first.result) return {first.result, 0};
+    (blocks.*first.fill)(cal);
+    if (second.result) return {0, second.result};
+    (blocks.*second.fill)(cal);
     return {};
 }
-
-}  // namespace
 
 int16_t KGD_GetVoltageRanges(int dev, int m, T_KGD_VoltageRanges& cal) {
     const map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return err::kLibIllegalParameter;
     CalibrationBlocks blocks;
-    if (int16_t r = WalkDefaultBlock(dev, *mod, blocks.ranges())) return r;
-    if (!blocks.rangesFound()) return err::kKgdLimitsNotFound;
+    if (int16_t r = blocks.rangesResult(WalkDefaultBlock(dev, *mod, blocks.ranges()))) return r;
     blocks.fillRanges(cal);
     return 0;
 }
@@ -156,15 +159,14 @@ int16_t KGD_GetVoltageScaling(int dev, int m, T_KGD_VoltageRanges& cal) {
     const map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return err::kLibIllegalParameter;
     CalibrationBlocks blocks;
-    if (int16_t r = WalkDefaultBlock(dev, *mod, blocks.scaling())) return r;
-    if (!blocks.scalingFound()) return err::kKgdScalingNotFound;
+    if (int16_t r = blocks.scalingResult(WalkDefaultBlock(dev, *mod, blocks.scaling()))) return r;
     blocks.fillScaling(cal);
     return 0;
 }
 
 int16_t LoadCalibrationForMap(int dev, int m) {
-    const CalibrationResult r = ReadCalibration(dev, m, RecordOf(dev, m).cal);
-    return r.ranges != 0 ? 0 : r.scaling;
+    const CalibrationResult r = ReadCalibration(dev, m, RecordOf(dev, m).cal, CalibrationOrder::kRangesFirst);
+    return r.first != 0 ? 0 : r.second;
 }
 
 int16_t KGD_GetVoltage(int dev, int input, const uint16_t control[kInputs], uint16_t* raw) {
@@ -252,10 +254,10 @@ int KGD_LoadVoltageCalibration(int dev, int slot, T_KGD_VoltageRanges* record) {
     T_KGD_VoltageRanges cal = held ? held->cal : Controller().cal;
     int16_t r = map::SelectModule(dev, *mod);
     if (r == 0) {
-        const CalibrationResult read = ReadCalibration(dev, m, cal);
-        r = read.ranges;
+        const CalibrationResult read = ReadCalibration(dev, m, cal, CalibrationOrder::kRangesFirst);
+        r = read.first;
         if (r == 0) {
-            r = read.scaling;
+            r = read.second;
             *record = cal;
         }
     }

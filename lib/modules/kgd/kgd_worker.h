@@ -33,6 +33,16 @@ Controller& RecordOf(int dev, int m);
 // multiplexer path must be the entry's (-3015).
 int16_t KGD_GetVoltageRanges(int dev, int m, T_KGD_VoltageRanges& cal);
 int16_t KGD_GetVoltageScaling(int dev, int m, T_KGD_VoltageRanges& cal);
+// Both parts from one path check and one walk of the default block, taken into cal in the
+// order given, each part only when it arrived whole: the first part's result, and the
+// second's as reading it on its own would give (0 when the first failed: it is then not
+// taken). The same results as the two readers above one after the other.
+enum class CalibrationOrder { kRangesFirst, kScalingFirst };
+struct CalibrationResult {
+    int16_t first = 0;
+    int16_t second = 0;
+};
+CalibrationResult ReadCalibration(int dev, int m, T_KGD_VoltageRanges& cal, CalibrationOrder order);
 // Map reading's load into the device's record: the ranges, then the scaling. Without the
 // ranges the map is still usable: 0 then, and the scaling is not read.
 int16_t LoadCalibrationForMap(int dev, int m);
