@@ -11,6 +11,8 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+
 namespace {
 
 constexpr int kMeterSlot = 100;
@@ -136,11 +138,9 @@ protected:
     MeterFramesWithInternalLibrary() : MeterFramesFixture(true) {}
     // The double's records are filled before the binding loads the same file.
     void Seed() override {
-        handle = dlopen(INTLIB_DOUBLE_DIR "/libOrvex2_intLib.so", RTLD_NOW);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        auto module = reinterpret_cast<OrvexDoubleModuleFn>(dlsym(handle, "OrvexDouble_Module"));
-        ASSERT_NE(module, nullptr);
-        single = module(0, kMeterSlot);
+        access = std::make_unique<TIntlibDoubleAccess>(INTLIB_DOUBLE_DIR);
+        ASSERT_TRUE(access->Ready()) << dlerror();
+        single = access->Module(0, kMeterSlot);
         single->temperatureOk = 1;
         single->diodeRaw = 0x123456;
         single->diodeConverted = 0x1234;
@@ -149,9 +149,9 @@ protected:
         single->externalConverted = 0x0BCD;
         single->externalTemperature = 24.5f;
         single->internalTemperature = 30.25f;
-        eight = module(0, kEightfoldSlot);
+        eight = access->Module(0, kEightfoldSlot);
         SeedChannels(0);
-        module(0, kTesterSlot)->headTesterControl = 0x45;  // fast gate, divider 5
+        access->Module(0, kTesterSlot)->headTesterControl = 0x45;  // fast gate, divider 5
     }
     void SeedChannels(float offset) {
         for (int i = 0; i < 8; ++i) {
@@ -161,12 +161,10 @@ protected:
     }
     void TearDown() override {
         FramesDeviceFixture::TearDown();
-        if (!handle) return;
-        if (auto reset = reinterpret_cast<OrvexDoubleResetFn>(dlsym(handle, "OrvexDouble_Reset"))) reset();
-        dlclose(handle);
+        access.reset();
     }
 
-    void* handle = nullptr;
+    std::unique_ptr<TIntlibDoubleAccess> access;
     OrvexDoubleModule* single = nullptr;
     OrvexDoubleModule* eight = nullptr;
 };

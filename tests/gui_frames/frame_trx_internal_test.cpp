@@ -12,6 +12,8 @@
 
 #include <dlfcn.h>
 
+#include <memory>
+
 namespace {
 
 constexpr int kSeedSlot = 910;
@@ -25,11 +27,9 @@ protected:
     }
     // The double's seed record is filled before the binding loads the same file.
     void SetUp() override {
-        handle = dlopen(INTLIB_DOUBLE_DIR "/libOrvex2_intLib.so", RTLD_NOW);
-        ASSERT_NE(handle, nullptr) << dlerror();
-        auto module = reinterpret_cast<OrvexDoubleModuleFn>(dlsym(handle, "OrvexDouble_Module"));
-        ASSERT_NE(module, nullptr);
-        seed = module(0, kSeedSlot);
+        access = std::make_unique<TIntlibDoubleAccess>(INTLIB_DOUBLE_DIR);
+        ASSERT_TRUE(access->Ready()) << dlerror();
+        seed = access->Module(0, kSeedSlot);
         // Upper limit, lower limit and increment of each correction, in per mille.
         const int32_t ranges[9] = {100, -100, 5, 50, 0, 1, 20, 10, 1};
         std::copy(std::begin(ranges), std::end(ranges), seed->correctionRanges);
@@ -45,13 +45,11 @@ protected:
     }
     void TearDown() override {
         FramesDeviceFixture::TearDown();
-        if (!handle) return;
-        if (auto reset = reinterpret_cast<OrvexDoubleResetFn>(dlsym(handle, "OrvexDouble_Reset"))) reset();
-        dlclose(handle);
+        access.reset();
     }
     std::vector<int32_t> Corrections() const { return {seed->correction[0], seed->correction[1], seed->correction[2]}; }
 
-    void* handle = nullptr;
+    std::unique_ptr<TIntlibDoubleAccess> access;
     OrvexDoubleModule* seed = nullptr;
     TFrmTRX_Quenra* trx = nullptr;
 };

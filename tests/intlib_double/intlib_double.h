@@ -57,3 +57,34 @@ typedef OrvexDoubleModule* (*OrvexDoubleModuleFn)(int dev, int slot);
 typedef void (*OrvexDoubleResetFn)();
 
 }  // extern "C"
+
+// The double as a test reaches it: the file the binding loads from the same folder, open while
+// this lives; its records are dropped when it goes.
+#include <dlfcn.h>
+
+#include <string>
+
+class TIntlibDoubleAccess {
+public:
+    explicit TIntlibDoubleAccess(const char* dir)
+        : FHandle(dlopen((std::string(dir) + "/libOrvex2_intLib.so").c_str(), RTLD_NOW)) {
+        if (!FHandle) return;
+        FModule = reinterpret_cast<OrvexDoubleModuleFn>(dlsym(FHandle, "OrvexDouble_Module"));
+        FReset = reinterpret_cast<OrvexDoubleResetFn>(dlsym(FHandle, "OrvexDouble_Reset"));
+    }
+    ~TIntlibDoubleAccess() {
+        if (FReset) FReset();
+        if (FHandle) dlclose(FHandle);
+    }
+    TIntlibDoubleAccess(const TIntlibDoubleAccess&) = delete;
+    TIntlibDoubleAccess& operator=(const TIntlibDoubleAccess&) = delete;
+
+    bool Ready() const { return FModule != nullptr; }
+    // The record of a device's slot, made on first use.
+    OrvexDoubleModule* Module(int dev, int slot) const { return FModule(dev, slot); }
+
+private:
+    void* FHandle;
+    OrvexDoubleModuleFn FModule = nullptr;
+    OrvexDoubleResetFn FReset = nullptr;
+};

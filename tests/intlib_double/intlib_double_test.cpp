@@ -34,10 +34,8 @@ protected:
         ASSERT_TRUE(bLibraryOK) << strLibErrorReason.toStdString();
         ASSERT_TRUE(bInternalLibrary);
         // The same file the binding loaded, for the records behind it.
-        handle = dlopen(INTLIB_DOUBLE_DIR "/libOrvex2_intLib.so", RTLD_NOW | RTLD_NOLOAD);
-        ASSERT_NE(handle, nullptr);
-        module = reinterpret_cast<OrvexDoubleModuleFn>(dlsym(handle, "OrvexDouble_Module"));
-        ASSERT_NE(module, nullptr);
+        access = std::make_unique<TIntlibDoubleAccess>(INTLIB_DOUBLE_DIR);
+        ASSERT_TRUE(access->Ready());
         QString product, serial;
         ASSERT_EQ(W::ORVEX2_USB_OpenDevice(0, product, serial), 0);
         int count = 0;
@@ -45,15 +43,15 @@ protected:
     }
     void TearDown() override {
         if (hOrvexLib) W::ORVEX2_USB_CloseDevice(0);
-        if (handle) dlclose(handle);
+        access.reset();
         FinalizeImportUnit();
         SetDebugOutput({});
     }
 
     sim::Device device{sim::DeviceDescription::full()};
     std::unique_ptr<sim::UmockdevBed> bed;
-    void* handle = nullptr;
-    OrvexDoubleModuleFn module = nullptr;
+    std::unique_ptr<TIntlibDoubleAccess> access;
+    OrvexDoubleModule* module(int dev, int slot) const { return access->Module(dev, slot); }
 };
 
 TEST_F(InternalDouble, GuardedWrappersReachItsRecords) {
