@@ -88,8 +88,6 @@ TFrmHDX614::TFrmHDX614(QWidget* owner)
     };
 }
 
-// A focused edit loses its focus while the frame goes away; its handler must not run then.
-TFrmHDX614::~TFrmHDX614() { pedIntensity->OnApply = nullptr; }
 
 void TFrmHDX614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
                       int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,

@@ -22,7 +22,6 @@ public:
     static constexpr int kTrigSrcCapacity = 30;
 
     explicit TFrmHDX614(QWidget* owner);
-    ~TFrmHDX614() override;
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;

@@ -1,6 +1,5 @@
 #include "frm_kyrel_dovan.h"
 
-#include "frm_orvex2.h"
 #include "orvex2_wrappers.h"
 
 #include <QLocale>
@@ -130,20 +129,13 @@ TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
     };
 }
 
-// A focused edit loses its focus while the frame goes away; its handler must not run then.
-TFrmKyrel_Dovan::~TFrmKyrel_Dovan() {
-    pedTrigLevel->OnApply = nullptr;
-    pedIntensity->OnApply = nullptr;
-}
 
 void TFrmKyrel_Dovan::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
                            int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
                            bool bRunningOnWine) {
     TModuleFrame::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
                        bFWUpdatesEnabled, bRunningOnWine);
-    if (Orvex2() && Orvex2()->MainForm())
-        Orvex2()->MainForm()->setWindowTitle(Orvex2()->Appearance() + QStringLiteral("   SerNo.: ") +
-                                             Orvex2()->OrvexSerNo());
+    ShowDeviceInWindowTitle();
     ReadDeviceType();
     EnumerateSources();
     ReadRanges();

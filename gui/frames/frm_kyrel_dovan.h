@@ -38,7 +38,6 @@ public:
     static constexpr int kKeepLevel = -1;
 
     explicit TFrmKyrel_Dovan(QWidget* owner);
-    ~TFrmKyrel_Dovan() override;
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;

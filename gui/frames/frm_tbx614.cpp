@@ -62,11 +62,6 @@ TFrmTBX614::TFrmTBX614(QWidget* owner)
     disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
 }
 
-// A focused edit loses its focus while the frame goes away; its handler must not run then.
-TFrmTBX614::~TFrmTBX614() {
-    pedTemperature->OnApply = nullptr;
-    pedBiasVoltage->OnApply = nullptr;
-}
 
 void TFrmTBX614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
                       int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,

@@ -15,7 +15,6 @@ class TFrmTBX614 : public TParamFrame<TTBX614Params> {
     Q_OBJECT
 public:
     explicit TFrmTBX614(QWidget* owner);
-    ~TFrmTBX614() override;
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;

@@ -1,6 +1,5 @@
 #include "frm_trx_quenra.h"
 
-#include "frm_orvex2.h"
 #include "orvex2_wrappers.h"
 
 #include <QLocale>
@@ -101,10 +100,6 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
     };
 }
 
-// A focused edit loses its focus while the frame goes away; its handler must not run then.
-TFrmTRX_Quenra::~TFrmTRX_Quenra() {
-    for (TParamEdit* edit : {pedTrigLevel, pedPreAmpCorr, pedPwrAmpCorr, pedT_CtrlCorr}) edit->OnApply = nullptr;
-}
 
 TParamEdit* TFrmTRX_Quenra::NewCorrEdit(const QString& name, QLabel* above, void (TFrmTRX_Quenra::*handler)()) {
     auto* edit = new TParamEdit(pnlVMInternal);
@@ -128,9 +123,7 @@ void TFrmTRX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
                           bool bRunningOnWine) {
     TModuleFrame::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
                        bFWUpdatesEnabled, bRunningOnWine);
-    if (Orvex2() && Orvex2()->MainForm())
-        Orvex2()->MainForm()->setWindowTitle(Orvex2()->Appearance() + QStringLiteral("   SerNo.: ") +
-                                             Orvex2()->OrvexSerNo());
+    ShowDeviceInWindowTitle();
     LoadTrigSources();
 
     int highest = 0, lowest = 0, step = 0;

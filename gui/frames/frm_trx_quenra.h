@@ -32,7 +32,6 @@ public:
     static constexpr int kMaxTrigSources = 256;
 
     explicit TFrmTRX_Quenra(QWidget* owner);
-    ~TFrmTRX_Quenra() override;
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;

@@ -1,5 +1,6 @@
 #include "param_frame.h"
 
+#include "frm_orvex2.h"
 #include "orvex2_main_obj.h"
 #include "orvex2_wrappers.h"
 #include "protocol_lines.h"
@@ -98,6 +99,16 @@ TColorPanel* TModuleFrame::NewPanel(const QString& name, const QRect& bounds, co
     panel->setGeometry(bounds);
     panel->SetCaption(caption);
     return panel;
+}
+
+TModuleFrame::~TModuleFrame() {
+    for (TParamEdit* edit : findChildren<TParamEdit*>()) edit->OnApply = nullptr;
+}
+
+void TModuleFrame::ShowDeviceInWindowTitle() {
+    if (Orvex2() && Orvex2()->MainForm())
+        Orvex2()->MainForm()->setWindowTitle(Orvex2()->Appearance() + QStringLiteral("   SerNo.: ") +
+                                             Orvex2()->OrvexSerNo());
 }
 
 void TModuleFrame::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,

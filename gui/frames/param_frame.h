@@ -41,6 +41,9 @@ class TModuleFrame : public TFrmTemplate {
 public:
     // The frame's size and the model text of its type panel ("HDX 614").
     TModuleFrame(QWidget* owner, int width, int height, const QString& typeCaption, bool withTypePanel = true);
+    // A focused edit loses its focus while the frame's widgets go away, after the derived frame
+    // is gone: no edit's handler may run then.
+    ~TModuleFrame() override;
 
     // What every frame's Init starts with: the base Init, then the slot caption.
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
@@ -70,6 +73,9 @@ protected:
     bool MarkChanged(bool changed);
     // Both module-data buttons below the footer.
     void MoveModuleDataButtons();
+    // The main window's title names the device and its serial number (frames that stand for the
+    // whole device set it).
+    void ShowDeviceInWindowTitle();
     // The frame's width; the slot box, the type panel and the footer follow it.
     void SetFrameWidth(int width);
     // The model text of the type panel and of its highlight panel.
