@@ -190,8 +190,7 @@ bool TFrmUpdate::EvaluateUpdateAnswer(const QString& answer) {
         message = QStringLiteral("No updates available.");
     }
     if (!message.isEmpty()) {
-        ShowMessageBox(TMsgKind::Information, message);
-        Log(QStringLiteral("  - ") + message);
+        Report(QStringLiteral("  - "), message);
         Log(QString());
     }
     return result;
@@ -200,9 +199,7 @@ bool TFrmUpdate::EvaluateUpdateAnswer(const QString& answer) {
 void TFrmUpdate::btnDownLoadClick(const std::optional<QString>& fileName) {
     if (!Link.startsWith(QLatin1String("http"), Qt::CaseInsensitive) ||
         !Link.endsWith(QLatin1String(".zip"), Qt::CaseInsensitive) || !online::OnWebServer(Link)) {
-        const QString message = QStringLiteral("Illegal Download Link");
-        ShowMessageBox(TMsgKind::Information, message);
-        Log(QStringLiteral("  download failed: ") + message);
+        Report(QStringLiteral("  download failed: "), QStringLiteral("Illegal Download Link"));
         return;
     }
     btnDownLoad->setEnabled(false);
@@ -214,16 +211,12 @@ void TFrmUpdate::btnDownLoadClick(const std::optional<QString>& fileName) {
     TFinally closing{[&] {
         panel.StopProgress();
         if (aborted) {
-            const QString message = QStringLiteral(" Aborted by user.");
-            ShowMessageBox(TMsgKind::Information, message);
-            Log(QStringLiteral("  download failed :") + message);
+            Report(QStringLiteral("  download failed :"), QStringLiteral(" Aborted by user."));
         } else if (completed) {
-            const QString message = QStringLiteral(
-                "Download successfully completed! \n \nNote that this download did not install anything!   \n  "
-                "First you must: \n  * close this software, \n  * unpack the zip archive and \n  * install the new "
-                "software version. \n ");
-            ShowMessageBox(TMsgKind::Information, message);
-            Log(QStringLiteral(" \r\n") + WithCrLf(message));
+            Report(QStringLiteral(" \r\n"),
+                   QStringLiteral("Download successfully completed! \n \nNote that this download did not install "
+                                  "anything!   \n  First you must: \n  * close this software, \n  * unpack the zip "
+                                  "archive and \n  * install the new software version. \n "));
         }
         panel.hide();
         btnDownLoad->setEnabled(true);

@@ -249,30 +249,31 @@ void TBurstElement::SetFineDelay(int Value) {
             QString::number(v));
 }
 
-void TBurstElement::SetOutEnable(bool Value) {
-    const uint8_t out = FParCKG.BurstOut();
-    if (Value == chkBurstOut->isChecked() && Value == bool(out & FBitIdx)) return;
-    if (chkBurstOut->isChecked() != Value) {
-        const QSignalBlocker quiet(chkBurstOut);  // one change, one line
-        chkBurstOut->setChecked(Value);
+// One of the frame's per-burst bytes (output or sync enable) through this row's box; the box is
+// set quietly, so one change writes one line.
+void TBurstElement::SetFrameBit(QCheckBox* box, bool Value, uint8_t (TBurstRowHost::*get)() const,
+                                void (TBurstRowHost::*set)(uint8_t), bool TBurstData::*field, const QString& what) {
+    const uint8_t byte = (FParCKG.*get)();
+    if (Value == box->isChecked() && Value == bool(byte & FBitIdx)) return;
+    if (box->isChecked() != Value) {
+        const QSignalBlocker quiet(box);
+        box->setChecked(Value);
     }
-    const uint8_t wanted = Value ? uint8_t(out | FBitIdx) : uint8_t(out & FInvBitIdx);
-    if (FParCKG.BurstOut() != wanted) FParCKG.SetBurstOut(wanted);
+    const uint8_t wanted = Value ? uint8_t(byte | FBitIdx) : uint8_t(byte & FInvBitIdx);
+    if ((FParCKG.*get)() != wanted) (FParCKG.*set)(wanted);
     if (!FParCKG.RunningInit()) FParCKG.CheckIfParamsChanged();
-    Verbose(FPCurData->OutEnable == FPOldData->OutEnable, QStringLiteral(" Burst Out    [%1] : ").arg(FBurstIdx),
-            TrueFalse(Value));
+    Verbose(FPCurData->*field == FPOldData->*field, what.arg(FBurstIdx), TrueFalse(Value));
+}
+
+void TBurstElement::SetOutEnable(bool Value) {
+    SetFrameBit(chkBurstOut, Value, &TBurstRowHost::BurstOut, &TBurstRowHost::SetBurstOut, &TBurstData::OutEnable,
+                QStringLiteral(" Burst Out    [%1] : "));
 }
 
 void TBurstElement::SetSyncEnable(bool Value) {
     Guarded([&] {
-        const uint8_t sync = FParCKG.SyncEnable();
-        if (Value == chkSyncEnable->isChecked() && Value == bool(sync & FBitIdx)) return;
-        if (chkSyncEnable->isChecked() != Value) chkSyncEnable->setChecked(Value);
-        const uint8_t wanted = Value ? uint8_t(sync | FBitIdx) : uint8_t(sync & FInvBitIdx);
-        if (FParCKG.SyncEnable() != wanted) FParCKG.SetSyncEnable(wanted);
-        if (!FParCKG.RunningInit()) FParCKG.CheckIfParamsChanged();
-        Verbose(FPCurData->SyncEnable == FPOldData->SyncEnable, QStringLiteral(" Sync Enable  [%1] : ").arg(FBurstIdx),
-                TrueFalse(Value));
+        SetFrameBit(chkSyncEnable, Value, &TBurstRowHost::SyncEnable, &TBurstRowHost::SetSyncEnable,
+                    &TBurstData::SyncEnable, QStringLiteral(" Sync Enable  [%1] : "));
     });
 }
 

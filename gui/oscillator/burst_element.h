@@ -95,6 +95,8 @@ private:
     void SetOutCombiBit(int k, bool a);
     bool GetOutCombiBit(int k) const;
     void ShowDelayControls(bool delays);
+    void SetFrameBit(QCheckBox* box, bool Value, uint8_t (TBurstRowHost::*get)() const,
+                     void (TBurstRowHost::*set)(uint8_t), bool TBurstData::*field, const QString& what);
     void Verbose(bool same, const QString& what, const QString& value) const;
 
     bool bBlockEvent = false;

@@ -50,12 +50,10 @@ TEST_F(CkgTest, WrongModuleTypeIsRefused) {
 
 TEST_F(CkgTest, ModeTextsComeFromTheFrequencyBlock) {
     Start();
-    const char* expected[] = {"rising  edge (ext.)", "falling edge (ext.)", "80.00 MHz (int. A)",
-                              "unavailable (int. B)", "40.00 MHz (int. C)"};
     for (int mode = 0; mode < 5; ++mode) {
         char text[ORVEX2_CKG_TEXT_SIZE] = "x";
         ASSERT_EQ(ORVEX2_CKG_DecodeFreqTrigMode(0, kCkgSlot, mode, text), 0) << mode;
-        EXPECT_STREQ(text, expected[mode]);
+        EXPECT_STREQ(text, kDefaultModeTexts[mode]);
     }
     char text[ORVEX2_CKG_TEXT_SIZE] = "keep";
     EXPECT_EQ(ORVEX2_CKG_DecodeFreqTrigMode(0, kCkgSlot, 5, text), -5008);

@@ -26,12 +26,10 @@ using Bytes = std::vector<std::vector<uint8_t>>;
 
 TEST_F(CkgxSharedCallsTest, ModeTexts) {
     Start();
-    const char* expected[] = {"rising  edge (ext.)", "falling edge (ext.)", "80.00 MHz (int. A)",
-                              "unavailable (int. B)", "40.00 MHz (int. C)"};
     for (int mode = 0; mode < 5; ++mode) {
         char text[ORVEX2_CKG_TEXT_SIZE] = "x";
         ASSERT_EQ(ORVEX2_CKGX_DecodeFreqTrigMode(0, kCkgxSlot, mode, text), 0) << mode;
-        EXPECT_STREQ(text, expected[mode]);
+        EXPECT_STREQ(text, kDefaultModeTexts[mode]);
     }
     for (int bad : {5, -1}) {
         char text[ORVEX2_CKG_TEXT_SIZE] = "keep";

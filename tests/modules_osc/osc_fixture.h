@@ -17,6 +17,10 @@ using testsupport::SameTraffic;
 using testsupport::WithoutMuxTraffic;
 using sim::Transfer;
 
+// The mode texts of the simulator's default oscillator content, modes 0..4.
+inline constexpr const char* kDefaultModeTexts[] = {"rising  edge (ext.)", "falling edge (ext.)", "80.00 MHz (int. A)",
+                                                    "unavailable (int. B)", "40.00 MHz (int. C)"};
+
 inline constexpr int kCkgSlot = 100;
 inline constexpr int kCkgxSlot = 200;
 
