@@ -150,7 +150,9 @@ TEST_F(KgdTest, FailedCalibrationReadsLeaveNoHalfTables) {
         EXPECT_NE(kgd::KGD_LoadVoltageCalibration(0, 0, &record), 0);
         d.faults().clear();
         EXPECT_EQ(record.wMaxVoltage[0] != 0x5A5A, c.recordWritten);
-        if (c.recordWritten) EXPECT_EQ(record.wADCControl[0], 0x80);
+        if (c.recordWritten) {
+            EXPECT_EQ(record.wADCControl[0], 0x80);
+        }
     }
 }
 
