@@ -3,6 +3,7 @@
 #include "frame_factory.h"
 #include "frm_hdx614.h"
 #include "frm_kgd614.h"
+#include "frm_pfx614.h"
 #include "frm_tbx614.h"
 #include "frm_trx_quenra.h"
 #include "frm_kyrel_dovan.h"
@@ -12,6 +13,7 @@ void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
     RegisterFrameClass("TFrmHDX614", &CreateFrmHDX614);
     RegisterFrameClass("TFrmTBX614", &CreateFrmTBX614);
+    RegisterFrameClass("TFrmPFX614", &CreateFrmPFX614);
     RegisterFrameClass("TFrmTRX_Quenra", &CreateFrmTRX_Quenra);
     RegisterFrameClass("TFrmKyrel_Dovan", &CreateFrmKyrel_Dovan);
     RegisterFrameClass("TFrmRDX1Test", &CreateFrmRDX1Test);

@@ -25,20 +25,6 @@ QString BiasText(int perMille) {
 // Limits the wrong way round clamp to the lower one (std::clamp would be undefined).
 int ClampTo(int value, const TValueRange& range) { return std::max(range.minimum, std::min(value, range.maximum)); }
 
-void SetUpEdit(TParamEdit* edit, const QString& name, int digits, double value, double increment, double minimum,
-               double maximum, const QString& unit) {
-    edit->setObjectName(name);
-    edit->SetDigits(digits);
-    edit->SetMaxValue(maximum);
-    edit->SetMinValue(minimum);
-    edit->SetUseMin(true);
-    edit->SetUseMax(true);
-    edit->SetValue(value);
-    edit->SetIncrement(increment);
-    edit->SetUnitWidth(18);
-    edit->SetParamUnit(unit);
-}
-
 }  // namespace
 
 bool TTBX614Params::IsEqual(const TTBX614Params& o) const {
@@ -51,11 +37,11 @@ TFrmTBX614::TFrmTBX614(QWidget* owner)
       pedTemperature(new TParamEdit(SlotFrame)),
       lblBiasVoltage(NewLabel("lblBiasVoltage", QRect(5, 90, 100, 13), QStringLiteral("Laser Bias Voltage"))),
       pedBiasVoltage(new TParamEdit(SlotFrame)) {
-    SetUpEdit(pedTemperature, QStringLiteral("pedTemperature"), 1, 21, 1, 10, 75, QStringLiteral("°C"));
+    SetUpParamEdit(pedTemperature, QStringLiteral("pedTemperature"), 1, 21, 1, 10, 75, QStringLiteral("°C"), 18);
     pedTemperature->setGeometry(46, lblTemperature->y() + lblTemperature->height(), 65, 22);
     pedTemperature->OnApply = [this] { pedTemperatureApply(); };
-    SetUpEdit(pedBiasVoltage, QStringLiteral("pedBiasVoltage"), 0, 100, 50, kBiasRange.minimum, kBiasRange.maximum,
-              kPerMille + QStringLiteral(" "));
+    SetUpParamEdit(pedBiasVoltage, QStringLiteral("pedBiasVoltage"), 0, 100, 50, kBiasRange.minimum, kBiasRange.maximum,
+                   kPerMille + QStringLiteral(" "), 18);
     pedBiasVoltage->setGeometry(46, lblBiasVoltage->y() + lblBiasVoltage->height() + 3, 65, lblBiasVoltage->height());
     pedBiasVoltage->OnApply = [this] { pedBiasVoltageApply(); };
     // The module-data button of the module itself has no action here; "2nd Upd." keeps its own.

@@ -27,6 +27,20 @@ int SnapToStep(int value, int minimum, int maximum, int step) {
     return clamp(minimum + n * step);
 }
 
+void SetUpParamEdit(TParamEdit* edit, const QString& name, int digits, double value, double increment, double minimum,
+                    double maximum, const QString& unit, int unitWidth) {
+    edit->setObjectName(name);
+    edit->SetDigits(digits);
+    edit->SetMaxValue(maximum);
+    edit->SetMinValue(minimum);
+    edit->SetUseMin(true);
+    edit->SetUseMax(true);
+    edit->SetValue(value);
+    edit->SetIncrement(increment);
+    edit->SetUnitWidth(unitWidth);
+    edit->SetParamUnit(unit);
+}
+
 QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 QString ShortString(const QString& text, int capacity) { return text.left(capacity); }

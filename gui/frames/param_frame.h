@@ -33,6 +33,9 @@ int RoundHalfEven(double value);
 // counted from the minimum (halves up), then clamped again.
 int SnapToStep(int value, int minimum, int maximum, int step);
 QString BoolText(bool value);
+// An edit as the frames design it: both limits on, its value, step, unit and unit width.
+void SetUpParamEdit(TParamEdit* edit, const QString& name, int digits, double value, double increment, double minimum,
+                    double maximum, const QString& unit, int unitWidth);
 // The first `capacity` characters: the short strings of the parameter records.
 QString ShortString(const QString& text, int capacity);
 

@@ -45,6 +45,7 @@ TEST(FrameClasses, EveryFrameFolderJoinsTheProgramsLink) {
     EXPECT_TRUE(gClassesAtStart.contains("TFrmKGD614"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmHDX614"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmTBX614"));
+    EXPECT_TRUE(gClassesAtStart.contains("TFrmPFX614"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmTRX_Quenra"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmKyrel_Dovan"));
     // A registered class that no module type names would never get a frame.
@@ -53,6 +54,20 @@ TEST(FrameClasses, EveryFrameFolderJoinsTheProgramsLink) {
     UnregisterFrameClasses();
     RegisterAllFrameClasses();
     EXPECT_EQ(RegisteredFrameClasses(), gClassesAtStart);
+}
+
+QString ClassOf(const TFrmTemplate* frame) { return QString::fromLatin1(FrameClassFor(frame->ObjTypeCode())->className); }
+
+// The frames whose Discard reads the module again before it shows the values read.
+bool DiscardReReads(const QString& className) { return className == "TFrmPFX614"; }
+
+// Discard writes nothing; only the frames that re-read call the library, and then only to read.
+void ExpectDiscardWritesNothing(const QString& className, const QStringList& calls) {
+    if (!DiscardReReads(className)) {
+        EXPECT_TRUE(calls.isEmpty()) << calls.join(' ').toStdString();
+        return;
+    }
+    for (const QString& call : calls) EXPECT_TRUE(call.contains("_Get") || call.contains("_Decode")) << call.toStdString();
 }
 
 class FrameContractOnFullDevice : public FramesDeviceFixture {
@@ -100,8 +115,11 @@ TEST_F(FrameContractOnFullDevice, EveryRegisteredClassKeepsTheFrameContract) {
         // Apply and Discard on an unchanged frame: nothing written, nothing logged, unchanged.
         const qsizetype mark = Mark();
         EXPECT_TRUE(CallsDuring([&] { EXPECT_TRUE(frame->Apply()); }).isEmpty());
-        EXPECT_TRUE(CallsDuring([&] { frame->Discard(); }).isEmpty());
         EXPECT_EQ(Mark(), mark);
+        ExpectDiscardWritesNothing(className, CallsDuring([&] { frame->Discard(); }));
+        if (!DiscardReReads(className)) {
+            EXPECT_EQ(Mark(), mark);
+        }
         EXPECT_FALSE(frame->ParamsChanged());
         EXPECT_FALSE(obj().CheckApplyHot());
     }
@@ -146,7 +164,7 @@ std::vector<UserEdit> EditsOf(TFrmTemplate* frame) {
 }
 
 // Every parameter a user edits on any frame: the edit lights Apply, Discard takes it back
-// without a library call, Apply writes it and the re-read leaves the frame unchanged.
+// without a write, Apply writes it and the re-read leaves the frame unchanged.
 TEST_F(FrameContractOnFullDevice, AnEditLightsApplyDiscardTakesItBackApplyWritesIt) {
     int edited = 0;
     for (TFrmTemplate* frame : obj().OrvexFrames) {
@@ -159,7 +177,7 @@ TEST_F(FrameContractOnFullDevice, AnEditLightsApplyDiscardTakesItBackApplyWrites
             }
             ++edited;
             EXPECT_TRUE(obj().CheckApplyHot());
-            EXPECT_TRUE(CallsDuring([&] { frame->Discard(); }).isEmpty());
+            ExpectDiscardWritesNothing(ClassOf(frame), CallsDuring([&] { frame->Discard(); }));
             EXPECT_FALSE(frame->ParamsChanged());
             EXPECT_FALSE(edit.showsEdit());
 

@@ -1,0 +1,293 @@
+// The pulse-waveform frame on the simulated full device (its PFX module in slot 600). The
+// simulator's default content: 1000 user units in steps of 10, 1000 mV and 20000 mV/µs at full
+// scale, a linear ramp, time bases of 10, 50 and 200 ns; both curves on the 10 ns base with
+// amplitude and slew rate 500, both starts 0 and the stop 1000; no attenuation. The amplitude
+// DAC of curve 1 (channel 2 at 0x1C) maps 0..1000 onto codes 0x100..0xF00.
+#include <gtest/gtest.h>
+
+#include "frame_registration.h"
+#include "frames_device_fixture.h"
+#include "frm_pfx614.h"
+#include "protocol_lines.h"
+
+#include <sim/modules/pfx_model.h>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int kPfxSlot = 600;
+constexpr uint8_t kTimingDac1 = 0x1C;
+constexpr int kAmplitudeChannel = 2;
+
+class PfxFrameOnDevice : public FramesDeviceFixture {
+protected:
+    explicit PfxFrameOnDevice(const sim::pfx::Content& content = sim::pfx::demoContent())
+        : FramesDeviceFixture(FullDeviceWith(content), &RegisterModuleFrames) {}
+    void SetUp() override {
+        FramesDeviceFixture::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(initResult, 0) << obj().ErrString().toStdString();
+        pfx = FrameOfClass<TFrmPFX614>();
+        ASSERT_NE(pfx, nullptr);
+    }
+    void TearDown() override {
+        FramesDeviceFixture::TearDown();
+        sim::registerModuleFamily("PFX", sim::pfx::family());
+    }
+    static sim::DeviceDescription FullDeviceWith(const sim::pfx::Content& content) {
+        sim::registerModuleFamily("PFX", sim::pfx::family(content));
+        return sim::DeviceDescription::full();
+    }
+    sim::pfx::Dac& TimingDac() { return *device.find<sim::pfx::Dac>(kPfxSlot, kTimingDac1); }
+    // A value typed into an edit and confirmed.
+    static void Type(TParamEdit* edit, double value) {
+        edit->SetValue(value);
+        edit->DoApply(true);
+    }
+    static void Choose(QComboBox* box, int item) {
+        box->setCurrentIndex(item);
+        emit box->activated(item);
+    }
+    static int Sets(const QStringList& calls) {
+        return int(std::count_if(calls.begin(), calls.end(), [](const QString& c) { return c.contains("_Set"); }));
+    }
+
+    TFrmPFX614* pfx = nullptr;
+};
+
+TEST_F(PfxFrameOnDevice, InitReadsTheConstantsTheTimeBasesAndBothCurves) {
+    EXPECT_EQ(pfx->objectName(), "PFX_600");
+    EXPECT_EQ(pfx->PFX_ModuleIdx(), 0);
+    EXPECT_TRUE(pfx->btnVisualiseCurves->isVisibleTo(pfx));
+    EXPECT_EQ(pfx->byteTBIdxCount, 3);
+    EXPECT_EQ(pfx->wMaxUserValue, 1000);
+    EXPECT_EQ(pfx->wUserResolution, 10);
+    EXPECT_EQ(pfx->iTimeBase, std::vector<int>({10, 50, 200}));
+    for (int k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(pfx->lblCurveNr[k]->text(), QString("Curve %1").arg(k + 1));
+        ASSERT_EQ(pfx->cbxTimeBase[k]->count(), 3);
+        EXPECT_EQ(pfx->cbxTimeBase[k]->itemText(2), "200 ns");
+        EXPECT_EQ(pfx->cbxTimeBase[k]->currentIndex(), 0);
+        EXPECT_DOUBLE_EQ(pfx->pedPulseAmplit[k]->MaxValue(), 1.0);
+        EXPECT_DOUBLE_EQ(pfx->pedPulseAmplit[k]->Increment(), 0.01);
+        EXPECT_DOUBLE_EQ(pfx->pedPulseAmplit[k]->Value(), 0.5);
+        EXPECT_DOUBLE_EQ(pfx->pedRampSlwRate[k]->MaxValue(), 20.0);
+        EXPECT_DOUBLE_EQ(pfx->pedRampSlwRate[k]->Value(), 10.0);
+        EXPECT_DOUBLE_EQ(pfx->pedTPulseStart[k]->Value(), 0.0);
+        EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[k]->Value(), 10.0);
+        EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[k]->MaxValue(), 10.0);
+        EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[k]->Increment(), 0.1);
+        EXPECT_EQ(pfx->stxtRampShape[k]->text(), "linear");
+        EXPECT_TRUE(pfx->pedTWavFrmStop[k]->isEnabled());
+    }
+    EXPECT_EQ(pfx->pedPulseAmplit[1]->objectName(), "pedPFX1_PA2");
+    EXPECT_EQ(pfx->pedExtAtten->objectName(), "pedPFX1_XAtt");
+    EXPECT_DOUBLE_EQ(pfx->pedExtAtten->Value(), 0.0);
+    EXPECT_TRUE(pfx->EditingAllowed());
+    EXPECT_EQ(pfx->OldParams.cp[1].wWSPml, 1000);
+    EXPECT_TRUE(pfx->CurParams.IsEqual(pfx->OldParams));
+
+    const QStringList lines = protocol.Lines();
+    const qsizetype at = lines.indexOf("     PFX_600   Read Device : ");
+    ASSERT_GE(at, 2);
+    const QStringList curve = {"        Time Base Index  :    0, i.e.  10 ns",
+                               "        Pulse Amplitude  :  500‰  =     0.500 V",
+                               "        Ramp Slew Rate   :  500‰  =    10.000 V/µs",
+                               "        Pulse Start      :    0‰  =     0.000 ns",
+                               "        Ramp Start       :    0‰  =     0.000 ns",
+                               "        Waveform Stop    : 1000‰  =    10.000 ns"};
+    QStringList expected{ProtocolRuleLine(), QString(), "     Curve 1:"};
+    expected << curve << QString() << "     Curve 2:" << curve << QString()
+             << "     ext. Attenuation    :    0.0 dB, i.e. V * 1.000";
+    EXPECT_EQ(lines.mid(at + 1, expected.size()), expected);
+}
+
+TEST_F(PfxFrameOnDevice, AnEditAppliedReachesTheModuleWithBothCurvesAndTheAttenuation) {
+    Type(pfx->pedPulseAmplit[0], 0.75);
+    Type(pfx->pedExtAtten, -6);
+    EXPECT_EQ(pfx->CurParams.cp[0].wPAPml, 750);
+    EXPECT_TRUE(pfx->ParamsChanged());
+    EXPECT_EQ(pfx->pnlType->BorderColor(), clChanged);
+    EXPECT_TRUE(obj().CheckApplyHot());
+    const QStringList calls = CallsDuring([&] { EXPECT_TRUE(pfx->Apply()); });
+    EXPECT_EQ(calls.mid(0, 3), QStringList({"ORVEX2_PFX_SetCurveParams", "ORVEX2_PFX_SetCurveParams",
+                                             "ORVEX2_PFX_SetExtAtten"}));
+    EXPECT_EQ(TimingDac().output(kAmplitudeChannel), 0x100 + 750 * 0xE00 / 1000);
+    EXPECT_EQ(pfx->OldParams.cp[0].wPAPml, 750);
+    EXPECT_FLOAT_EQ(pfx->OldParams.fExtAtt, -6.0f);
+    EXPECT_FALSE(pfx->ParamsChanged());
+    EXPECT_DOUBLE_EQ(pfx->pedPulseAmplit[0]->Value(), 0.75);
+}
+
+TEST_F(PfxFrameOnDevice, AChangedTimeBaseKeepsTheSharesAndScalesTheDelays) {
+    Type(pfx->pedTPulseStart[0], 2.5);  // 250 of 1000 on 10 ns
+    EXPECT_EQ(pfx->CurParams.cp[0].wPSPml, 250);
+    Choose(pfx->cbxTimeBase[0], 1);  // 50 ns
+    EXPECT_EQ(pfx->CurParams.cp[0].byteTBIdx, 1);
+    EXPECT_EQ(pfx->CurParams.cp[0].wPSPml, 250);
+    EXPECT_DOUBLE_EQ(pfx->pedTPulseStart[0]->Value(), 12.5);
+    EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[0]->Value(), 50.0);
+    EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[0]->MaxValue(), 50.0);
+    EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[0]->Increment(), 0.5);
+    EXPECT_TRUE(pfx->Apply());
+    EXPECT_EQ(pfx->OldParams.cp[0].byteTBIdx, 1);
+    EXPECT_EQ(pfx->cbxTimeBase[0]->currentIndex(), 1);
+}
+
+TEST_F(PfxFrameOnDevice, AValueWithinHalfAStepIsNoChangeAndAttenuationsCloseTogetherAreEqual) {
+    Type(pfx->pedPulseAmplit[0], 0.5004);
+    EXPECT_EQ(pfx->CurParams.cp[0].wPAPml, 500);
+    EXPECT_FALSE(pfx->ParamsChanged());
+
+    struct Case {
+        float a, b;
+        bool equal;
+    };
+    for (const Case& c : {Case{-3.0f, -3.05f, true}, Case{-3.0f, -3.1f, false}, Case{0.0f, -0.04f, true}}) {
+        TPFXParams x, y;
+        x.fExtAtt = c.a;
+        y.fExtAtt = c.b;
+        EXPECT_EQ(x.IsEqual(y), c.equal) << c.a << " " << c.b;
+    }
+}
+
+TEST_F(PfxFrameOnDevice, DiscardReadsTheModuleAgainAndShowsIt) {
+    Type(pfx->pedRampSlwRate[1], 4);
+    Choose(pfx->cbxTimeBase[1], 2);
+    ASSERT_TRUE(pfx->ParamsChanged());
+    const qsizetype mark = Mark();
+    const QStringList calls = CallsDuring([&] { pfx->Discard(); });
+    EXPECT_EQ(Sets(calls), 0);
+    EXPECT_TRUE(calls.contains("ORVEX2_PFX_GetCurveParams"));
+    EXPECT_TRUE(LinesSince(mark).contains("     PFX_600   Read Device : "));
+    EXPECT_FALSE(pfx->ParamsChanged());
+    EXPECT_TRUE(pfx->CurParams.IsEqual(pfx->OldParams));
+    EXPECT_DOUBLE_EQ(pfx->pedRampSlwRate[1]->Value(), 10.0);
+    EXPECT_EQ(pfx->cbxTimeBase[1]->currentIndex(), 0);
+    EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[1]->Value(), 10.0);
+}
+
+// Curve 1's DACs refuse the write: the failure is logged and returned, curve 2 and the
+// attenuation are not written, the edits stay in the record and in the controls.
+TEST_F(PfxFrameOnDevice, AFailedWriteIsLoggedReturnedAndKeepsTheEdits) {
+    Type(pfx->pedPulseAmplit[0], 0.75);
+    Type(pfx->pedPulseAmplit[1], 0.25);
+    const uint16_t before = TimingDac().output(kAmplitudeChannel);
+    device.faults().stallAll(sim::RequestMatch::i2c(kTimingDac1));
+    const qsizetype mark = Mark();
+    QStringList calls;
+    calls = CallsDuring([&] { EXPECT_FALSE(pfx->Apply()); });
+    device.faults().clear();
+    EXPECT_EQ(Sets(calls), 1);
+    const QStringList lines = LinesSince(mark);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("     PFX_600   SetParameters failed (-") && line.endsWith("\"");
+    })) << lines.join('\n').toStdString();
+    EXPECT_EQ(TimingDac().output(kAmplitudeChannel), before);
+    EXPECT_TRUE(pfx->ParamsChanged());
+    EXPECT_EQ(pfx->pnlType->BorderColor(), clChanged);
+    EXPECT_EQ(pfx->CurParams.cp[0].wPAPml, 750);
+    EXPECT_EQ(pfx->CurParams.cp[1].wPAPml, 250);
+    EXPECT_DOUBLE_EQ(pfx->pedPulseAmplit[0]->Value(), 0.75);
+    EXPECT_DOUBLE_EQ(pfx->pedPulseAmplit[1]->Value(), 0.25);
+    EXPECT_EQ(pfx->OldParams.cp[0].wPAPml, 500);
+
+    // The edits stay for the next Apply.
+    EXPECT_TRUE(pfx->Apply());
+    EXPECT_EQ(TimingDac().output(kAmplitudeChannel), 0x100 + 750 * 0xE00 / 1000);
+    EXPECT_EQ(pfx->OldParams.cp[1].wPAPml, 250);
+}
+
+// Modules whose data the frame cannot take as it is.
+sim::pfx::Content WithoutUiConsts() {
+    sim::pfx::Content c = sim::pfx::demoContent();
+    c.withUiConsts = false;
+    return c;
+}
+sim::pfx::Content WithoutAttenuation() {
+    sim::pfx::Content c = sim::pfx::demoContent();
+    c.extAtt.reset();
+    return c;
+}
+sim::pfx::Content WithTimeBases(std::vector<uint16_t> rangeNs, uint8_t curve2Range) {
+    sim::pfx::Content c = sim::pfx::demoContent();
+    for (auto& curve : c.curves) curve.rangeNs = rangeNs;
+    c.curves[1].range = curve2Range;
+    return c;
+}
+
+class PfxFrameWithoutConstants : public PfxFrameOnDevice {
+protected:
+    PfxFrameWithoutConstants() : PfxFrameOnDevice(WithoutUiConsts()) {}
+};
+
+TEST_F(PfxFrameWithoutConstants, IsLoggedCannotBeEditedAndIsLeftOutOfTheDrawing) {
+    const QStringList lines = protocol.Lines();
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("     PFX_600   GetUIConstants");
+    })) << lines.join('\n').toStdString();
+    EXPECT_FALSE(pfx->EditingAllowed());
+    EXPECT_FALSE(pfx->cbxTimeBase[0]->isEnabled());
+    EXPECT_FALSE(pfx->pedPulseAmplit[0]->isEnabled());
+    EXPECT_FALSE(pfx->pedExtAtten->isEnabled());
+    EXPECT_EQ(pfx->CurveInput().wMaxUserValue, 0);
+    // Typed all the same: nothing is taken, nothing is written.
+    Type(pfx->pedPulseAmplit[0], 0.75);
+    EXPECT_FALSE(pfx->ParamsChanged());
+    EXPECT_EQ(Sets(CallsDuring([&] { EXPECT_TRUE(pfx->Apply()); })), 0);
+}
+
+class PfxFrameWithoutAttenuation : public PfxFrameOnDevice {
+protected:
+    PfxFrameWithoutAttenuation() : PfxFrameOnDevice(WithoutAttenuation()) {}
+};
+
+// The curves read, the attenuation not: no full reading, so nothing may be edited, and no Apply
+// may write zeros over the module's other values.
+TEST_F(PfxFrameWithoutAttenuation, APartialReadAllowsNoEditAndNoWrite) {
+    const QStringList lines = protocol.Lines();
+    EXPECT_TRUE(lines.contains("     PFX_600   Read Device failed (-6712)")) << lines.join('\n').toStdString();
+    EXPECT_FALSE(pfx->EditingAllowed());
+    EXPECT_FALSE(pfx->pedTWavFrmStop[1]->isEnabled());
+    EXPECT_EQ(pfx->OldParams.cp[0].wPAPml, 0);
+    Type(pfx->pedPulseAmplit[0], 0.75);
+    Choose(pfx->cbxTimeBase[0], 1);
+    EXPECT_FALSE(pfx->ParamsChanged());
+    EXPECT_EQ(Sets(CallsDuring([&] { EXPECT_TRUE(pfx->Apply()); })), 0);
+}
+
+class PfxFrameWithAZeroTimeBase : public PfxFrameOnDevice {
+protected:
+    // 0 ns is not offered; curve 2 stands on the time base past the list.
+    PfxFrameWithAZeroTimeBase() : PfxFrameOnDevice(WithTimeBases({10, 0, 200}, 7)) {}
+};
+
+TEST_F(PfxFrameWithAZeroTimeBase, ListItemsMapToTheirIndexesAndAnUnknownIndexShowsNoDelays) {
+    EXPECT_EQ(pfx->iTimeBase, std::vector<int>({10, 0, 200}));
+    ASSERT_EQ(pfx->cbxTimeBase[0]->count(), 2);
+    EXPECT_EQ(pfx->cbxTimeBase[0]->itemText(1), "200 ns");
+    // Item 1 is time base 2.
+    Choose(pfx->cbxTimeBase[0], 1);
+    EXPECT_EQ(pfx->CurParams.cp[0].byteTBIdx, 2);
+    EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[0]->Value(), 200.0);
+
+    // Curve 2's index 7 is in no list: no item, delays 0 and locked, the model gets nothing to draw.
+    EXPECT_EQ(pfx->CurParams.cp[1].byteTBIdx, 7);
+    EXPECT_EQ(pfx->cbxTimeBase[1]->currentIndex(), -1);
+    EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[1]->Value(), 0.0);
+    EXPECT_FALSE(pfx->pedTWavFrmStop[1]->isEnabled());
+    EXPECT_TRUE(pfx->pedPulseAmplit[1]->isEnabled());
+    Type(pfx->pedTPulseStart[1], 5);
+    EXPECT_EQ(pfx->CurParams.cp[1].wPSPml, 0);
+    EXPECT_EQ(pfx->TimeBaseNs(7), 0);
+    EXPECT_EQ(pfx->TimeBaseNs(-1), 0);
+    // Choosing a known time base makes the delays editable.
+    Choose(pfx->cbxTimeBase[1], 0);
+    EXPECT_EQ(pfx->CurParams.cp[1].byteTBIdx, 0);
+    EXPECT_TRUE(pfx->pedTWavFrmStop[1]->isEnabled());
+    EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[1]->Value(), 10.0);
+}
+
+}  // namespace
