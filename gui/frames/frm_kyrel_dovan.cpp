@@ -32,16 +32,7 @@ int AvoidKeepLevel(int level, const TValueRange& range) {
 TParamEdit* NewEdit(QWidget* parent, const QString& name, int digits, double value, double increment, double maximum,
                     int unitWidth, const QString& unit) {
     auto* edit = new TParamEdit(parent);
-    edit->setObjectName(name);
-    edit->SetDigits(digits);
-    edit->SetMaxValue(maximum);
-    edit->SetMinValue(0);
-    edit->SetUseMin(true);
-    edit->SetUseMax(true);
-    edit->SetValue(value);
-    edit->SetIncrement(increment);
-    edit->SetUnitWidth(unitWidth);
-    edit->SetParamUnit(unit);
+    SetUpParamEdit(edit, name, digits, value, increment, 0, maximum, unit, unitWidth);
     return edit;
 }
 
