@@ -8,6 +8,7 @@
 #include <algorithm>
 
 const char* const MainClockCaption = "   Main Clock Pattern";
+const char* const NoBurstsNotice = "All burst lengths are 0: the sequencer sends no output pulses.";
 
 namespace {
 
@@ -236,6 +237,20 @@ TVisDiagram DrawOutputBurstsDiagram(const TCKG614Params& p, const TOscFrameState
     const int eraseHeight = 645;
     const int traces = int(dg.traces.size());
     dg.H = 635 / traces;
+    dg.minWidth = dg.W + 100 + Wn;
+    dg.maxWidth = dg.W + 100 + 2 * dg.N;
+    dg.heightLow = 420;
+    dg.heightHigh = 750;
+    dg.heightLimitsToo = false;
+    if (PulsesPerPeriod(p) <= 0) {
+        // A module may report every burst empty: there is no sequence to draw, only the clock.
+        dg.image = StartImage(dg.W + 60 + 2 * dg.N, 2 * dg.H + RoundHalfEven(dg.T * 2.5), style);
+        QPainter painter(&dg.image);
+        PrepareTextPainter(painter, font, style);
+        DrawTraces(painter, dg.traces, 1, TTraceGrid{dg.W, dg.H, dg.T, 0.6}, m, style);
+        DrawText(painter, {20, dg.H + 8}, QString::fromLatin1(NoBurstsNotice));
+        return dg;
+    }
     const int yNotice = (traces - 1) * dg.H + 8;
     const int height = yNotice + RoundHalfEven(dg.T * 3.7);
     QImage img = StartImage(dg.W + 60 + 2 * dg.N, std::max(height, eraseHeight), style);
@@ -267,10 +282,5 @@ TVisDiagram DrawOutputBurstsDiagram(const TCKG614Params& p, const TOscFrameState
         DrawText(painter, {20, yPeriod + RoundHalfEven(dg.T * 1.2)}, dg.traces[11].strName2);
     }
     dg.image = img.copy(0, 0, img.width(), height);
-    dg.minWidth = dg.W + 100 + Wn;
-    dg.maxWidth = dg.W + 100 + 2 * dg.N;
-    dg.heightLow = 420;
-    dg.heightHigh = 750;
-    dg.heightLimitsToo = false;
     return dg;
 }

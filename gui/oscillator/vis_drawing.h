@@ -71,3 +71,5 @@ TVisDiagram DrawOutputBurstsDiagram(const TCKG614Params& p, const TOscFrameState
                                     const TVisStyle& style, const QFont& font);
 
 extern const char* const MainClockCaption;
+// Shown in the output-burst window in place of the sequence when no burst has a length.
+extern const char* const NoBurstsNotice;

@@ -176,7 +176,8 @@ bool OscillatorController::write(std::span<const uint8_t> data) {
         const uint16_t page = uint16_t(data[2] << 8 | data[3]);
         switch (data[1]) {
         case 0x10: {
-            const auto p = storedPage(page);
+            auto p = storedPage(page);
+            if (failingPageReads.count(page)) p[kPageSize] ^= 0xFF;
             answer_.assign(p.begin(), p.end());
             break;
         }
@@ -242,8 +243,9 @@ namespace {
 ModuleFamily oscillatorFamily(OscillatorSetup setup, bool delay) {
     return {
         [setup](const Plugin&, ImageBuilder& b) { b.commands(setup.commands).taggedBlocks(setup.blocks); },
-        [delay](const Plugin&) {
+        [delay, flash = setup.flash](const Plugin&) {
             auto controller = std::make_shared<OscillatorController>(delay);
+            for (const auto& [page, data] : flash) controller->storePage(page, data);
             controller->delayUnits = delayUnitAnswer(0x20, 0x0123, 7, 1000000000u, 10);
             controller->hwParams = {250, 260, 999, 5000, 12000, 3300, 1500, 1};
             DeviceList devices{{0x10, controller}, {0x1A, std::make_shared<LevelDac>()}};

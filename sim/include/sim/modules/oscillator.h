@@ -18,12 +18,14 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
 #include <span>
 #include <vector>
 
 #include <sim/i2c.h>
 #include <sim/image_builder.h>
 #include <sim/module_family.h>
+#include <sim/modules/ckgx_flash.h>
 
 namespace sim {
 
@@ -56,6 +58,8 @@ public:
     int refuseCommand = -1;
     // Fault: data frame n (0..4) of every page write is refused (-1: none).
     int refuseDataFrame = -1;
+    // Fault: reads of these pages answer with a broken CRC.
+    std::set<uint16_t> failingPageReads;
 
     // CKGX: status and answers.
     uint16_t state = 0;
@@ -102,6 +106,8 @@ public:
 struct OscillatorSetup {
     std::vector<CommandEntry> commands;
     std::vector<TaggedBlock> blocks;
+    // CKGX: the flash pages at power-up (none: erased; ckgx_flash::demoFlash() as made).
+    std::map<uint16_t, ckgx_flash::Page> flash;
 };
 
 // The demo contents: bursts, divider, oscillator A at 80 MHz, B not fitted, C at 40 MHz, a
