@@ -8,6 +8,7 @@
 #include "frm_trx_quenra.h"
 #include "frm_kyrel_dovan.h"
 #include "frm_rdx_test.h"
+#include "frm_agx_quenra.h"
 
 void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
@@ -18,4 +19,5 @@ void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKyrel_Dovan", &CreateFrmKyrel_Dovan);
     RegisterFrameClass("TFrmRDX1Test", &CreateFrmRDX1Test);
     RegisterFrameClass("TFrmRDX8Test", &CreateFrmRDX8Test);
+    RegisterFrameClass("TFrmAGX_Quenra", &CreateFrmAGX_Quenra);
 }
