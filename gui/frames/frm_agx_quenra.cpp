@@ -33,12 +33,12 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
       pnlPumpMode(NewPanel("pnlPumpMode", QRect(5, 45, 118, 62), QString())),
       pnlPumpModeLed(new TColorPanel(pnlPumpMode)),
       ledPumpMode(new TBiColorLED(pnlPumpModeLed)),
-      lblPumpMode(NewLabel("lblPumpMode", QRect(26, 4, 90, 16), QStringLiteral("Pump Mode: static"), pnlPumpMode)),
+      lblPumpMode(NewLabel("lblPumpMode", QRect(30, 8, 86, 16), QStringLiteral("Pump Mode: static"), pnlPumpMode)),
       btnTogglePumpMode(new QPushButton(QStringLiteral("Toggle Pump Mode"), pnlPumpMode)),
       pnlPumpState(NewPanel("pnlPumpState", QRect(5, 112, 118, 62), QString())),
       pnlPumpStateLED(new TColorPanel(pnlPumpState)),
       ledPumpState(new TBiColorLED(pnlPumpStateLED)),
-      lblPumpState(NewLabel("lblPumpState", QRect(26, 4, 90, 16), QStringLiteral("Pump State: BOOST Mode"),
+      lblPumpState(NewLabel("lblPumpState", QRect(30, 8, 86, 16), QStringLiteral("Pump State: BOOST Mode"),
                             pnlPumpState)),
       btnTogglePumpState(new QPushButton(QStringLiteral("Toggle Pump State"), pnlPumpState)),
       pnlWarning(new TColorPanel(SlotFrame)),
@@ -70,9 +70,9 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
 
     const auto placeLed = [](TColorPanel* panel, TBiColorLED* led, const QString& panelName, const QString& ledName) {
         panel->setObjectName(panelName);
-        panel->setGeometry(4, 4, 18, 18);
+        panel->setGeometry(4, 4, 24, 24);
         led->setObjectName(ledName);
-        led->setGeometry(1, 1, 16, 16);
+        led->move(1, 1);  // the lamp keeps its own size
     };
     placeLed(pnlPumpModeLed, ledPumpMode, QStringLiteral("pnlPumpModeLed"), QStringLiteral("ledPumpMode"));
     placeLed(pnlPumpStateLED, ledPumpState, QStringLiteral("pnlPumpStateLED"), QStringLiteral("ledPumpState"));
@@ -82,9 +82,9 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     ledPumpState->SetLED_Color(ledRed);
     ledPumpState->SetLED_Color2(ledGreen);
     btnTogglePumpMode->setObjectName(QStringLiteral("btnTogglePumpMode"));
-    btnTogglePumpMode->setGeometry(4, 30, 110, 24);
+    btnTogglePumpMode->setGeometry(4, 32, 110, 24);
     btnTogglePumpState->setObjectName(QStringLiteral("btnTogglePumpState"));
-    btnTogglePumpState->setGeometry(4, 30, 110, 24);
+    btnTogglePumpState->setGeometry(4, 32, 110, 24);
 
     btnZero->setObjectName(QStringLiteral("btnZero"));
     pedOutStageCtrl->setObjectName(QStringLiteral("pedOutStageCtrl"));
