@@ -46,6 +46,13 @@ uint16_t FirmwareReceiver::status(uint16_t base) {
     return s;
 }
 
+std::optional<uint32_t> FirmwareReceiver::receivedVersion() const {
+    // The image ends in a 32-byte trailer: build (low byte first), minor, major.
+    if (!complete() || image_.size() < 32) return std::nullopt;
+    const uint8_t* t = image_.data() + image_.size() - 32;
+    return uint32_t(t[3]) << 24 | uint32_t(t[2]) << 16 | uint32_t(t[1]) << 8 | t[0];
+}
+
 Controller::Controller(const Content& c)
     : description(c.description), firmware(c.firmware), pumpState(c.pumpState), pumpMode(c.pumpMode), outputStage(c.outputStage) {}
 

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -42,6 +43,9 @@ public:
     const std::vector<std::vector<uint8_t>>& frames() const { return frames_; }
     const std::vector<uint8_t>& image() const { return image_; }
     bool complete() const { return expected_ > 0 && received_ == expected_; }
+    // The version word (major, minor, build 16 bits) in the trailer of a complete image: the
+    // firmware the module runs after its next power-up. None before an image is complete.
+    std::optional<uint32_t> receivedVersion() const;
 
 private:
     std::vector<std::vector<uint8_t>> frames_;

@@ -1,0 +1,248 @@
+#include "module_firmware_update.h"
+
+#include "crc_unit.h"
+#include "lib_text.h"
+#include "message_boxes.h"
+#include "modal_dialogs.h"
+#include "orvex2_wrappers.h"
+#include "wait_cursor.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QTemporaryFile>
+
+#include <optional>
+
+namespace W = Orvex2_ImportUnit;
+
+namespace module_firmware {
+
+TFirmwareVersion VersionFromWord(uint32_t word) {
+    return {int(word >> 24), int((word >> 16) & 0xFF), int(word & 0xFFFF)};
+}
+
+QString VersionText(const TFirmwareVersion& v) { return QString::asprintf("%d.%d.%d", v.major, v.minor, v.build); }
+
+bool IsOlder(const TFirmwareVersion& a, const TFirmwareVersion& b) {
+    if (a.major != b.major) return a.major < b.major;
+    if (a.minor != b.minor) return a.minor < b.minor;
+    return a.build < b.build;
+}
+
+}  // namespace module_firmware
+
+namespace {
+
+using namespace module_firmware;
+
+bool IsPump(const TModuleFirmwareTarget& t) { return t.kind == ModuleFirmwareKind::Pump; }
+
+QString ModuleName(const TModuleFirmwareTarget& t) {
+    if (IsPump(t)) return QStringLiteral("AGX");
+    return t.hasWLSelector ? QStringLiteral("BPX") : QStringLiteral("BPW");
+}
+
+QByteArray ExpectedTypeCode(const TModuleFirmwareTarget& t) {
+    return IsPump(t) ? QByteArrayLiteral(" AGX") : QByteArrayLiteral(" BPX");
+}
+
+QString RebootLine(const TModuleFirmwareTarget& t) {
+    const QString product = IsPump(t) ? t.appearance : QStringLiteral("Quenra");
+    return QStringLiteral("Reboot ") + product + QStringLiteral(" (switch power down / power up) to install the new version!");
+}
+
+// The module's firmware version; none when it cannot be read.
+std::optional<TFirmwareVersion> ModuleVersion(const TModuleFirmwareTarget& t) {
+    uint32_t word = 0;
+    const int r = IsPump(t) ? W::ORVEX2_AGX_GetFWVersion(t.devIdx, t.slot, word)
+                            : W::ORVEX2_BPX_GetFWVersion(t.devIdx, t.slot, word);
+    if (r != 0) return std::nullopt;
+    return VersionFromWord(word);
+}
+
+int SendImage(const TModuleFirmwareTarget& t, const QString& fileName) {
+    return IsPump(t) ? W::ORVEX2_AGX_UpdateFirmware(t.devIdx, t.slot, fileName)
+                     : W::ORVEX2_BPX_UpdateFirmware(t.devIdx, t.slot, fileName);
+}
+
+int SetWriteProtect(const TModuleFirmwareTarget& t, bool protect) {
+    return IsPump(t) ? W::ORVEX2_AGX_SetFRAMWriteProtect(t.devIdx, t.slot, protect)
+                     : W::ORVEX2_BPX_SetFRAMWriteProtect(t.devIdx, t.slot, protect);
+}
+
+QString DecodedError(int code) {
+    QString text;
+    W::ORVEX2_LIB_DecodeError(code, text);
+    return QString::number(code) + QStringLiteral(", i.e. \"") + text + QStringLiteral("\"");
+}
+
+// Lines of the frame's log begin with five blanks and the frame's name.
+class FrameLog {
+public:
+    FrameLog(QWidget* frame, const TFirmwareLog& log) : FLog(log), FName(frame ? frame->objectName() : QString()) {}
+    void operator()(const QString& text) const {
+        if (!FLog) return;
+        // A reason of several lines becomes one line.
+        FLog(QStringLiteral("     ") + FName + QStringLiteral(" ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+    }
+
+private:
+    const TFirmwareLog& FLog;
+    QString FName;
+};
+
+// The image file read whole, or the reason it cannot be used.
+struct ImageFile {
+    QByteArray bytes;
+    QString reason;
+};
+
+ImageFile ReadImage(const QString& fileName) {
+    const auto refuse = [](const char* text) { return ImageFile{{}, QString::fromLatin1(text)}; };
+    if (fileName.isEmpty()) return refuse("File assignment failed!");
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) return refuse("Couldn't open file to read!");
+    const qint64 size = file.size();
+    if (size < 0) return refuse("Couldn't retrieve file size!");
+    if (size <= kTrailerSize) return refuse("File is too short to contain a legal firmware!");
+    // The library refuses larger files; such a file is not read at all.
+    if (size > kMaxImageSize) return refuse("File is too long to contain a legal firmware!");
+    ImageFile image;
+    image.bytes = file.read(size);
+    if (image.bytes.size() != size) return refuse("Couldn't read FW-file!");
+    return image;
+}
+
+// Type code and checksum of a read image; empty when both fit.
+QString ImageProblem(const TModuleFirmwareTarget& t, const QByteArray& image) {
+    const QByteArray trailer = image.right(kTrailerSize);
+    const QByteArray typeCode = trailer.mid(4, 4);
+    if (typeCode != ExpectedTypeCode(t))
+        return QStringLiteral("Firmware file is not suitable for ") + ModuleName(t) + QStringLiteral(" modules,\n") +
+               QStringLiteral("typecode found in file is \"") + QString::fromLatin1(typeCode) + QStringLiteral("\"!");
+    // The last two bytes hold the checksum of all before them, so the whole file sums to 0.
+    if (CRC::ORVEX2_LIB_Block_CRC(true, 0xFFFF, reinterpret_cast<const uint8_t*>(image.constData()),
+                                  uint32_t(image.size())) != 0)
+        return QStringLiteral("CRC-error found reading ") + ModuleName(t) + QStringLiteral(" FW-file!");
+    return {};
+}
+
+TFirmwareVersion FileVersion(const QByteArray& image) {
+    const auto* trailer = reinterpret_cast<const uint8_t*>(image.constData()) + image.size() - kTrailerSize;
+    return {trailer[3], trailer[2], trailer[0] | trailer[1] << 8};
+}
+
+// The question before the transfer; true for OK.
+bool ConfirmTransfer(QWidget* parent, const std::optional<TFirmwareVersion>& current, const TFirmwareVersion& file) {
+    // An unread module version gives no verdict: the file may be older or newer.
+    const bool older = current && IsOlder(file, *current);
+    const QString verdict = !current ? QStringLiteral("cannot be compared with")
+                            : older  ? QStringLiteral("is older than")
+                                     : QStringLiteral("will replace");
+    QMessageBox box(parent);
+    box.setObjectName(QStringLiteral("dlgConfirmNewFW"));
+    box.setIcon(older || !current ? QMessageBox::Warning : QMessageBox::Information);
+    box.setText(QStringLiteral("Current firmware version is ") +
+                (current ? VersionText(*current) : QStringLiteral("unknown")) + QStringLiteral(";\n") +
+                QStringLiteral("Firmware version in file is ") + VersionText(file) + QStringLiteral(".\n\n") +
+                QStringLiteral("The version you are about to load ") + verdict + QStringLiteral(" the currently running!"));
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    return ShowModal(box) == QMessageBox::Ok;
+}
+
+// The file the user chooses; empty when the dialog is cancelled.
+QString ChooseFile(QWidget* parent, const TModuleFirmwareTarget& t) {
+    QFileDialog dialog(parent);
+    dialog.setObjectName(QStringLiteral("dlgOpenNewFW"));
+    if (!IsPump(t)) dialog.setWindowTitle(QStringLiteral("Select the bin file with the new Firmware:"));
+    dialog.setNameFilters({QStringLiteral("Firmware Files (*.bin)"), QStringLiteral("All Files (*.*)")});
+    dialog.setDefaultSuffix(QStringLiteral("bin"));
+    dialog.setDirectory(QStringLiteral("."));
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setSizeGripEnabled(true);
+    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+    return dialog.selectedFiles().constFirst();
+}
+
+// A copy of the checked bytes that only this user can read, for the library to open by name:
+// the chosen file could be swapped between the test and the library's own reading.
+bool WritePrivateCopy(QTemporaryFile& copy, const QByteArray& image) {
+    copy.setFileTemplate(QDir::tempPath() + QStringLiteral("/orvex2_fw_XXXXXX.bin"));
+    if (!copy.open()) return false;
+    if (!copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)) return false;
+    if (copy.write(image) != image.size() || !copy.flush()) return false;
+    copy.close();
+    // The library takes the name as 8-bit text; one that does not survive that names another file.
+    return W::ToLibText(copy.fileName()) == QFile::encodeName(copy.fileName());
+}
+
+TFirmwareUpdateResult Refuse(const TModuleFirmwareTarget& t, const FrameLog& logLine, const QString& reason) {
+    logLine(QStringLiteral("Firmware update refused: ") + reason);
+    ShowMessageBox(TMsgKind::Error,
+                   QStringLiteral("Error on loading a new ") + ModuleName(t) + QStringLiteral(" firmware!    \n\n") + reason);
+    return TFirmwareUpdateResult::FileRefused;
+}
+
+}  // namespace
+
+TFirmwareUpdateResult RunModuleFirmwareUpdate(QWidget* parent, const TModuleFirmwareTarget& target,
+                                              const TFirmwareLog& log) {
+    const FrameLog logLine(parent, log);
+    const QString fileName = ChooseFile(parent, target);
+    if (fileName.isEmpty()) return TFirmwareUpdateResult::Cancelled;
+
+    ImageFile image = ReadImage(fileName);
+    if (image.reason.isEmpty()) image.reason = ImageProblem(target, image.bytes);
+    if (!image.reason.isEmpty()) return Refuse(target, logLine, image.reason);
+
+    const TFirmwareVersion fileVersion = FileVersion(image.bytes);
+    const std::optional<TFirmwareVersion> moduleVersion = ModuleVersion(target);
+    if (!moduleVersion) logLine(QStringLiteral("Firmware version of the module could not be read"));
+    if (!ConfirmTransfer(parent, moduleVersion, fileVersion)) {
+        logLine(QStringLiteral("Firmware update cancelled"));
+        return TFirmwareUpdateResult::Cancelled;
+    }
+
+    QTemporaryFile copy;
+    int result = 0;
+    if (!WritePrivateCopy(copy, image.bytes))
+        return Refuse(target, logLine, QStringLiteral("Couldn't write a private copy of the FW-file!"));
+    {
+        WaitCursor wait;
+        QApplication::processEvents();
+        result = SendImage(target, copy.fileName());
+        QApplication::processEvents();
+    }
+    QApplication::processEvents();
+
+    if (result != 0) {
+        logLine(QStringLiteral("Firmware transfer failed: Error code = ") + DecodedError(result));
+        ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on firmware transfer to module;\n\nError code = ") +
+                                            DecodedError(result));
+        return TFirmwareUpdateResult::TransferFailed;
+    }
+    logLine(QStringLiteral("Firmware version ") + VersionText(fileVersion) + QStringLiteral(" transferred"));
+    ShowMessageBox(TMsgKind::Information, QStringLiteral("Firmware version ") + VersionText(fileVersion) +
+                                              QStringLiteral(" successfully transferred to module;\n\n") +
+                                              RebootLine(target));
+    return TFirmwareUpdateResult::Transferred;
+}
+
+bool RunUnprotectedModuleDataUpload(QWidget* parent, const TModuleFirmwareTarget& target,
+                                    const std::function<uint16_t()>& readyState, const std::function<void()>& upload,
+                                    const TFirmwareLog& log) {
+    constexpr uint16_t kWriteProtected = 0x40;
+    if (readyState() & kWriteProtected) SetWriteProtect(target, false);
+    const bool stillProtected = readyState() & kWriteProtected;
+    if (!stillProtected) upload();
+    SetWriteProtect(target, true);
+    if (stillProtected) {
+        FrameLog(parent, log)(QStringLiteral("Module data not uploaded: the memory stays write-protected"));
+        ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on loading a new module data!    \n\n") +
+                                            QStringLiteral("The module's memory stays write-protected!"));
+    }
+    return !stillProtected;
+}

@@ -1,0 +1,69 @@
+// The firmware update of the supercontinuum modules (pump and wavelength selector) from an image
+// file, as both frames' "FW Upd." buttons run it: the file is chosen, tested (size, trailer, type
+// code, checksum), its version compared with the module's, the user asked, and the library sends
+// it. Every outcome is told in a message box; the frame's log gets one line per outcome.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include <cstdint>
+#include <functional>
+
+enum class ModuleFirmwareKind {
+    Pump,      // AGX, type code " AGX"
+    Selector,  // BPX, type code " BPX" (with or without wavelength selector)
+};
+
+struct TModuleFirmwareTarget {
+    int devIdx = 0;
+    int slot = -1;
+    ModuleFirmwareKind kind = ModuleFirmwareKind::Pump;
+    bool hasWLSelector = true;  // selector only: without it the texts name the module "BPW"
+    QString appearance;         // pump only: the product's name in the reboot advice
+};
+
+// One line for the frame's protocol log (may be empty: nothing is logged).
+using TFirmwareLog = std::function<void(const QString& line)>;
+
+enum class TFirmwareUpdateResult {
+    Transferred,     // the library sent the image
+    Cancelled,       // no file chosen, or the question not answered with OK: nothing sent
+    FileRefused,     // the file failed a test: nothing sent
+    TransferFailed,  // the library reported an error
+};
+
+// Runs the whole update for the module of `target`; `parent` owns the dialogs, and its object
+// name (the frame's, such as "AGX_700") begins the log lines.
+TFirmwareUpdateResult RunModuleFirmwareUpdate(QWidget* parent, const TModuleFirmwareTarget& target,
+                                              const TFirmwareLog& log = {});
+
+// The module-data upload of the pump and the selector with the memory's write protection
+// lifted for its time: `readyState` waits until the module is ready and returns its state word,
+// `upload` is the frame's ordinary module-data upload. A module that stays write-protected is
+// told to the user and nothing is uploaded; the protection is set again in every case. True
+// when `upload` ran.
+bool RunUnprotectedModuleDataUpload(QWidget* parent, const TModuleFirmwareTarget& target,
+                                    const std::function<uint16_t()>& readyState, const std::function<void()>& upload,
+                                    const TFirmwareLog& log = {});
+
+// ---- the image file, for the procedure and its tests ---------------------------------------
+
+namespace module_firmware {
+
+// The library sends no larger file.
+constexpr qint64 kMaxImageSize = 0x40000;
+constexpr int kTrailerSize = 32;
+
+struct TFirmwareVersion {
+    int major = 0, minor = 0, build = 0;
+};
+
+// From the module's version word: build in bits 0..15, minor 16..23, major 24..31.
+TFirmwareVersion VersionFromWord(uint32_t word);
+// "major.minor.build".
+QString VersionText(const TFirmwareVersion& v);
+// Major first, then minor, then build.
+bool IsOlder(const TFirmwareVersion& a, const TFirmwareVersion& b);
+
+}  // namespace module_firmware
