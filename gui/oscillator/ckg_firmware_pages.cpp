@@ -43,7 +43,6 @@ uint32_t Crc32(uint32_t start, const uint8_t* data, int64_t count) {
 }
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void Put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -325,48 +324,36 @@ bool AcceptVersions(const T_CKGX_FW_PAGE& module, uint16_t pcb, uint16_t fw) {
     return true;
 }
 
-TUpdateEnd RefuseImageSize(int64_t imageBytes) {
-    ShowMessageBox(TMsgKind::Error, QStringLiteral("Firmware image too large!\n \nAt most %1 bytes fit below the hardware "
-                                                   "descriptor, %2 bytes would be written.")
-                                        .arg(kMaxImageBytes)
-                                        .arg(imageBytes));
-    return TUpdateEnd::Aborted;
-}
+uint32_t LibraryCrc32(uint32_t start, const uint8_t* data, uint32_t count) { return Crc32(start, data, count); }
 
-// The tests of a file that brings its own header, against the versions its name gives.
-bool AcceptHeaderFile(const QByteArray& file, uint16_t pcb, uint16_t fw) {
-    const int64_t size = file.size();
-    if (size < kRecordSize) {
-        ShowMessageBox(TMsgKind::Error, QStringLiteral("Illegal filesize!\n \nAt least %1 bytes expected, %2 bytes read.     ")
-                                            .arg(kRecordSize)
-                                            .arg(size));
-        return false;
+// The box that refuses a firmware file, or an empty text for a file that may be written.
+QString RefusalText(const ckgx_image::TImageCheck& c, uint16_t pcb, uint16_t fw) {
+    using ckgx_image::TRefusal;
+    const QString illegalSize = QStringLiteral("Illegal filesize!\n \nAt least %1 bytes expected, %2 bytes read.     ");
+    switch (c.refusal) {
+    case TRefusal::None: return {};
+    case TRefusal::Empty: return QStringLiteral("The firmware file is empty!");
+    case TRefusal::TooLarge:
+        return QStringLiteral("Firmware image too large!\n \nAt most %1 bytes fit below the hardware descriptor, %2 bytes "
+                              "would be written.")
+            .arg(kMaxImageBytes)
+            .arg(c.imageBytes);
+    case TRefusal::ShortHeader: return illegalSize.arg(kRecordSize).arg(c.fileBytes);
+    case TRefusal::UnknownFormat:
+        return QStringLiteral("Unknown firmware discriminator version %1.%2!").arg(c.format >> 8).arg(c.format & 0xFF);
+    case TRefusal::SizeMismatch: return illegalSize.arg(c.payloadBytes).arg(c.fileBytes);
+    case TRefusal::HeaderCrc: return QStringLiteral("CRC check error while reading firmware file header!");
+    case TRefusal::PayloadCrc: return QStringLiteral("CRC check error while reading firmware file!");
+    case TRefusal::PcbMismatch:
+        return QStringLiteral("File naming:  PCB version doesn't match!     ") +
+               VersionsLine("\n \nFile contains firmware for PCB version ", c.pcb) +
+               VersionsLine("\nFile is named to contain firmware for PCB version ", pcb);
+    case TRefusal::FwMismatch:
+        return QStringLiteral("File naming:  Firmware version doesn't match!     ") +
+               VersionsLine("\n \nFile contains firmware version ", c.fw) +
+               VersionsLine("\nFile is named to contain firmware version ", fw);
     }
-    const auto* d = reinterpret_cast<const uint8_t*>(file.constData());
-    const uint16_t format = Get16(d + kFormatAt);
-    const int64_t payload = Get32(d + kPayloadSizeAt);
-    const uint16_t filePcb = Get16(d + kPcbAt), fileFw = Get16(d + kFwAt);
-    auto refuse = [](const QString& text) {
-        ShowMessageBox(TMsgKind::Error, text);
-        return false;
-    };
-    if (format != kFormatWord)
-        return refuse(QStringLiteral("Unknown firmware discriminator version %1.%2!").arg(format >> 8).arg(format & 0xFF));
-    if (size != payload + kRecordSize)
-        return refuse(QStringLiteral("Illegal filesize!\n \nAt least %1 bytes expected, %2 bytes read.     ").arg(payload).arg(size));
-    if (Crc32(0, d, kPayloadCrcAt) != 0xFFFFFFFFu)
-        return refuse(QStringLiteral("CRC check error while reading firmware file header!"));
-    if (Crc32(0, d + kRecordSize, payload) != Get32(d + kPayloadCrcAt))
-        return refuse(QStringLiteral("CRC check error while reading firmware file!"));
-    if (filePcb != pcb)
-        return refuse(QStringLiteral("File naming:  PCB version doesn't match!     ") +
-                      VersionsLine("\n \nFile contains firmware for PCB version ", filePcb) +
-                      VersionsLine("\nFile is named to contain firmware for PCB version ", pcb));
-    if (fileFw != fw)
-        return refuse(QStringLiteral("File naming:  Firmware version doesn't match!     ") +
-                      VersionsLine("\n \nFile contains firmware version ", fileFw) +
-                      VersionsLine("\nFile is named to contain firmware version ", fw));
-    return true;
+    return {};
 }
 
 }  // namespace
@@ -394,26 +381,32 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
 
     auto run = [&]() -> TUpdateEnd {
         QFile file(filePath);
-        // An image that cannot fit below the descriptor is refused before it is read.
         if (!file.open(QIODevice::ReadOnly)) {
             ShowMessageBox(TMsgKind::Error, file.errorString());
             return TUpdateEnd::Ended;
         }
-        const int64_t fileSize = file.size();
-        if (fileSize <= 0) {
-            ShowMessageBox(TMsgKind::Error, QStringLiteral("The firmware file is empty!"));
+        // An image that cannot fit below the descriptor is refused before it is read.
+        if (file.size() > kMaxImageBytes) {
+            ckgx_image::TImageCheck tooLarge;
+            tooLarge.refusal = ckgx_image::TRefusal::TooLarge;
+            tooLarge.imageBytes = file.size();
+            ShowMessageBox(TMsgKind::Error, RefusalText(tooLarge, pcb, fw));
             return TUpdateEnd::Aborted;
         }
-        if (fileSize > kMaxImageBytes) return RefuseImageSize(fileSize);
         const QByteArray input = file.readAll();
-        if (input.size() != fileSize) {
+        if (input.size() != file.size()) {
             ShowMessageBox(TMsgKind::Error, file.errorString());
             return TUpdateEnd::Ended;
         }
-        const bool headerFile = input.startsWith(kFirmwareTag);
-        const int64_t imageSize = headerFile ? fileSize : fileSize + kRecordSize;
-        if (imageSize > kMaxImageBytes) return RefuseImageSize(imageSize);
         const auto* in = reinterpret_cast<const uint8_t*>(input.constData());
+        const int64_t fileSize = input.size();
+        const ckgx_image::TImageCheck image = ckgx_image::CheckImageFile(in, fileSize, pcb, fw, &LibraryCrc32);
+        // Size and form first: nothing of the file is used before they are known to be sound.
+        if (image.refusal == ckgx_image::TRefusal::Empty || image.refusal == ckgx_image::TRefusal::TooLarge) {
+            ShowMessageBox(TMsgKind::Error, RefusalText(image, pcb, fw));
+            return TUpdateEnd::Aborted;
+        }
+        const bool headerFile = image.headerFile;
         const uint32_t fileCrc = Crc32(0, in, fileSize);
 
         uint16_t state = 0;
@@ -445,7 +438,7 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
         }
 
         QByteArray output;
-        output.reserve(qsizetype(imageSize));
+        output.reserve(qsizetype(image.imageBytes));
         if (!headerFile) {
             T_CKGX_FW_PAGE header = FilledPage(0);
             BuildRecord(header, kFirmwareTag, facts, uint32_t(fileSize), pcb, fw, fileCrc);
@@ -461,7 +454,10 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
             }
             output.append(reinterpret_cast<const char*>(header.data), kRecordSize);
         } else {
-            if (!AcceptHeaderFile(input, pcb, fw)) return TUpdateEnd::Aborted;
+            if (image.refusal != ckgx_image::TRefusal::None) {
+                ShowMessageBox(TMsgKind::Error, RefusalText(image, pcb, fw));
+                return TUpdateEnd::Aborted;
+            }
             T_CKGX_FW_PAGE header = FilledPage(0);
             std::memcpy(header.data, in, kRecordSize);
             RenewRecord(header, facts);

@@ -5,6 +5,7 @@
 // boxes go through the program's ShowMessageBox.
 #pragma once
 
+#include "ckgx_image_file.h"
 #include "orvex2_lib.h"
 
 #include <QByteArray>
@@ -16,18 +17,18 @@
 
 namespace ckgx_pages {
 
-constexpr int kPageSize = 256;
+using ckgx_image::kFormatWord;
+using ckgx_image::kMaxImageBytes;
+using ckgx_image::kPageSize;
+using ckgx_image::kRecordSize;  // firmware header and hardware descriptor
 constexpr int kSectorPages = 256;
 constexpr int kPageCount = 0x4000;
 constexpr uint16_t kDescriptorPage = 0x3F00;
 constexpr uint16_t kCalTablePage = 0x3F01;
-// The firmware image must end below the descriptor's sector.
-constexpr int64_t kMaxImageBytes = int64_t(kDescriptorPage) * kPageSize;
-constexpr int kRecordSize = 188;       // firmware header and hardware descriptor
+static_assert(kMaxImageBytes == int64_t(kDescriptorPage) * kPageSize);
 constexpr int kRecordChecked = 180;    // bytes the record's check field covers
 constexpr int kTableChecked = 252;     // bytes the table's check field covers
 constexpr uint32_t kLegacyStart = 0x0000FFFF;  // start value of checks made by older tools
-constexpr uint16_t kFormatWord = 0x0100;
 constexpr int kCalSets = 15, kCalStates = 16, kCalCells = 240;
 
 extern const char* const kFirmwareTag;    // "VMFWCKGX"

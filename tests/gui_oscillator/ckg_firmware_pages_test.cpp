@@ -423,3 +423,36 @@ TEST_F(CkgxPagesOnDevice, ABackUpEndsAtTheFirstFailingRead) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CkgxPagesOnDevice, DeletingTheDescriptorKeepsTheTable) {
+    Start();
+    if (IsSkipped()) return;
+    pages->ReadAll(0, kSlot);
+    answers = {false};
+    EXPECT_FALSE(pages->ResetHWDescr(0, kSlot));
+    EXPECT_EQ(FlashWrites(), 0);
+    EXPECT_TRUE(pages->DescriptorValid());
+
+    answers = {true};
+    EXPECT_TRUE(pages->ResetHWDescr(0, kSlot));
+    EXPECT_FALSE(pages->DescriptorValid());
+    EXPECT_EQ(Stored(0x3F00), Stored(0x2000));  // erased
+    EXPECT_EQ(Stored(0x3F01), flash::demoFlash().at(0x3F01));
+    ASSERT_EQ(boxes.size(), 2u);
+    EXPECT_TRUE(boxes[1].text.startsWith("You are about to delete all CKG-D hardware related information!"));
+}
+
+TEST_F(CkgxPagesOnDevice, CalibrateRefusesANegativeParameter) {
+    Start();
+    if (IsSkipped()) return;
+    EXPECT_FALSE(pages->Calibrate(0, kSlot, -1));
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0].kind, TMsgKind::Error);
+    // Without the internal library the call is not made; its result is not examined.
+    EXPECT_TRUE(pages->Calibrate(0, kSlot, 12.5));
+    EXPECT_EQ(boxes.size(), 1u);
+}
+
+}  // namespace
