@@ -2,6 +2,9 @@
 
 #include "orvex2_wrappers.h"
 
+#include <QApplication>
+#include <QPointer>
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +18,12 @@ constexpr double kSameAttenuationDb = 0.05;
 std::vector<TFrmPFX614*>& LiveFrames() {
     static std::vector<TFrmPFX614*> frames;
     return frames;
+}
+
+// The one pulse-shape window; the first frame makes it, it goes with the last.
+QPointer<TFrmMiraxCurvesVis>& CurvesWindow() {
+    static QPointer<TFrmMiraxCurvesVis> window;
+    return window;
 }
 
 // A control's place below another one of its column: as wide and as high, `gap` pixels apart.
@@ -46,6 +55,7 @@ TFrmPFX614::TFrmPFX614(QWidget* owner)
     FPFX_ModuleIdx = int(LiveFrames().size());
     LiveFrames().push_back(this);
     const int m = FPFX_ModuleIdx;
+    JoinPulseShapes(m);
 
     const int columnLeft[2] = {99, 188};
     for (int k = 0; k < 2; ++k) {
@@ -126,12 +136,28 @@ TFrmPFX614::TFrmPFX614(QWidget* owner)
     ApplyRules.skipAfterFailure = true;
     ApplyRules.keepEditsWhenReReadFails = true;
     AllowEditing(false);
+
+    if (!CurvesWindow()) {
+        CurvesWindow() = new TFrmMiraxCurvesVis;
+        // Any live frame draws for all of them.
+        CurvesWindow()->OnUpdate = [](QObject*) {
+            if (!LiveFrames().empty()) LiveFrames().front()->btnVisualiseCurvesClick();
+        };
+    }
+    CurvesWindow()->AddModuleRows(m);
 }
 
 TFrmPFX614::~TFrmPFX614() {
     auto& frames = LiveFrames();
-    frames.erase(std::remove(frames.begin(), frames.end(), this), frames.end());
+    const auto at = std::find(frames.begin(), frames.end(), this);
+    LeavePulseShapes(size_t(at - frames.begin()), FPFX_ModuleIdx);
+    if (at != frames.end()) frames.erase(at);
+    if (!CurvesWindow()) return;
+    CurvesWindow()->RemoveModuleRows(FPFX_ModuleIdx);
+    if (frames.empty()) delete CurvesWindow().data();
 }
+
+TFrmMiraxCurvesVis* TFrmPFX614::MiraxCurvesVis() const { return CurvesWindow(); }
 
 int TFrmPFX614::WriteCurve(const P& v, int curve) {
     const TPFXCurveParams& c = v.cp[curve - 1];
@@ -386,8 +412,23 @@ TPFXCurveInput TFrmPFX614::CurveInput() const {
     return in;
 }
 
-void TFrmPFX614::btnVisualiseCurvesClick() {}
+void TFrmPFX614::btnVisualiseCurvesClick() {
+    TPFXCurvesState& state = PFXCurvesState();
+    std::vector<TPFXCurveInput> modules;
+    for (const TFrmPFX614* frame : LiveFrames()) modules.push_back(frame->CurveInput());
+    CalculateCurves(modules, state.Shared.bShowAttenuated, state.Curves, state.AllSum);
+    if (CurvesWindow()) CurvesWindow()->DrawCurves(PlotStyle());
+}
 
-void TFrmPFX614::Redraw() {}
+TPlotStyle TFrmPFX614::PlotStyle() const {
+    const QPalette palette = QApplication::palette();
+    const TOrvex2_MainObj* obj = Orvex2();
+    return {palette.color(QPalette::Window), palette.color(QPalette::WindowText),
+            obj && obj->DarkThemeIndex >= 0 && obj->StyleIdx == obj->DarkThemeIndex};
+}
+
+void TFrmPFX614::Redraw() {
+    if (CurvesWindow() && CurvesWindow()->isVisible()) btnVisualiseCurvesClick();
+}
 
 TFrmTemplate* CreateFrmPFX614(QWidget* owner, int) { return new TFrmPFX614(owner); }

@@ -8,13 +8,12 @@
 // creation gives each its module index.
 #pragma once
 
+#include "frm_mirax_curves_vis.h"
 #include "param_frame.h"
 #include "pfx_curve_model.h"
 
 #include <array>
 #include <vector>
-
-class TFrmMiraxCurvesVis;
 
 struct TPFXParams {
     TPFXCurveParams cp[2];
@@ -42,7 +41,8 @@ public:
     void btnVisualiseCurvesClick();
 
     int PFX_ModuleIdx() const { return FPFX_ModuleIdx; }
-    TFrmMiraxCurvesVis* MiraxCurvesVis() const { return FMiraxCurvesVis; }
+    // The pulse-shape window all pulse-waveform frames share.
+    TFrmMiraxCurvesVis* MiraxCurvesVis() const;
     // False until the module's constants and one full reading arrived: nothing can be edited
     // or written before.
     bool EditingAllowed() const { return FFullyRead && FConstsUsable; }
@@ -94,11 +94,12 @@ private:
     void ShowParams(const TPFXParams& params);
     void AllowEditing(bool allowed);
     QStringList ReadDeviceLines(const TPFXParams& read) const;
+    // What the drawing takes of the program's style.
+    TPlotStyle PlotStyle() const;
     // Redraws when the pulse-shape window is shown.
     void Redraw();
 
     int FPFX_ModuleIdx = 0;
-    TFrmMiraxCurvesVis* FMiraxCurvesVis = nullptr;
     bool FConstsUsable = false;
     bool FFullyRead = false;
     std::vector<int> FTimeBaseOfItem;  // the time-base index of each list item

@@ -26,7 +26,6 @@ int PointOf(int64_t timeBaseNs, uint16_t userValue, uint16_t maxUser) {
 void CalculateCurve(const TPFXCurveInput& m, const TPFXCurveParams& p, double attenuation, TCurve& c, TCurve& moduleSum,
                     TCurve& allSum) {
     Clear(c);
-    c.ParamsPtr = &p;
     c.MaxTBIdx = p.byteTBIdx;
     const bool known = p.byteTBIdx < m.iTimeBase.size() && m.iTimeBase[p.byteTBIdx] > 0;
     const int64_t tb = known ? m.iTimeBase[p.byteTBIdx] : 0;

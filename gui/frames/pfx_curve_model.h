@@ -35,7 +35,6 @@ struct TPFXCurveInput {
 
 // One computed waveform and its legend settings.
 struct TCurve : TCurveLegend {
-    const TPFXCurveParams* ParamsPtr = nullptr;
     int StartIdx = kCurveLastPoint, StopIdx = 0, MaxIdx = 0;
     double MaxVal = 0;
     int MaxTBVal = 0, MaxTBIdx = 0;

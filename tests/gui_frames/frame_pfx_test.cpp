@@ -12,7 +12,13 @@
 
 #include <sim/modules/pfx_model.h>
 
+#include <QCoreApplication>
+#include <QMouseEvent>
+#include <QSettings>
+#include <QTemporaryDir>
+
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -25,6 +31,9 @@ protected:
     explicit PfxFrameOnDevice(const sim::pfx::Content& content = sim::pfx::demoContent())
         : FramesDeviceFixture(FullDeviceWith(content), &RegisterModuleFrames) {}
     void SetUp() override {
+        // The legend choices go to a file of the test's own.
+        settings = std::make_unique<QSettings>(settingsDir.filePath("beamdesk.ini"), QSettings::IniFormat);
+        UseCurveSettings(settings.get());
         FramesDeviceFixture::SetUp();
         if (IsSkipped()) return;
         ASSERT_EQ(initResult, 0) << obj().ErrString().toStdString();
@@ -33,6 +42,7 @@ protected:
     }
     void TearDown() override {
         FramesDeviceFixture::TearDown();
+        UseCurveSettings(nullptr);
         sim::registerModuleFamily("PFX", sim::pfx::family());
     }
     static sim::DeviceDescription FullDeviceWith(const sim::pfx::Content& content) {
@@ -53,6 +63,8 @@ protected:
         return int(std::count_if(calls.begin(), calls.end(), [](const QString& c) { return c.contains("_Set"); }));
     }
 
+    QTemporaryDir settingsDir;
+    std::unique_ptr<QSettings> settings;
     TFrmPFX614* pfx = nullptr;
 };
 
@@ -288,6 +300,121 @@ TEST_F(PfxFrameWithAZeroTimeBase, ListItemsMapToTheirIndexesAndAnUnknownIndexSho
     EXPECT_EQ(pfx->CurParams.cp[1].byteTBIdx, 0);
     EXPECT_TRUE(pfx->pedTWavFrmStop[1]->isEnabled());
     EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[1]->Value(), 10.0);
+}
+
+// ---- the pulse-shape window on the device -----------------------------------------------------
+
+QString Stored(QSettings& settings, const char* name) {
+    return settings.value(QStringLiteral("PFX_ColorLegends/Style_Dark/") + QLatin1String(name)).toString();
+}
+
+void ReleaseMouseOn(QWidget* widget) {
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(2, 2), widget->mapToGlobal(QPointF(2, 2)), Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(widget, &release);
+}
+
+TEST_F(PfxFrameOnDevice, TheWindowShowsTheCurvesOfTheEditedValuesWithTheirLegend) {
+    // A first start: the shared defaults are written at once.
+    EXPECT_EQ(Stored(*settings, "lwAllCurvesSum"), "4");
+    EXPECT_EQ(Stored(*settings, "cvAllCurvesSum"), "1");
+    EXPECT_TRUE(Stored(*settings, "mvModule_0").isEmpty());
+
+    TFrmMiraxCurvesVis* window = pfx->MiraxCurvesVis();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->isVisible());
+    pfx->btnVisualiseCurves->click();
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_EQ(window->windowTitle(), "   QTL 250 -  Resulting Pulseshapes:");
+    ASSERT_EQ(window->pclLegend.size(), 4u);
+    const QStringList titles = {"All PFX Sum", "  PFX 1 Sum", "         Curve 1", "         Curve 2"};
+    for (int tag = 0; tag < 4; ++tag) EXPECT_EQ(window->Row(tag)->chkCrvVisible->text(), titles[tag]);
+    EXPECT_TRUE(window->Row(1)->chkMdlVisible->isVisibleTo(window->Row(1)));
+    EXPECT_FALSE(window->Row(2)->chkMdlVisible->isVisibleTo(window->Row(2)));
+    EXPECT_EQ(LegendOfTag(2)->CrvColor, 0xB06030u);
+    EXPECT_TRUE(window->chkAttenuated->isChecked());
+    EXPECT_DOUBLE_EQ(window->pedSaturation->Value(), 4.8);
+
+    // Each curve: 0.5 V from the start and a ramp of 10 mV/ns up to 0.1 V at the stop (10 ns).
+    const TPFXCurvesState& state = PFXCurvesState();
+    ASSERT_EQ(state.Curves.size(), 1u);
+    EXPECT_EQ(state.Curves[0].Curve[0].StopIdx, 100);
+    EXPECT_NEAR(state.Curves[0].Curve[0].MaxVal, 0.6, 1e-9);
+    EXPECT_NEAR(state.AllSum.MaxVal, 1.2, 1e-9);
+    EXPECT_EQ(state.AllSum.MaxTBVal, 10);
+
+    // An edit redraws at once, before Apply; so does the attenuation switch.
+    Type(pfx->pedPulseAmplit[0], 0.75);
+    EXPECT_NEAR(state.Curves[0].Curve[0].MaxVal, 0.85, 1e-9);
+    Type(pfx->pedExtAtten, -6);
+    EXPECT_NEAR(state.Curves[0].Curve[0].MaxVal, 0.85 * 0.50119, 1e-4);
+    window->chkAttenuated->click();
+    EXPECT_FALSE(state.Shared.bShowAttenuated);
+    EXPECT_NEAR(state.Curves[0].Curve[0].MaxVal, 0.85, 1e-9);
+}
+
+TEST_F(PfxFrameOnDevice, TheLegendRowsSetTheirChoicesAndTheFrameStoresThemWhenItGoes) {
+    TFrmMiraxCurvesVis* window = pfx->MiraxCurvesVis();
+    pfx->btnVisualiseCurves->click();
+    // Line width by the arrows, colour by clicking the colour field.
+    window->Row(2)->updnCtrl->btnUp->click();
+    EXPECT_EQ(LegendOfTag(2)->LineWidth, 3);
+    window->PickColor = [](uint32_t current) -> std::optional<uint32_t> {
+        EXPECT_EQ(current, 0xB03060u);
+        return 0x123456;
+    };
+    ReleaseMouseOn(window->Row(3)->shpColor);
+    EXPECT_EQ(LegendOfTag(3)->CrvColor, 0x123456u);
+    window->PickColor = [](uint32_t) { return std::optional<uint32_t>(); };  // cancelled
+    ReleaseMouseOn(window->Row(3)->pnlColor);
+    EXPECT_EQ(LegendOfTag(3)->CrvColor, 0x123456u);
+
+    // The module's box greys out its rows but its own box; a greyed-out row takes no choice.
+    window->Row(1)->chkMdlVisible->click();
+    EXPECT_FALSE(PFXCurvesState().Curves[0].Visible);
+    EXPECT_TRUE(window->Row(1)->chkMdlVisible->isEnabled());
+    EXPECT_FALSE(window->Row(1)->pnlColor->isEnabled());
+    EXPECT_FALSE(window->Row(2)->isEnabled());
+    EXPECT_FALSE(window->Row(3)->isEnabled());
+    window->PickColor = [](uint32_t) { return std::optional<uint32_t>(0x654321); };
+    ReleaseMouseOn(window->Row(3)->shpColor);
+    EXPECT_EQ(LegendOfTag(3)->CrvColor, 0x123456u);
+    window->Row(0)->chkCrvVisible->click();
+    EXPECT_FALSE(PFXCurvesState().Shared.AllCurvesSum.Visible);
+
+    obj().Clear();  // the frames go, the last one stores the shared choices too
+    pfx = nullptr;
+    EXPECT_EQ(Stored(*settings, "mvModule_0"), "0");
+    EXPECT_EQ(Stored(*settings, "lwCurve_0_1"), "3");
+    EXPECT_EQ(Stored(*settings, "clCurve_0_2"), QString::number(0x123456));
+    EXPECT_EQ(Stored(*settings, "cvAllCurvesSum"), "0");
+    EXPECT_TRUE(PFXCurvesState().Curves.empty());
+}
+
+// A second pulse-waveform frame numbers its curves on and adds its own legend rows; going, it
+// takes them away again.
+TEST_F(PfxFrameOnDevice, ASecondFrameContinuesTheNumberingAndSharesTheWindow) {
+    auto second = std::make_unique<TFrmPFX614>(nullptr);
+    EXPECT_EQ(second->PFX_ModuleIdx(), 1);
+    EXPECT_EQ(second->lblCurveNr[0]->text(), "Curve 3");
+    EXPECT_EQ(second->lblCurveNr[1]->text(), "Curve 4");
+    EXPECT_EQ(second->pedPulseAmplit[0]->objectName(), "pedPFX2_PA1");
+    EXPECT_FALSE(second->btnVisualiseCurves->isVisibleTo(second.get()));
+    TFrmMiraxCurvesVis* window = pfx->MiraxCurvesVis();
+    EXPECT_EQ(second->MiraxCurvesVis(), window);
+    ASSERT_EQ(window->pclLegend.size(), 7u);
+    EXPECT_EQ(window->Row(4)->chkCrvVisible->text(), "  PFX 2 Sum");
+    EXPECT_EQ(window->Row(6)->chkCrvVisible->text(), "         Curve 4");
+    EXPECT_EQ(window->Row(4)->x(), window->Row(1)->x() + window->Row(1)->width() + 3);
+    // Without its constants the second module adds nothing to the drawing.
+    pfx->btnVisualiseCurvesClick();
+    ASSERT_EQ(PFXCurvesState().Curves.size(), 2u);
+    EXPECT_EQ(PFXCurvesState().Curves[1].CurvesSum.StopIdx, 0);
+    EXPECT_NEAR(PFXCurvesState().AllSum.MaxVal, 1.2, 1e-9);
+    second.reset();
+    EXPECT_EQ(window->pclLegend.size(), 4u);
+    EXPECT_EQ(PFXCurvesState().Curves.size(), 1u);
+    EXPECT_EQ(pfx->MiraxCurvesVis(), window);
 }
 
 }  // namespace
