@@ -10,15 +10,6 @@
 
 namespace W = Orvex2_ImportUnit;
 
-int RoundHalfEven(double value) {
-    // No value rounds to 0; beyond the integer range to its ends (the cast would be undefined).
-    if (std::isnan(value)) return 0;
-    const double r = std::nearbyint(value);
-    if (r <= -2147483648.0) return std::numeric_limits<int>::min();
-    if (r >= 2147483647.0) return std::numeric_limits<int>::max();
-    return static_cast<int>(r);
-}
-
 int SnapToStep(int value, int minimum, int maximum, int step) {
     const auto clamp = [&](long long v) { return static_cast<int>(v < minimum ? minimum : v > maximum ? maximum : v); };
     int v = clamp(value);

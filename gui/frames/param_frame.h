@@ -12,6 +12,7 @@
 #include "controls_param_edit.h"
 #include "frm_template.h"
 #include "orvex2_main_obj.h"
+#include "osc_text.h"  // RoundHalfEven: nearest integer, a half to the even neighbour
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -27,8 +28,6 @@
 #include <initializer_list>
 #include <vector>
 
-// Nearest integer, a half to the even neighbour.
-int RoundHalfEven(double value);
 // value clamped to [minimum, maximum] and, with a step above 0, snapped to the step grid
 // counted from the minimum (halves up), then clamped again.
 int SnapToStep(int value, int minimum, int maximum, int step);

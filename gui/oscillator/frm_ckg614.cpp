@@ -1,0 +1,1119 @@
+#include "frm_ckg614.h"
+
+#include "orvex2_wrappers.h"
+#include "osc_text.h"
+#include "protocol_log.h"
+
+#include <QEvent>
+#include <QLocale>
+#include <QMouseEvent>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace W = Orvex2_ImportUnit;
+
+namespace {
+
+using P = TCKG614Params;
+
+constexpr int kDesignWidth = 336;
+constexpr int kDesignHeight = 597;
+constexpr int kDelayVariantExtraWidth = 224;
+constexpr int kDelayVariantWidth = 560;
+constexpr int kRowHeight = 22;
+constexpr int kMainClockTopExternal = 148;
+constexpr int kMainClockTopInternal = 86;
+constexpr int kRed = 0x000000FF;
+constexpr int kBlue = 0x00FF0000;
+constexpr int kGreen = 0x00008000;
+constexpr int kCalCellWidth = 20;
+constexpr int kCalCellHeight = 16;
+constexpr int kCalStatesMax = 16;
+constexpr int kCalSetsMax = 15;
+constexpr int kCalStateOffset = 12;  // state values in the calibration page, row after row
+constexpr int kCalSetsAt = 10;
+constexpr int kCalStatesAt = 11;
+constexpr int kStateErrorBit = 0x10;
+// The mode is set, but the module has not locked to the external trigger yet.
+constexpr int kPllNotLocked = -5077;
+constexpr int kMaxAuxInControls = 256;
+constexpr int kMaxSignedState = 127;
+
+const QString kIndent = QStringLiteral("               ");
+
+int Bottom(const QWidget* w) { return w->y() + w->height(); }
+int Right(const QWidget* w) { return w->x() + w->width(); }
+QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
+QString Hex2(int value) { return QString::asprintf("%2.2X", value & 0xFF); }
+int Bgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
+
+// A number shown in an edit, rounded; what the edit cannot show as a number keeps `fallback`.
+int Rounded(const TParamEdit* edit, int fallback) {
+    const double v = edit->Value();
+    return std::isnan(v) ? fallback : RoundHalfEven(v);
+}
+
+// An internal oscillator's mode text begins with its frequency in MHz ("80.00 MHz (int. A)").
+float FrequencyOfModeText(const QString& text) {
+    bool converted = false;
+    const double mhz = QLocale::c().toDouble(text.left(5).trimmed(), &converted);
+    return converted ? float(mhz * 1000000.0) : -1.0f;
+}
+
+}  // namespace
+
+TFrmCKG614::TFrmCKG614(QWidget* owner, int iModTyp)
+    : TParamFrame(owner, kDesignWidth, kDesignHeight, QStringLiteral("CKG 614")), FModTyp(iModTyp) {
+    if (iModTyp == kTypeCKGX) SetFrameWidth(kDesignWidth + kDelayVariantExtraWidth);
+    FRunningInit = true;
+    FCoarseDelayStepWidth = 7e-10;
+    CurParams.Init(&FCoarseDelayStepWidth);
+    OldParams.Init(&FCoarseDelayStepWidth);
+    BuildControls();
+    BuildCalibrationControls();
+    BuildApplyGroups();
+}
+
+TFrmCKG614::~TFrmCKG614() {
+    tmrCheckTrigExtSync->stop();
+    // The cells go first, the last one first.
+    for (auto it = CalCells.rbegin(); it != CalCells.rend(); ++it) {
+        delete *it;
+        *it = nullptr;
+    }
+}
+
+TParamEdit* TFrmCKG614::NewEdit(const QString& name, const QRect& bounds, double value, double maximum,
+                                double minimum, int unitWidth, const QString& unit, void (TFrmCKG614::*handler)(),
+                                QWidget* parent) {
+    auto* edit = new TParamEdit(parent ? parent : SlotFrame);
+    edit->setObjectName(name);
+    edit->setGeometry(bounds);
+    edit->SetDigits(0);
+    edit->SetIncrement(1);
+    edit->SetUseMin(true);
+    edit->SetUseMax(true);
+    edit->SetMaxValue(maximum);
+    edit->SetMinValue(minimum);
+    edit->SetValue(value);
+    edit->SetUnitWidth(unitWidth);
+    edit->SetParamUnit(unit);
+    edit->OnApply = [this, handler] { (this->*handler)(); };
+    return edit;
+}
+
+void TFrmCKG614::BuildControls() {
+    lblTrigSrcTitles = NewLabel("lblTrigSrcTitles", QRect(8, 44, 320, 13),
+                                QStringLiteral("Base Osc. / Trigger       Divider       PreSync   Sync Mask"));
+    cbxTrigSrc = NewComboBox("cbxTrigSrc", QRect(5, 59, 126, 21));
+    const int editHeight = cbxTrigSrc->height();
+    pedOscDivider = NewEdit("pedOscDivider", QRect(Right(cbxTrigSrc), cbxTrigSrc->y(), 54, editHeight), 1, 65535, 1, 0,
+                            QString(), &TFrmCKG614::pedOscDividerApply);
+    pedPreSync = NewEdit("pedPreSync", QRect(Right(pedOscDivider) + 14, cbxTrigSrc->y(), 43, editHeight), 0, 254, 0, 0,
+                         QString(), &TFrmCKG614::pedPreSyncApply);
+    pedSyncMask = NewEdit("pedSyncMask", QRect(Right(pedPreSync) + 5, cbxTrigSrc->y(), 43, editHeight), 0, 255, 0, 0,
+                          QString(), &TFrmCKG614::pedSyncMaskApply);
+    chkInvert = NewCheckBox("chkInvert", QRect(pedSyncMask->x(), Bottom(pedSyncMask) + 2, 60, 17),
+                            QStringLiteral("Invert"));
+    lblTrigLvl = NewLabel("lblTrigLvl", QRect(8, 90, 70, 13), QStringLiteral("Trigger Level"));
+    pedTriggerLevel = NewEdit("pedTriggerLevel", QRect(Right(lblTrigLvl) + 5, lblTrigLvl->y() - 3, 65, editHeight), 100,
+                              1000, 0, 16, QStringLiteral("mV"), &TFrmCKG614::pedTriggerLevelApply);
+    chkSynchronize = NewCheckBox("chkSynchronize", QRect(8, 114, 86, 17), QStringLiteral("Synchronize"));
+    btnSyncNow = new QPushButton(QStringLiteral("Now"), SlotFrame);
+    btnSyncNow->setObjectName(QStringLiteral("btnSyncNow"));
+    btnSyncNow->setGeometry(Right(chkSynchronize) + 4, 111, 40, 22);
+    btnSyncNow->setEnabled(false);
+    pnlSynchronLed = new QWidget(SlotFrame);
+    pnlSynchronLed->setObjectName(QStringLiteral("pnlSynchronLed"));
+    pnlSynchronLed->setGeometry(Right(btnSyncNow) + 6, 110, 24, 24);
+    ledSynchron = new TBiColorLED(pnlSynchronLed);
+    ledSynchron->move(1, 1);
+    ledSynchron->SetLED_Color(ledGreen);
+    ledSynchron->SetLED_Color2(ledRed);
+    ledSynchron->SetLED_State(ledOff);
+    ledSynchron->SetShowMode(csmColorBoth);
+    lblTrigFreq = NewLabel("lblTrigFreq", QRect(Right(pnlSynchronLed) + 8, 116, 62, 13), QStringLiteral("Trig.-Freq.:"));
+    stxtTrigFreq = NewLabel("stxtTrigFreq", QRect(Right(lblTrigFreq) + 2, 116, 90, 13), QStringLiteral("???"));
+    lblTrigFreq->hide();
+    stxtTrigFreq->hide();
+    lblMainClock = NewLabel("lblMainClock", QRect(8, kMainClockTopInternal, 64, 13), QStringLiteral("Main Clock:"));
+    stxtMainClock = NewLabel("stxtMainClock", QRect(Right(lblMainClock) + 4, kMainClockTopInternal, 110, 13),
+                             QStringLiteral("???"));
+    lblAUXIn = NewLabel("lblAUXIn", QRect(8, 175, 70, 13), QStringLiteral("Sequencer is"));
+    cbxAUXIn = NewComboBox("cbxAUXIn", QRect(Right(lblAUXIn) + 4, 171, 160, 21));
+    lblAUXOut = NewLabel("lblAUXOut", QRect(8, 200, 60, 13), QStringLiteral("AUX Out: "));
+    chkAUXOutEnable = NewCheckBox("chkAUXOutEnable", QRect(Right(lblAUXOut) + 4, 198, 70, 17), QStringLiteral("Enable"));
+    btnVisualiseMainClock = new QPushButton(QStringLiteral("Visualise Main Clock"), SlotFrame);
+    btnVisualiseMainClock->setObjectName(QStringLiteral("btnVisualiseMainClock"));
+    btnVisualiseMainClock->setGeometry(5, 222, 158, 22);
+    btnVisualiseOutputBursts = new QPushButton(QStringLiteral("Visualise Output Bursts"), SlotFrame);
+    btnVisualiseOutputBursts->setObjectName(QStringLiteral("btnVisualiseOutputBursts"));
+    btnVisualiseOutputBursts->setGeometry(Right(btnVisualiseMainClock) + 4, 222, 158, 22);
+    for (QPushButton* button : {btnVisualiseMainClock, btnVisualiseOutputBursts}) {
+        button->setEnabled(false);
+        button->setToolTip(QStringLiteral("The timing diagrams are not available in this program yet"));
+    }
+    lblBurstTitles = NewLabel("lblBurstTitles", QRect(8, 250, 420, 13), QString());
+
+    shpGreenVertSepararor = new QFrame(SlotFrame);
+    shpGreenVertSepararor->setObjectName(QStringLiteral("shpGreenVertSepararor"));
+    shpGreenVertSepararor->setGeometry(4, 266, 2, BurstCount * kRowHeight + 4);
+    shpGreenVertSepararor->setAutoFillBackground(true);
+    QPalette green = shpGreenVertSepararor->palette();
+    green.setColor(QPalette::Window, ColorFromBGR(kGreen));
+    shpGreenVertSepararor->setPalette(green);
+
+    pnlOutputDefs = new QWidget(SlotFrame);
+    pnlOutputDefs->setObjectName(QStringLiteral("pnlOutputDefs"));
+    pnlOutputDefs->setGeometry(7, 266, kDelayVariantWidth - 20, BurstCount * kRowHeight + 4);
+    pnlFooter->move(pnlFooter->x(), Bottom(pnlOutputDefs) + 4);
+
+    // The notice over the rows while the module is not synchronised to its external trigger.
+    pnlNotSynchronized = new TColorPanel(pnlOutputDefs);
+    pnlNotSynchronized->setObjectName(QStringLiteral("pnlNotSynchronized"));
+    pnlNotSynchronized->setGeometry(0, 0, pnlOutputDefs->width(), pnlOutputDefs->height());
+    pnlNotSynchronized->SetBorderWidth(6);
+    pnlNotSynchronized->SetBorderColor(kRed);
+    QFont sans = pnlNotSynchronized->font();
+    sans.setFamily(QStringLiteral("MS Sans Serif"));
+    pnlNotSynchronized->setFont(sans);
+    pnlNotSynchronized->hide();
+    stxtNotSynchronized = NewLabel("stxtNotSynchronized", QRect(16, 20, 380, 80),
+                                   QStringLiteral("Not synchronized to external trigger signal yet!\n \nSet trigger "
+                                                  "level to an appropriate value.\nPress  \"Now\"  as soon as "
+                                                  "frequency is stable."),
+                                   pnlNotSynchronized);
+    stxtNotAppliedYet = NewLabel("stxtNotAppliedYet", QRect(16, 110, 380, 40),
+                                 QStringLiteral("Previous changes to the output configuration\nhave to be applied "
+                                                "separately after synchronization."),
+                                 pnlNotSynchronized);
+
+    for (TBurstIndex i = 1; i <= BurstCount; ++i) {
+        auto* row = new TBurstElement(pnlOutputDefs, i, FRowHost, &CurParams.Burst(i), &OldParams.Burst(i));
+        row->setObjectName(QStringLiteral("BE_%1").arg(i));
+        row->move(3, (i - 1) * kRowHeight + 1);
+        FBurstElement[size_t(i - 1)] = row;
+    }
+    for (TBurstElement* row : FBurstElement) row->SetBurstLen(0);
+    pnlNotSynchronized->raise();
+
+    // The delay variant's service functions; they stay disabled until this program carries them.
+    const auto serviceButton = [this](const char* name, const QString& caption) {
+        auto* button = new QPushButton(caption, SlotFrame);
+        button->setObjectName(QString::fromLatin1(name));
+        button->resize(110, 15);
+        button->hide();
+        button->setEnabled(false);
+        button->setToolTip(QStringLiteral("Not available in this program yet"));
+        return button;
+    };
+    btnUpdateFW = serviceButton("btnUpdateFW", QStringLiteral("Update FW"));
+    btnBackUpFW = serviceButton("btnBackUpFW", QStringLiteral("Create FW Back-Up"));
+    btnRepairCRCs = serviceButton("btnRepairCRCs", QStringLiteral("Repair CRCs"));
+    btnResetHWDescr = serviceButton("btnResetHWDescr", QStringLiteral("Delete HW Descr."));
+    lblFWReadOut = NewLabel("lblFWReadOut", QRect(0, 0, 200, 15), QString());
+
+    tmrCheckTrigExtSync = new QTimer(this);
+    tmrCheckTrigExtSync->setObjectName(QStringLiteral("tmrCheckTrigExtSync"));
+    tmrCheckTrigExtSync->setInterval(1250);
+    connect(tmrCheckTrigExtSync, &QTimer::timeout, this, [this] { tmrCheckTrigExtSyncTimer(); });
+
+    // A user's choice only: choosing from code raises no handler. A box set from code acts as a click.
+    connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
+    connect(cbxAUXIn, &QComboBox::activated, this, [this] { cbxAUXInClick(); });
+    connect(chkInvert, &QCheckBox::toggled, this, [this] { chkInvertClick(); });
+    connect(chkAUXOutEnable, &QCheckBox::toggled, this, [this] { chkAUXOutEnableClick(); });
+    connect(chkSynchronize, &QCheckBox::toggled, this, [this] { chkSynchronizeClick(); });
+    connect(btnSyncNow, &QPushButton::clicked, this, [this] { btnSyncNowClick(); });
+}
+
+void TFrmCKG614::BuildCalibrationControls() {
+    const int top = Bottom(pnlFooter) + 50;
+    lblCalTab = NewLabel("lblCalTab", QRect(8, top, 150, 13), QStringLiteral("Calibration Table (hex):"));
+    pedCalSetsCnt = NewEdit("pedCalSetsCnt", QRect(lblCalTab->x() + 15, Bottom(lblCalTab) + 5, 61, 21), 3, kCalSetsMax,
+                            1, 25, QStringLiteral(" sets"), &TFrmCKG614::pedCalCountApply);
+    lbl_a = NewLabel("lbl_a", QRect(Right(pedCalSetsCnt) + 2, pedCalSetsCnt->y(), 16, pedCalSetsCnt->height() - 2),
+                     QStringLiteral(" \u00e0 "));
+    pedCalStatesCnt = NewEdit("pedCalStatesCnt", QRect(Right(lbl_a) + 2, pedCalSetsCnt->y(), 73, 21), 10,
+                              kCalStatesMax, 1, 36, QStringLiteral(" states"), &TFrmCKG614::pedCalCountApply);
+    lblValuePrompt = NewLabel("lblValuePrompt", QRect(lblCalTab->x(), Bottom(pedCalSetsCnt) + 10, 100, 13),
+                              QStringLiteral("value 10, idx 10:"));
+    pedCalStateVal = NewEdit("pedCalStateVal", QRect(Right(lblValuePrompt) + 1, lblValuePrompt->y() - 4, 84, 21), 0,
+                             kMaxSignedState, -128, 38, QStringLiteral("= 0x00"), &TFrmCKG614::pedCalStateValApply);
+    pedCalParamVal = NewEdit("pedCalParamVal", QRect(pedCalStateVal->x(), Bottom(pedCalStateVal) + 10, 84, 21), 0,
+                             kMaxSignedState, -128, 38, QStringLiteral("= 0x00"), &TFrmCKG614::pedCalParamValApply);
+    btnCalibrate = new QPushButton(QStringLiteral("Calibrate by"), SlotFrame);
+    btnCalibrate->setObjectName(QStringLiteral("btnCalibrate"));
+    btnCalibrate->setGeometry(lblCalTab->x(), pedCalParamVal->y() + 1, pedCalParamVal->x() - 6 - lblCalTab->x(), 21);
+    btnSaveCalTable = new QPushButton(QStringLiteral("Save Calibration Table"), SlotFrame);
+    btnSaveCalTable->setObjectName(QStringLiteral("btnSaveCalTable"));
+    btnSaveCalTable->setGeometry(lblCalTab->x(), Bottom(btnCalibrate) + 10, Right(pedCalStateVal) - lblValuePrompt->x(),
+                                 21);
+    for (QPushButton* button : {btnCalibrate, btnSaveCalTable}) {
+        button->setEnabled(false);
+        button->setToolTip(QStringLiteral("Not available in this program yet"));
+    }
+
+    pnlCalTab = new TColorPanel(SlotFrame);
+    pnlCalTab->setObjectName(QStringLiteral("pnlCalTab"));
+    const int buttonFace = Bgr(palette().color(QPalette::Button));
+    for (int k = 0; k < kCalCells; ++k) {
+        uint8_t row = 0, col = 0;
+        CalTableIdxToRowCol(uint8_t(k), row, col);
+        auto* cell = new TColorPanel(pnlCalTab);
+        cell->setObjectName(QStringLiteral("cpnlCalTab_") + Hex2(k));
+        cell->SetBorderWidth(4);
+        cell->setFrameShape(QFrame::Panel);
+        cell->setFrameShadow(QFrame::Sunken);
+        cell->setFont(pnlNotSynchronized->font());
+        cell->SetCaption(QStringLiteral("00"));
+        cell->setGeometry(23 * col + 4, 19 * row + 4, kCalCellWidth, kCalCellHeight);
+        cell->setProperty("Tag", k);
+        const bool shown = col <= 9 && row <= 2;
+        cell->setEnabled(shown);
+        cell->setVisible(shown);
+        cell->SetBorderColor(buttonFace);
+        cell->installEventFilter(this);
+        CalCells[size_t(k)] = cell;
+    }
+    pnlCalTab->setGeometry(553 - 374, top, 16 * 23 + 6, 15 * 19 + 6);
+    pnlCalTab->setProperty("Tag", 0);
+    cpnlCalTab_RowCol_Click(CalCells[0]);
+}
+
+bool TFrmCKG614::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::MouseButtonRelease) {
+        if (auto* cell = qobject_cast<TColorPanel*>(watched); cell && cell->parent() == pnlCalTab && cell->isEnabled()) {
+            cpnlCalTab_RowCol_Click(cell);
+            return true;
+        }
+    }
+    return TParamFrame::eventFilter(watched, event);
+}
+
+// ---- Apply's groups --------------------------------------------------------------------------
+
+QString TFrmCKG614::FailureLine(const QString& function, int code) const {
+    return QStringLiteral("     ") + Name() + QStringLiteral("   ") + function + QStringLiteral(" failed (") +
+           QString::number(code) + QStringLiteral(") : ") + Quoted(Decoded(code));
+}
+
+void TFrmCKG614::BuildApplyGroups() {
+    // Each group is logged by its own result: its success lines, or its failure line with its
+    // own code.
+    const auto failure = [this](const QString& function, bool blankFirst) {
+        return [this, function, blankFirst](const P&, int code) {
+            QStringList lines;
+            if (blankFirst) lines << QString();
+            return lines << FailureLine(function, code);
+        };
+    };
+    const auto succeeded = [this](const QString& function) {
+        return QStringLiteral("     ") + Name() + QStringLiteral(" ") + function + QStringLiteral(" Succeeded");
+    };
+    FGroups = {
+        // The trigger mode; the delay variant may then be left synchronising.
+        {{Fields(&P::iTrigSrc, &P::bTrigExtSync), [this](const P&) { return WriteTrigMode(); },
+          [this, succeeded](const P& v) {
+              const QString mode = kIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc);
+              return QStringList{QString(), succeeded(QStringLiteral("SetFreqTrigMode")),
+                                 IsDelayVariant() ? mode + QStringLiteral(", TrigExtSync   = ") + BoolText(v.bTrigExtSync)
+                                                  : mode + QStringLiteral(";")};
+          },
+          failure(QStringLiteral("SetFreqTrigMode"), true)},
+         false},
+        {{Fields(&P::iTrigLvl),
+          [this](const P& v) { return W::ORVEX2_CKG_SetTriggerLevel(DevIdx(), SlotNr(), v.iTrigLvl); },
+          [succeeded](const P& v) {
+              return QStringList{QString(), succeeded(QStringLiteral("SetTriggerLevel")),
+                                 kIndent + QStringLiteral("TrigLvl   = ") + QString::number(v.iTrigLvl) +
+                                     QStringLiteral(";")};
+          },
+          failure(QStringLiteral("SetTriggerLevel"), true)},
+         false},
+        {{Fields(&P::wOscDiv, &P::bytePreSync, &P::byteSyncMask),
+          [this](const P& v) {
+              return W::ORVEX2_CKG_SetBurstValues(DevIdx(), SlotNr(), v.wOscDiv, v.bytePreSync, v.byteSyncMask);
+          },
+          [succeeded](const P& v) {
+              return QStringList{QString(), succeeded(QStringLiteral("SetBurstValues")),
+                                 kIndent + QStringLiteral("OscDiv    = ") + QString::number(v.wOscDiv) + QStringLiteral(","),
+                                 kIndent + QStringLiteral("PreSync   = ") + QString::number(v.bytePreSync) +
+                                     QStringLiteral(","),
+                                 kIndent + QStringLiteral("SyncMask  = ") + QString::number(v.byteSyncMask) +
+                                     QStringLiteral(";")};
+          },
+          failure(QStringLiteral("SetBurstValues"), true)}},
+        // All eight lengths in one write; no line of its own on success.
+        {{[](const P& a, const P& b) {
+              for (TBurstIndex j = 1; j <= BurstCount; ++j)
+                  if (a.Burst(j).BurstLen != b.Burst(j).BurstLen) return true;
+              return false;
+          },
+          [this](const P& v) {
+              int lengths[ORVEX2_CKG_BURSTS] = {};
+              for (TBurstIndex j = 1; j <= BurstCount; ++j) lengths[j - 1] = v.Burst(j).BurstLen;
+              return W::ORVEX2_CKG_SetBurstLengthArray(DevIdx(), SlotNr(), lengths);
+          },
+          nullptr, failure(QStringLiteral("SetBurstLengthArray"), false)}},
+        {{Fields(&P::byteBurstOut, &P::byteSyncEnable, &P::bInvertSyncMask),
+          [this](const P& v) {
+              return W::ORVEX2_CKG_SetOutNSyncEnable(DevIdx(), SlotNr(), v.byteBurstOut, v.byteSyncEnable,
+                                                     v.bInvertSyncMask);
+          },
+          [succeeded](const P& v) {
+              return QStringList{succeeded(QStringLiteral("SetOutNSyncEnable")),
+                                 kIndent + QStringLiteral("BurstOut    = $") + Hex2(v.byteBurstOut) + QStringLiteral(","),
+                                 kIndent + QStringLiteral("SyncEnable  = $") + Hex2(v.byteSyncEnable) +
+                                     QStringLiteral(","),
+                                 kIndent + QStringLiteral("SyncInverse = ") + BoolText(v.bInvertSyncMask) +
+                                     QStringLiteral(";")};
+          },
+          failure(QStringLiteral("SetOutNSyncEnable"), false)},
+         true,
+         // The bytes as the bursts say, sync enable only for bursts that run.
+         [](P& v) {
+             v.BurstData2byteBurstOut();
+             v.BurstData2byteSyncEnable();
+         }},
+        // The delay variant's outputs whose settings changed, stopping at the first failure.
+        {{[this](const P& a, const P& b) {
+              if (!IsDelayVariant()) return false;
+              for (TBurstIndex j = 1; j <= BurstCount; ++j)
+                  if (!a.Burst(j).SeqOutIsEqual(b.Burst(j))) return true;
+              return false;
+          },
+          [this](const P& v) {
+              for (TBurstIndex j = 1; j <= BurstCount; ++j) {
+                  const TBurstData& b = v.Burst(j);
+                  if (b.SeqOutIsEqual(OldParams.Burst(j))) continue;
+                  const int r = W::ORVEX2_CKGX_SetSeqOutputInfos(DevIdx(), SlotNr(), j, b.Delayed, b.OutCombi,
+                                                                 b.MaskedCombi, b.CoarseDelay, b.FineDelay);
+                  if (r != 0) return r;
+              }
+              return 0;
+          },
+          nullptr, failure(QStringLiteral("SetSeqOutputInfos"), false)}},
+        // Last, and only after every write before it went through.
+        {{Fields(&P::bAUXOutEnable, &P::byteAUXInSeqCtrl),
+          [this](const P& v) {
+              return W::ORVEX2_CKG_SetAUXIOSequencerCtrl(DevIdx(), SlotNr(), v.bAUXOutEnable, v.byteAUXInSeqCtrl);
+          },
+          [this, succeeded](const P& v) {
+              return QStringList{succeeded(QStringLiteral("SetAUXIOSequencerCtrl")),
+                                 kIndent + QStringLiteral("AUX-Out Enable    = ") + BoolText(v.bAUXOutEnable) +
+                                     QStringLiteral(";"),
+                                 kIndent + QStringLiteral("AUX-In  Seq.Ctrl. = ") + QString::number(v.byteAUXInSeqCtrl) +
+                                     QStringLiteral(", e.g. ") + Quoted(AUXInSeqCtrlText(v.byteAUXInSeqCtrl)) +
+                                     QStringLiteral(";")};
+          },
+          failure(QStringLiteral("SetAUXIOSequencerCtrl"), false)}},
+    };
+}
+
+int TFrmCKG614::WriteTrigMode() {
+    P& v = CurParams;
+    if (!IsDelayVariant()) return W::ORVEX2_CKG_SetFreqTrigMode(DevIdx(), SlotNr(), v.iTrigSrc);
+    // An internal oscillator leaves nothing to synchronise to.
+    if (v.bTrigExtSync && v.iTrigSrc >= 2) {
+        v.bTrigExtSync = false;
+        chkSynchronize->setChecked(false);
+    }
+    int r = W::ORVEX2_CKGX_SetFreqTrigMode(DevIdx(), SlotNr(), v.iTrigSrc, v.bTrigExtSync);
+    if (r == 0 || (r == kPllNotLocked && v.bTrigExtSync)) {
+        if (v.bTrigExtSync) {
+            ShowNotSynchronized(true);
+            FApplyNotSynchronised = true;
+        } else {
+            pnlNotSynchronized->hide();
+            double w = 0;
+            r = W::ORVEX2_CKGX_GetDelayUnits(DevIdx(), SlotNr(), w, FFineDelayStepCount);
+            SetCoarseDelayStepWidth(r == 0 ? w : 0);
+        }
+    }
+    stxtTrigFreq->setText(QStringLiteral("???"));
+    if (v.iTrigSrc < 2) stxtMainClock->setText(QStringLiteral("???"));
+    return r;
+}
+
+bool TFrmCKG614::Apply() {
+    if (!ParamsChanged()) return true;
+    tmrInputPending->stop();
+    FApplyNotSynchronised = false;
+    bool ok = true;
+    for (const TOscGroup& g : FGroups) {
+        // After a failure nothing more is written; while the module synchronises to a new
+        // external trigger the output settings wait for the next Apply.
+        if (!ok || (FApplyNotSynchronised && g.waitsForSync)) break;
+        if (g.before) g.before(CurParams);
+        if (!g.group.covers(CurParams, OldParams)) continue;
+        const int r = g.group.write(CurParams);
+        ok = r == 0;
+        if (ok && g.group.successLines) LogLines(g.group.successLines(CurParams));
+        if (!ok) LogLines(g.group.failureLines(CurParams, r));
+    }
+    Log(QString());
+    if (IsDelayVariant()) {
+        uint16_t state = 0;
+        int error = 0;
+        if (W::ORVEX2_CKGX_GetStatusError(DevIdx(), SlotNr(), state, error) == 0 && (state & kStateErrorBit))
+            Log(QStringLiteral("     ") + Name() + QStringLiteral(" Errorcode found: ") + QString::number(error));
+    }
+    GetOldParameters();
+    ActualizeBurstData();
+    CheckIfParamsChanged();
+    ShowTriggerState();
+    RedrawVisibleDiagrams();
+    return ok;
+}
+
+void TFrmCKG614::Discard() {
+    const P old = OldParams;
+    SetTrigSrc(old.iTrigSrc);
+    SetTrigLvl(old.iTrigLvl);
+    SetTrigExtSync(old.bTrigExtSync);
+    SetOscDiv(old.wOscDiv);
+    SetPreSync(old.bytePreSync);
+    SetSyncMask(old.byteSyncMask);
+    SetInvertSyncMask(old.bInvertSyncMask);
+    SetAUXOutEnable(old.bAUXOutEnable);
+    SetAUXInSeqCtrl(old.byteAUXInSeqCtrl);
+    ShowTriggerState();
+    FillRows(old, false);
+    ActualizeBurstData();
+    CheckIfParamsChanged();
+    RedrawVisibleDiagrams();
+}
+
+void TFrmCKG614::RedrawVisibleDiagrams() {}
+
+// ---- Init and reading -----------------------------------------------------------------------
+
+float TFrmCKG614::BaseFrequency(int mode) const {
+    return mode >= 0 && mode < kTrigModes ? FBaseFrequencies[size_t(mode)] : -1.0f;
+}
+
+QString TFrmCKG614::AUXInSeqCtrlText(int value) const {
+    QString text;
+    W::ORVEX2_CKG_DecodeAUXINSequencerCtrl(DevIdx(), SlotNr(), value, text);
+    return text;
+}
+
+TStrings* TFrmCKG614::VerboseProtocol() const {
+    return Orvex2() && Orvex2()->Verbose() ? Orvex2()->Protocol() : nullptr;
+}
+
+void TFrmCKG614::ReCompare() {
+    if (!FRunningInit) CheckIfParamsChanged();
+}
+
+void TFrmCKG614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
+                      int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
+                      bool bRunningOnWine) {
+    TModuleFrame::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
+                       bFWUpdatesEnabled, bRunningOnWine);
+    FRunningInit = true;
+    struct TEndInit {
+        bool& running;
+        ~TEndInit() { running = false; }
+    } endInit{FRunningInit};
+    FModTyp = iModuleType == kTypeCKGX ? kTypeCKGX : kTypeCKG;
+
+    const bool calibration = IsDelayVariant() && W::bInternalLibrary;
+    if (IsDelayVariant()) {
+        uint16_t state = 0;
+        int error = 0;
+        W::ORVEX2_CKGX_GetStatusError(DevIdx(), SlotNr(), state, error);
+        SetFrameWidth(kDelayVariantWidth);
+        SetTypeCaption(QStringLiteral("CKG 614 D"));
+    } else {
+        SetFrameWidth(kDesignWidth);
+        SetTypeCaption(QStringLiteral("CKG 614"));
+    }
+    for (QWidget* w : std::initializer_list<QWidget*>{lblCalTab, pedCalSetsCnt, lbl_a, pedCalStatesCnt, pnlCalTab,
+                                                      lblValuePrompt, pedCalStateVal, pedCalParamVal, btnCalibrate,
+                                                      btnSaveCalTable})
+        w->setVisible(calibration);
+
+    cbxAUXIn->clear();
+    for (int v = 0; v < kMaxAuxInControls; ++v) {
+        QString text;
+        if (W::ORVEX2_CKG_DecodeAUXINSequencerCtrl(DevIdx(), SlotNr(), v, text) != 0) break;
+        cbxAUXIn->addItem(text);
+    }
+
+    for (TBurstIndex i = 1; i <= BurstCount; ++i) {
+        BurstElement(i)->setObjectName(Name() + QStringLiteral("_BE_") + QString::number(i));
+        BurstElement(i)->Init(FModTyp);
+    }
+
+    if (IsDelayVariant()) {
+        double w = 0;
+        if (W::ORVEX2_CKGX_GetDelayUnits(DevIdx(), SlotNr(), w, FFineDelayStepCount) != 0) w = 0;
+        SetCoarseDelayStepWidth(w);
+    }
+
+    cbxTrigSrc->clear();
+    for (int v = 0; v < kTrigModes; ++v) {
+        QString text;
+        W::ORVEX2_CKG_DecodeFreqTrigMode(DevIdx(), SlotNr(), v, text);
+        cbxTrigSrc->addItem(text);
+        FBaseFrequencies[size_t(v)] = FrequencyOfModeText(text);
+    }
+    cbxTrigSrc->setMaxVisibleItems(kTrigModes);
+
+    FTrigMin = FTrigMax = 0;
+    int lowest = 0, highest = 0;
+    if (W::ORVEX2_CKG_GetTriggerRange(DevIdx(), SlotNr(), lowest, highest) == 0 && lowest <= highest) {
+        FTrigMin = lowest;
+        FTrigMax = highest;
+    }
+    pedTriggerLevel->SetMinValue(FTrigMin);
+    pedTriggerLevel->SetMaxValue(FTrigMax);
+
+    if (!ReadAndTakeOver()) return;
+
+    cbxTrigSrc->setCurrentIndex(CurParams.iTrigSrc);
+    pedTriggerLevel->SetValue(CurParams.iTrigLvl);
+    chkSynchronize->setChecked(CurParams.bTrigExtSync);
+    ShowTriggerGUI(CurParams.iTrigSrc < 2);
+    pedOscDivider->SetMaxValue(IsDelayVariant() ? 65535 : 255);
+    pedOscDivider->SetValue(CurParams.wOscDiv);
+    pedPreSync->SetValue(0);
+    pedPreSync->SetMaxValue(std::clamp(int(CurParams.wOscDiv) - 1, 0, 254));
+    pedPreSync->SetValue(CurParams.bytePreSync);
+    pedPreSync->SetReadOnly(PreSyncReadOnly());
+    pedSyncMask->SetValue(CurParams.byteSyncMask);
+    chkInvert->setChecked(CurParams.bInvertSyncMask);
+    chkAUXOutEnable->setChecked(CurParams.bAUXOutEnable);
+    cbxAUXIn->setCurrentIndex(CurParams.byteAUXInSeqCtrl < cbxAUXIn->count() ? CurParams.byteAUXInSeqCtrl : -1);
+    if (IsDelayVariant()) {
+        lblBurstTitles->setText(QStringLiteral("     Pulses / Burst  Sync  Delayed") + QString(68, QChar(' ')) +
+                                QStringLiteral("OutEna"));
+        lblTrigSrcTitles->setText(QStringLiteral("Base Osc. / Trigger       Divider           PreSync   Sync Mask"));
+    } else {
+        lblBurstTitles->setText(QStringLiteral("     Pulses / Burst   Sync       OutEna"));
+        lblTrigSrcTitles->setText(QStringLiteral("Base Osc. / Trigger       Divider       PreSync   Sync Mask"));
+    }
+
+    // The rows are filled quietly: their verbose lines would only repeat the reading.
+    const bool verbose = Orvex2() && Orvex2()->Verbose();
+    if (Orvex2()) Orvex2()->SetVerbose(false);
+    FillRows(CurParams, true);
+    if (Orvex2()) Orvex2()->SetVerbose(verbose);
+
+    GetOldParameters();
+    ActualizeBurstData();
+    CheckIfParamsChanged();
+    ShowTriggerState();
+    PlaceButtons();
+}
+
+void TFrmCKG614::PlaceButtons() {
+    MoveModuleDataButtons();
+    const int top = btnUpdatePrimaryModuleData->y();
+    btnUpdateFW->move(Right(btnUpdatePrimaryModuleData) + 2, top);
+    btnUpdateFW->setVisible(IsDelayVariant());
+    btnBackUpFW->move(btnUpdateFW->x(), Bottom(btnUpdateFW) + 2);
+    btnBackUpFW->hide();
+    btnResetHWDescr->move(Right(btnUpdateFW) + 2, top);
+    btnResetHWDescr->hide();
+    btnRepairCRCs->move(btnResetHWDescr->x(), Bottom(btnResetHWDescr) + 2);
+    btnRepairCRCs->hide();
+    lblFWReadOut->move(btnResetHWDescr->x() + (btnResetHWDescr->isVisibleTo(this) ? btnResetHWDescr->width() + 2 : 0),
+                       top);
+}
+
+void TFrmCKG614::FillRows(const TCKG614Params& from, bool withForcedUndelayed) {
+    // A copy: the rows' setters change the edited record while they run.
+    const P src = from;
+    for (TBurstIndex i = 1; i <= BurstCount; ++i) {
+        TBurstElement* row = BurstElement(i);
+        const TBurstData& b = src.Burst(i);
+        row->SetBurstLen(b.BurstLen);
+        row->SetOutEnable(b.OutEnable);
+        row->SetSyncEnable(b.SyncEnable);
+        if (!IsDelayVariant()) continue;
+        row->SetDelayed(b.Delayed);
+        row->SetOutMUX(b.OutCombi);
+        row->SetMaskedCombi(b.MaskedCombi);
+        row->SetCoarseDelay(b.CoarseDelay);
+        row->SetFineDelay(b.FineDelay);
+        if (withForcedUndelayed) row->SetForcedUndelayed(b.ForcedUndelayed);
+    }
+}
+
+QStringList TFrmCKG614::ReadOutLines(const TCKG614Params& p) const {
+    QStringList lines{QStringLiteral("     Base Osc. / Trigger  : ") + QString::fromStdString(p.strTrigSrc)};
+    if (p.iTrigSrc > 1) {
+        lines << QString::asprintf("     Main Clock           :  Base Osc. div. by %d,", p.wOscDiv)
+              << QString::asprintf("                          :    i.e. %6.3f MHz",
+                                   BaseFrequency(p.iTrigSrc) / std::max<int>(1, p.wOscDiv) / 1000000.0);
+    } else {
+        lines << QStringLiteral("           Trigger Level  : ") + QString::number(p.iTrigLvl) + QStringLiteral(" mV [") +
+                     QString::number(FTrigMin) + QStringLiteral("mV;") + QString::number(FTrigMax) +
+                     QStringLiteral("mV]");
+        if (IsDelayVariant()) lines << QStringLiteral("           Trig.Ext.Sync  : ") + BoolText(p.bTrigExtSync);
+    }
+    lines << QStringLiteral("     Sync Generation      : ")
+          << QStringLiteral("           Pre-Sync       : ") + QString::number(p.bytePreSync)
+          << QStringLiteral("           Sync Mask      : ") + QString::number(p.byteSyncMask)
+          << QStringLiteral("           Inv. Sync Mask : ") + BoolText(p.bInvertSyncMask) << QString()
+          << QStringLiteral("     AUX-IO Sequence Ctrl : ")
+          << QStringLiteral("           Output Seq-Idx : ") + BoolText(p.bAUXOutEnable)
+          << QStringLiteral("           Input Seq-Ctrl : ") + QString::number(p.byteAUXInSeqCtrl) +
+                 QStringLiteral(" = ") + AUXInSeqCtrlText(p.byteAUXInSeqCtrl)
+          << QString() << QStringLiteral("     Burst Sequencer Ctrl : ");
+    for (TBurstIndex n = 1; n <= BurstCount; ++n) {
+        const TBurstData& b = p.Burst(n);
+        if (!IsDelayVariant()) {
+            lines << QString::asprintf("      %1d: %9d  SEna=%d  OEna=%d", n, b.BurstLen, int(b.SyncEnable),
+                                       int(b.OutEnable));
+        } else if (b.Delayed && !b.ForcedUndelayed) {
+            lines << QString::asprintf("      %1d: %9d  SEna=%d CDly:%7.1f FDly:%4d OEna=%d", n, b.BurstLen,
+                                       int(b.SyncEnable), b.CoarseDelay, b.FineDelay, int(b.OutEnable));
+        } else {
+            lines << QString::asprintf("      %1d: %9d  SEna=%d %s  MUX=%8s%2s OEna=%d", n, b.BurstLen,
+                                       int(b.SyncEnable), b.Delayed ? "Forced" : "Undlyd",
+                                       qPrintable(BitsToStr(b.OutCombi, 8, true)), b.MaskedCombi ? "!M" : "  ",
+                                       int(b.OutEnable));
+        }
+    }
+    return lines;
+}
+
+bool TFrmCKG614::GetOldParameters() {
+    const int dev = DevIdx(), slot = SlotNr();
+    P read = OldParams;  // keeps the bursts' link to the step width
+    int code = IsDelayVariant() ? W::ORVEX2_CKGX_GetFreqTrigMode(dev, slot, read.iTrigSrc, read.bTrigExtSync)
+                                : W::ORVEX2_CKG_GetFreqTrigMode(dev, slot, read.iTrigSrc);
+    if (!IsDelayVariant()) read.bTrigExtSync = false;
+    QString text;
+    W::ORVEX2_CKG_DecodeFreqTrigMode(dev, slot, read.iTrigSrc, text);
+    read.SetTrigSrcText(ShortString(text, TrigModeStrCapacity).toStdString());
+    int lengths[ORVEX2_CKG_BURSTS] = {};
+    const auto then = [&code](const std::function<int()>& call) {
+        if (code == 0) code = call();
+    };
+    then([&] { return W::ORVEX2_CKG_GetTriggerLevel(dev, slot, read.iTrigLvl); });
+    then([&] { return W::ORVEX2_CKG_GetBurstValues(dev, slot, read.wOscDiv, read.bytePreSync, read.byteSyncMask); });
+    if (code == 0) {
+        code = W::ORVEX2_CKG_GetOutNSyncEnable(dev, slot, read.byteBurstOut, read.byteSyncEnable, read.bInvertSyncMask);
+        read.byteBurstOut2BurstData();
+        read.byteSyncEnable2BurstData();
+    }
+    then([&] {
+        const int r = W::ORVEX2_CKG_GetBurstLengthArray(dev, slot, lengths);
+        // A length from the module beyond the 24 bits of a burst is kept to them.
+        for (TBurstIndex j = 1; j <= BurstCount; ++j)
+            read.Burst(j).BurstLen = std::clamp<TBurstLength>(lengths[j - 1], 0, MaxBurstLength);
+        return r;
+    });
+    then([&] { return W::ORVEX2_CKG_GetAUXIOSequencerCtrl(dev, slot, read.bAUXOutEnable, read.byteAUXInSeqCtrl); });
+    for (TBurstIndex i = 1; IsDelayVariant() && code == 0 && i <= BurstCount; ++i) {
+        TBurstData& b = read.Burst(i);
+        uint8_t fine = 0;
+        code = W::ORVEX2_CKGX_GetSeqOutputInfos(dev, slot, uint8_t(i), b.Delayed, b.ForcedUndelayed, b.OutCombi,
+                                                b.MaskedCombi, b.CoarseDelay, fine);
+        b.FineDelay = fine;
+        if (code != 0) break;
+        // A burst of length 0 is no part of a combination: its bit moves down to the next one.
+        for (TBurstIndex l = BurstCount; l >= 1; --l) {
+            if (!BurstInSet(b.OutCombi, l) || read.Burst(l).BurstLen != 0) continue;
+            b.OutCombi &= uint8_t(~BurstBit(l));
+            if (l > 1) b.OutCombi |= BurstBit(l - 1);
+        }
+    }
+    if (code != 0) {
+        // What a failed call hands back means nothing: the last reading stays.
+        LogReadFailed(code);
+        return false;
+    }
+    OldParams = read;
+    LogReadDevice(ReadOutLines(read));
+    return true;
+}
+
+// ---- trigger and synchronisation state ------------------------------------------------------
+
+bool TFrmCKG614::PreSyncReadOnly() const {
+    return CurParams.wOscDiv < 2 || (IsDelayVariant() && CurParams.iTrigSrc < 2);
+}
+
+void TFrmCKG614::ForceUndelayedRows() {
+    const bool forced = CurParams.iTrigSrc < 2 && !CurParams.bTrigExtSync;
+    for (TBurstIndex i = 1; i <= BurstCount; ++i) {
+        BurstElement(i)->SetForcedUndelayed(forced);
+        CurParams.Burst(i).ForcedUndelayed = forced;
+    }
+}
+
+void TFrmCKG614::ShowNotSynchronized(bool show) {
+    pnlNotSynchronized->setVisible(show);
+    if (!show) return;
+    pnlNotSynchronized->raise();
+    stxtNotAppliedYet->setVisible(CheckIfParamsChanged());
+}
+
+void TFrmCKG614::ShowTriggerGUI(bool bShow) {
+    const bool delay = IsDelayVariant();
+    pedTriggerLevel->setVisible(bShow);
+    lblTrigLvl->setVisible(bShow);
+    for (QWidget* w : std::initializer_list<QWidget*>{chkSynchronize, pnlSynchronLed, lblTrigFreq, stxtTrigFreq})
+        w->setVisible(bShow && delay);
+    btnSyncNow->setVisible(bShow && delay && CurParams.bTrigExtSync && OldParams.bTrigExtSync);
+    const int top = bShow ? kMainClockTopExternal : kMainClockTopInternal;
+    for (QLabel* label : {lblMainClock, stxtMainClock}) {
+        label->setVisible(!bShow || delay);
+        label->move(label->x(), top);
+    }
+    if (!delay) return;
+    if (CurParams.iTrigSrc > 1) {
+        if (pedPreSync->ReadOnly()) {
+            pedPreSync->SetReadOnly(CurParams.wOscDiv < 2);
+            CurParams.bytePreSync = OldParams.bytePreSync;
+            pedPreSync->SetValue(OldParams.bytePreSync);
+        }
+    } else {
+        // The delay variant takes no pre-sync with an external trigger.
+        pedPreSync->SetReadOnly(true);
+        CurParams.bytePreSync = 0;
+        pedPreSync->SetValue(0);
+    }
+    ForceUndelayedRows();
+}
+
+void TFrmCKG614::ShowTriggerState() {
+    if (OldParams.iTrigSrc > 1) {
+        tmrCheckTrigExtSync->stop();
+        ledSynchron->SetLED_State(ledOff);
+        ShowTriggerGUI(false);
+    } else {
+        ShowTriggerGUI(true);
+        ledSynchron->SetShowMode(csmColorBoth);
+        ledSynchron->SetLED_State(ledOn);
+        tmrCheckTrigExtSync->start();
+    }
+}
+
+void TFrmCKG614::tmrCheckTrigExtSyncTimer() {
+    tmrCheckTrigExtSync->stop();
+    bool stable = false;
+    int frequency = 0;
+    // The plain oscillator refuses the query: it never shows a stable frequency.
+    if (W::ORVEX2_CKGX_GetTrigSyncFreq(DevIdx(), SlotNr(), stable, frequency) == 0) {
+        FFreqStable = stable;
+        FTrigSyncFreq = frequency;
+    } else {
+        FFreqStable = false;
+    }
+    ledSynchron->SetShowMode(FFreqStable ? csmColor1 : csmColor2);
+    ledSynchron->update();
+    stxtTrigFreq->setText(FormatSIValue(FTrigSyncFreq, 5, QStringLiteral("Hz ")));
+    const bool synchronising = OldParams.bTrigExtSync && CurParams.bTrigExtSync;
+    if (FFreqStable) {
+        stxtMainClock->setText(
+            FormatSIValue(double(FTrigSyncFreq) / std::max<int>(1, CurParams.wOscDiv), 5, QStringLiteral("Hz ")));
+    } else {
+        stxtMainClock->setText(QStringLiteral("???"));
+        ShowNotSynchronized(synchronising);
+    }
+    ActualizeFrequencies();
+    btnSyncNow->setEnabled(synchronising && FFreqStable);
+    tmrCheckTrigExtSync->start();
+}
+
+// ---- frequencies ----------------------------------------------------------------------------
+
+void TFrmCKG614::ActualizeBurstData() {
+    int64_t sum = 0;
+    for (TBurstElement* row : FBurstElement) sum += row->BurstLen();
+    FPulsesPerPeriod = int(std::min<int64_t>(sum, std::numeric_limits<int>::max()));
+    ActualizeFrequencies();
+}
+
+void TFrmCKG614::ActualizeFrequencies() {
+    const int p = FPulsesPerPeriod;
+    const char* plural = p > 1 ? "s" : " ";
+    const int divider = std::max<int>(1, CurParams.wOscDiv);
+    const auto longForm = [&] {
+        return QString::asprintf("Sequencer period:  %d pulse%1.1s, i.e.  %s  =  %s", p, plural,
+                                 qPrintable(FormatSIValue(p / double(FMainClock), 4, QStringLiteral("s"))),
+                                 qPrintable(FormatSIValue(double(FMainClock) / p, 4, QStringLiteral("Hz"))));
+    };
+    const QString shortForm = QString::asprintf("Sequencer period:  %d pulses", p);
+    FBaseClock = cbxTrigSrc->currentIndex() >= 0 ? BaseFrequency(cbxTrigSrc->currentIndex()) : -1.0f;
+    if (FBaseClock > 0) {
+        FMainClock = FBaseClock / float(divider);
+        stxtMainClock->setText(FormatSIValue(FMainClock > 0 ? FMainClock : 0, 5, QStringLiteral("Hz ")));
+        pnlFooter->SetCaption(p == 0 ? shortForm : longForm());
+    } else if (FFreqStable && FTrigSyncFreq > 1000) {
+        FMainClock = float(FTrigSyncFreq) / float(divider);
+        pnlFooter->SetCaption(p == 0 ? shortForm : longForm());
+    } else {
+        FMainClock = 0;
+        pnlFooter->SetCaption(QString::asprintf("Sequencer period:  %d pulse%1.1s", p, plural));
+    }
+}
+
+void TFrmCKG614::SetCoarseDelayStepWidth(double seconds) {
+    FCoarseDelayStepWidth = seconds >= 5e-11 && seconds <= 5e-9 ? seconds : 7e-10;
+    const double w = FCoarseDelayStepWidth;
+    const double n = std::floor(0.001 / w);
+    for (TBurstElement* row : FBurstElement)
+        row->SetDelayLimits(w * n * 1e9, -w * n * 1e9, w * 1e9, FFineDelayStepCount, 0, 1);
+}
+
+// ---- setters --------------------------------------------------------------------------------
+
+void TFrmCKG614::SetTrigSrc(int value) {
+    value = std::clamp(value, 0, kTrigModes - 1);
+    if (value == CurParams.iTrigSrc && cbxTrigSrc->currentIndex() == value) return;
+    CurParams.iTrigSrc = value;
+    cbxTrigSrc->setCurrentIndex(value);
+    CurParams.SetTrigSrcText(ShortString(cbxTrigSrc->currentText(), TrigModeStrCapacity).toStdString());
+    ActualizeBurstData();
+    ReCompare();
+    LogField(CurParams.iTrigSrc == OldParams.iTrigSrc, QStringLiteral(" Trigger Source : ") + cbxTrigSrc->currentText());
+}
+
+void TFrmCKG614::WriteTrigLvlNow() {
+    if (CurParams.iTrigLvl == OldParams.iTrigLvl) return;
+    // Written at once; a failed write leaves the level an edit for Apply.
+    if (W::ORVEX2_CKG_SetTriggerLevel(DevIdx(), SlotNr(), CurParams.iTrigLvl) == 0)
+        OldParams.iTrigLvl = CurParams.iTrigLvl;
+}
+
+void TFrmCKG614::SetTrigLvl(int value) {
+    value = std::clamp(value, FTrigMin, FTrigMax);
+    if (value == CurParams.iTrigLvl && pedTriggerLevel->Value() == value) return;
+    CurParams.iTrigLvl = value;
+    pedTriggerLevel->SetValue(value);
+    LogField(CurParams.iTrigLvl == OldParams.iTrigLvl,
+             QStringLiteral(" Trigger Level : ") + QString::number(value) + QStringLiteral(" mV"));
+    WriteTrigLvlNow();
+    ReCompare();
+}
+
+template <typename T>
+void TFrmCKG614::SetEditField(T TCKG614Params::*field, int value, TParamEdit* edit, const QString& label,
+                              const std::function<void()>& alsoStore) {
+    if (value == int(CurParams.*field) && edit->Value() == value) return;
+    CurParams.*field = T(value);
+    edit->SetValue(value);
+    if (alsoStore) alsoStore();
+    ReCompare();
+    LogField(CurParams.*field == OldParams.*field, label + QString::number(value));
+}
+
+void TFrmCKG614::SetBoxField(bool TCKG614Params::*field, bool value, QCheckBox* box, const QString& label) {
+    if (value == CurParams.*field && box->isChecked() == value) return;
+    CurParams.*field = value;
+    box->setChecked(value);  // its handler returns at once: the field holds the value
+    ReCompare();
+    LogField(CurParams.*field == OldParams.*field, label + BoolText(value));
+}
+
+void TFrmCKG614::SetTrigExtSync(bool value) {
+    SetBoxField(&P::bTrigExtSync, value, chkSynchronize, QStringLiteral(" Trig.Ext.Sync : "));
+}
+
+void TFrmCKG614::ApplyPreSyncRule(int divider) {
+    if (CurParams.bytePreSync >= divider) SetPreSync(divider - 1);
+    pedPreSync->SetMaxValue(std::clamp(divider - 1, 0, 254));
+    pedPreSync->SetReadOnly(PreSyncReadOnly());
+}
+
+void TFrmCKG614::SetOscDiv(int value) {
+    value = std::clamp(value, 1, int(pedOscDivider->MaxValue()));
+    SetEditField(&P::wOscDiv, value, pedOscDivider, QStringLiteral(" Osc.Divider : "), [this, value] {
+        ApplyPreSyncRule(value);
+        ActualizeBurstData();
+    });
+}
+
+void TFrmCKG614::SetPreSync(int value) {
+    SetEditField(&P::bytePreSync, std::clamp(value, 0, std::min<int>(CurParams.wOscDiv, 255)), pedPreSync,
+                 QStringLiteral(" Pre-Sync : "));
+}
+
+void TFrmCKG614::SetSyncMask(int value) {
+    SetEditField(&P::byteSyncMask, std::clamp(value, 0, 255), pedSyncMask, QStringLiteral(" Sync Mask : "));
+}
+
+void TFrmCKG614::SetInvertSyncMask(bool value) {
+    SetBoxField(&P::bInvertSyncMask, value, chkInvert, QStringLiteral(" Invert Sync Mask : "));
+}
+
+void TFrmCKG614::SetAUXOutEnable(bool value) {
+    SetBoxField(&P::bAUXOutEnable, value, chkAUXOutEnable, QStringLiteral(" AUX Out Enable : "));
+}
+
+void TFrmCKG614::SetAUXInSeqCtrl(int value) {
+    value = std::clamp(value, 0, 255);
+    if (value == CurParams.byteAUXInSeqCtrl && cbxAUXIn->currentIndex() == value) return;
+    CurParams.byteAUXInSeqCtrl = uint8_t(value);
+    cbxAUXIn->setCurrentIndex(value < cbxAUXIn->count() ? value : -1);
+    ReCompare();
+    LogField(CurParams.byteAUXInSeqCtrl == OldParams.byteAUXInSeqCtrl,
+             QStringLiteral(" AUX IN value : ") + QString::number(value) + QStringLiteral(" = ") +
+                 AUXInSeqCtrlText(value));
+}
+
+void TFrmCKG614::SetSyncEnable(uint8_t value) {
+    if (value == CurParams.byteSyncEnable) return;
+    CurParams.byteSyncEnable = value;
+    CurParams.byteSyncEnable2BurstData();
+    for (TBurstIndex i = 1; i <= BurstCount; ++i)
+        if (BurstElement(i)->SyncEnable() != BurstInSet(value, i)) BurstElement(i)->SetSyncEnable(BurstInSet(value, i));
+}
+
+void TFrmCKG614::SetBurstOut(uint8_t value) {
+    if (value == CurParams.byteBurstOut) return;
+    CurParams.byteBurstOut = value;
+    CurParams.byteBurstOut2BurstData();
+    for (TBurstIndex i = 1; i <= BurstCount; ++i)
+        if (BurstElement(i)->OutEnable() != BurstInSet(value, i)) BurstElement(i)->SetOutEnable(BurstInSet(value, i));
+}
+
+// ---- handlers -------------------------------------------------------------------------------
+
+void TFrmCKG614::pedTriggerLevelApply() {
+    const double shown = pedTriggerLevel->Value();
+    if (std::isnan(shown)) {
+        pedTriggerLevel->SetValue(CurParams.iTrigLvl);
+        return;
+    }
+    CurParams.iTrigLvl = RoundHalfEven(shown);
+    LogField(CurParams.iTrigLvl == OldParams.iTrigLvl,
+             QStringLiteral(" Trigger Level : ") + QLocale::c().toString(shown) + QStringLiteral(" mV"));
+    WriteTrigLvlNow();
+    ReCompare();
+}
+
+void TFrmCKG614::pedOscDividerApply() {
+    SetOscDiv(Rounded(pedOscDivider, CurParams.wOscDiv));
+    if (CurParams.bytePreSync >= CurParams.wOscDiv) SetPreSync(std::clamp(CurParams.wOscDiv - 1, 0, 254));
+    pedPreSync->SetMaxValue(std::clamp(CurParams.wOscDiv - 1, 0, 254));
+    ActualizeBurstData();
+    ReCompare();
+    LogField(CurParams.wOscDiv == OldParams.wOscDiv,
+             QStringLiteral(" Osc.Divider : ") + QLocale::c().toString(pedOscDivider->Value()));
+}
+
+void TFrmCKG614::pedPreSyncApply() {
+    SetPreSync(Rounded(pedPreSync, CurParams.bytePreSync));
+    ReCompare();
+}
+
+void TFrmCKG614::pedSyncMaskApply() {
+    SetSyncMask(Rounded(pedSyncMask, CurParams.byteSyncMask));
+    ReCompare();
+}
+
+void TFrmCKG614::cbxTrigSrcClick() {
+    const int v = cbxTrigSrc->currentIndex();
+    if (v >= 0 && v != CurParams.iTrigSrc) {
+        SetTrigSrc(v);
+        ActualizeBurstData();
+        ReCompare();
+    }
+    // The trigger controls follow the edited mode at once.
+    ShowTriggerGUI(CurParams.iTrigSrc < 2);
+}
+
+void TFrmCKG614::cbxAUXInClick() {
+    const int v = std::max(0, cbxAUXIn->currentIndex());
+    if (v == CurParams.byteAUXInSeqCtrl) return;
+    SetAUXInSeqCtrl(v);
+    ReCompare();
+}
+
+void TFrmCKG614::chkInvertClick() { SetInvertSyncMask(chkInvert->isChecked()); }
+
+void TFrmCKG614::chkAUXOutEnableClick() { SetAUXOutEnable(chkAUXOutEnable->isChecked()); }
+
+void TFrmCKG614::chkSynchronizeClick() {
+    SetTrigExtSync(chkSynchronize->isChecked());
+    ForceUndelayedRows();
+    ShowNotSynchronized(chkSynchronize->isChecked());
+}
+
+void TFrmCKG614::btnSyncNowClick() {
+    const int dev = DevIdx(), slot = SlotNr();
+    if (W::ORVEX2_CKGX_SynchronizeNow(dev, slot) != 0) return;
+    bool stable = false;
+    int frequency = 0;
+    if (W::ORVEX2_CKGX_GetTrigSyncFreq(dev, slot, stable, frequency) != 0) return;
+    FFreqStable = stable;
+    FTrigSyncFreq = frequency;
+    if (!stable) return;
+    double w = 0;
+    if (W::ORVEX2_CKGX_GetDelayUnits(dev, slot, w, FFineDelayStepCount) != 0) w = 0;
+    SetCoarseDelayStepWidth(w);
+    ActualizeFrequencies();
+    pnlNotSynchronized->hide();
+}
+
+// ---- calibration grid -----------------------------------------------------------------------
+
+void TFrmCKG614::CalTableIdxToRowCol(uint8_t k, uint8_t& row, uint8_t& col) {
+    row = uint8_t(k >> 4);
+    col = uint8_t(k & 0x0F);
+}
+
+void TFrmCKG614::cpnlCalTab_RowCol_Click(TColorPanel* cell) {
+    if (!cell) return;
+    pedCalStateValApply();
+    const int buttonFace = Bgr(palette().color(QPalette::Button));
+    CalCells[size_t(SelectedCalCell())]->SetBorderColor(buttonFace);
+    const int k = cell->property("Tag").toInt();
+    pnlCalTab->setProperty("Tag", k);
+    cell->SetBorderColor(kBlue);
+    uint8_t row = 0, col = 0;
+    CalTableIdxToRowCol(uint8_t(k), row, col);
+    lblValuePrompt->setText(QString::asprintf("set %d, state %d: ", row, col));
+    pnlCalTab->resize(Rounded(pedCalStatesCnt, 1) * (kCalCellWidth + 3) + 6,
+                      Rounded(pedCalSetsCnt, 1) * (kCalCellHeight + 3) + 6);
+    const int value = int8_t(Page3F01_CKGX[size_t(kCalStateOffset + 16 * row + col)]);
+    pedCalStateVal->SetValue(value);
+    pedCalStateVal->SetParamUnit(QStringLiteral("= 0x") + Hex2(value));
+}
+
+void TFrmCKG614::pedCalCountApply() {
+    const int sets = std::clamp(Rounded(pedCalSetsCnt, 1), 1, kCalSetsMax);
+    const int states = std::clamp(Rounded(pedCalStatesCnt, 1), 1, kCalStatesMax);
+    Page3F01_CKGX[kCalSetsAt] = uint8_t(sets);
+    Page3F01_CKGX[kCalStatesAt] = uint8_t(states);
+    for (TColorPanel* cell : CalCells) {
+        uint8_t row = 0, col = 0;
+        CalTableIdxToRowCol(uint8_t(cell->property("Tag").toInt()), row, col);
+        const bool shown = col < states && row < sets;
+        cell->setEnabled(shown);
+        cell->setVisible(shown);
+    }
+    // The selection moves into the cells shown: up out of the hidden sets, then back to a state shown.
+    int k = SelectedCalCell();
+    while ((k >> 4) >= sets) k -= 16;
+    while ((k & 0x0F) >= states) --k;
+    cpnlCalTab_RowCol_Click(CalCells[size_t(k)]);
+}
+
+void TFrmCKG614::pedCalStateValApply() {
+    const int v = Rounded(pedCalStateVal, 0);
+    const QString text = Hex2(v);
+    const int k = SelectedCalCell();
+    uint8_t row = 0, col = 0;
+    CalTableIdxToRowCol(uint8_t(k), row, col);
+    CalCells[size_t(k)]->SetCaption(text);
+    pedCalStateVal->SetParamUnit(QStringLiteral("= 0x") + text);
+    Page3F01_CKGX[size_t(kCalStateOffset + 16 * row + col)] = uint8_t(v);
+}
+
+void TFrmCKG614::pedCalParamValApply() {
+    pedCalParamVal->SetParamUnit(QStringLiteral("= 0x") + Hex2(Rounded(pedCalParamVal, 0)));
+}
+
+TFrmTemplate* CreateFrmCKG614(QWidget* owner, int moduleType) { return new TFrmCKG614(owner, moduleType); }

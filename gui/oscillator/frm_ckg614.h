@@ -1,0 +1,205 @@
+// TFrmCKG614: the frame of the oscillator modules, the plain oscillator (type 0x50, "CKG 614")
+// and the oscillator with programmable output delays (0x51, "CKG 614 D"). It edits the trigger
+// mode and level, the main-clock divider, the sync generation, the AUX input and output and the
+// eight bursts of the sequencer (one TBurstElement row each), shows the trigger and
+// synchronisation state, and writes the edits group by group on Apply.
+#pragma once
+
+#include "burst_element.h"
+#include "ckg614_params.h"
+#include "controls_led.h"
+#include "param_frame.h"
+
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class TFrmSignalVisualisation;
+
+class TFrmCKG614 : public TParamFrame<TCKG614Params> {
+    Q_OBJECT
+public:
+    static constexpr int kTypeCKG = 0x50;
+    static constexpr int kTypeCKGX = 0x51;
+    static constexpr int kTrigModes = 5;  // two external edges, three internal oscillators
+    static constexpr int kCalCells = 240; // 15 sets of 16 states
+
+    TFrmCKG614(QWidget* owner, int iModTyp);
+    ~TFrmCKG614() override;
+
+    void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
+              int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
+    bool Apply() override;
+    bool GetOldParameters() override;
+    void Discard() override;
+
+    bool IsDelayVariant() const { return FModTyp == kTypeCKGX; }
+    bool RunningInit() const { return FRunningInit; }
+    int TrigMin() const { return FTrigMin; }
+    int TrigMax() const { return FTrigMax; }
+    // Hz per trigger-mode index; -1 for the external edges and unavailable oscillators.
+    float BaseFrequency(int mode) const;
+    float BaseClock() const { return FBaseClock; }
+    float MainClock() const { return FMainClock; }
+    bool FreqStable() const { return FFreqStable; }
+    int TrigSyncFreq() const { return FTrigSyncFreq; }
+    double CoarseDelayStepWidth() const { return FCoarseDelayStepWidth; }
+    void SetCoarseDelayStepWidth(double seconds);
+    uint8_t FineDelayStepCount() const { return FFineDelayStepCount; }
+    int PulsesPerPeriod() const { return FPulsesPerPeriod; }
+    TBurstElement* BurstElement(TBurstIndex j) const { return FBurstElement.at(size_t(j - 1)); }
+    int GetNonZeroBurstsCount() const { return ::GetNonZeroBurstsCount(CurParams); }
+    TBurstIndex GetIdxOfNonZeroBurstLength(TBurstIndex refIdx) const {
+        return ::GetIdxOfNonZeroBurstLength(CurParams, refIdx);
+    }
+
+    // The edited record's properties; each setter clamps, returns when nothing changes, stores,
+    // shows, re-compares and writes its verbose line.
+    void SetTrigSrc(int value);
+    void SetTrigLvl(int value);
+    void SetTrigExtSync(bool value);
+    void SetOscDiv(int value);
+    void SetPreSync(int value);
+    void SetSyncMask(int value);
+    void SetInvertSyncMask(bool value);
+    void SetAUXOutEnable(bool value);
+    void SetAUXInSeqCtrl(int value);
+    void SetSyncEnable(uint8_t value);
+    void SetBurstOut(uint8_t value);
+
+    // The handlers of the edits, lists and boxes (also what the user's input runs).
+    void pedTriggerLevelApply();
+    void pedOscDividerApply();
+    void pedPreSyncApply();
+    void pedSyncMaskApply();
+    void cbxTrigSrcClick();
+    void cbxAUXInClick();
+    void chkInvertClick();
+    void chkAUXOutEnableClick();
+    void chkSynchronizeClick();
+    void btnSyncNowClick();
+    void tmrCheckTrigExtSyncTimer();
+
+    // The calibration grid of the delay variant (shown with the internal library).
+    void pedCalCountApply();
+    void pedCalStateValApply();
+    void pedCalParamValApply();
+    void cpnlCalTab_RowCol_Click(TColorPanel* cell);
+    static void CalTableIdxToRowCol(uint8_t k, uint8_t& row, uint8_t& col);
+    int SelectedCalCell() const { return pnlCalTab->property("Tag").toInt(); }
+    // The calibration page the grid edits (256 bytes: counts at 10 and 11, states from 12).
+    std::array<uint8_t, 256> Page3F01_CKGX{};
+
+    // True for an external trigger: the trigger level and, for the delay variant, the
+    // synchronisation controls.
+    void ShowTriggerGUI(bool bShow);
+    void ActualizeFrequencies();
+    void ActualizeBurstData();
+
+    QLabel *lblTrigSrcTitles, *lblTrigLvl, *lblTrigFreq, *lblMainClock, *lblAUXIn, *lblAUXOut, *lblBurstTitles;
+    QLabel *stxtTrigFreq, *stxtMainClock, *stxtNotSynchronized, *stxtNotAppliedYet;
+    QComboBox *cbxTrigSrc, *cbxAUXIn;
+    QCheckBox *chkInvert, *chkSynchronize, *chkAUXOutEnable;
+    QPushButton *btnSyncNow, *btnVisualiseMainClock, *btnVisualiseOutputBursts;
+    QWidget* pnlSynchronLed;
+    TBiColorLED* ledSynchron;
+    QWidget* pnlOutputDefs;
+    TColorPanel* pnlNotSynchronized;
+    QFrame* shpGreenVertSepararor;
+    TParamEdit *pedTriggerLevel, *pedOscDivider, *pedPreSync, *pedSyncMask;
+    // Calibration table and the delay variant's service buttons.
+    QLabel *lblCalTab, *lbl_a, *lblValuePrompt, *lblFWReadOut;
+    TColorPanel* pnlCalTab;
+    std::array<TColorPanel*, kCalCells> CalCells{};
+    TParamEdit *pedCalSetsCnt, *pedCalStatesCnt, *pedCalStateVal, *pedCalParamVal;
+    QPushButton *btnCalibrate, *btnSaveCalTable, *btnUpdateFW, *btnBackUpFW, *btnRepairCRCs, *btnResetHWDescr;
+    QTimer* tmrCheckTrigExtSync;
+
+private:
+    // What a burst row needs of the frame.
+    class TRowHost : public TBurstRowHost {
+    public:
+        explicit TRowHost(TFrmCKG614& frame) : f(frame) {}
+        QString FrameName() const override { return f.Name(); }
+        bool RunningInit() const override { return f.FRunningInit; }
+        void CheckIfParamsChanged() override { f.CheckIfParamsChanged(); }
+        void ActualizeBurstData() override { f.ActualizeBurstData(); }
+        uint8_t BurstOut() const override { return f.CurParams.byteBurstOut; }
+        void SetBurstOut(uint8_t value) override { f.SetBurstOut(value); }
+        uint8_t SyncEnable() const override { return f.CurParams.byteSyncEnable; }
+        void SetSyncEnable(uint8_t value) override { f.SetSyncEnable(value); }
+        double CoarseDelayStepWidth() const override { return f.FCoarseDelayStepWidth; }
+        TBurstElement* BurstRow(TBurstIndex j) const override { return f.BurstElement(j); }
+        TBurstIndex GetIdxOfNonZeroBurstLength(TBurstIndex j) const override { return f.GetIdxOfNonZeroBurstLength(j); }
+        TStrings* VerboseProtocol() const override { return f.VerboseProtocol(); }
+
+    private:
+        TFrmCKG614& f;
+    };
+
+    // One write of Apply: the parameter group, and whether it waits while the module
+    // synchronises to a new external trigger.
+    struct TOscGroup {
+        TParamGroup<TCKG614Params> group;
+        bool waitsForSync = true;
+        std::function<void(TCKG614Params&)> before = nullptr;  // brings the edited record into shape first
+    };
+
+    void BuildControls();
+    void BuildCalibrationControls();
+    void BuildApplyGroups();
+    TParamEdit* NewEdit(const QString& name, const QRect& bounds, double value, double maximum, double minimum,
+                        int unitWidth, const QString& unit, void (TFrmCKG614::*handler)(), QWidget* parent = nullptr);
+    TStrings* VerboseProtocol() const;
+    // Re-compares unless Init is filling the controls.
+    void ReCompare();
+    void LogField(bool equalsOld, const QString& text) const { LogVerbose(equalsOld, text); }
+    // The setters of an edit's and of a box's field: unchanged when the field holds the value and
+    // the control shows it; else stored, shown, `alsoStore`, re-compared and logged.
+    template <typename T>
+    void SetEditField(T TCKG614Params::*field, int value, TParamEdit* edit, const QString& label,
+                      const std::function<void()>& alsoStore = nullptr);
+    void SetBoxField(bool TCKG614Params::*field, bool value, QCheckBox* box, const QString& label);
+    // The trigger level written at once when it differs from the level read.
+    void WriteTrigLvlNow();
+    void ApplyPreSyncRule(int divider);
+    bool PreSyncReadOnly() const;
+    void ForceUndelayedRows();
+    void ShowNotSynchronized(bool show);
+    // Timer, lamp and trigger controls by the mode last read.
+    void ShowTriggerState();
+    void FillRows(const TCKG614Params& from, bool withForcedUndelayed);
+    void RedrawVisibleDiagrams();
+    QString AUXInSeqCtrlText(int value) const;
+    QStringList ReadOutLines(const TCKG614Params& p) const;
+    int WriteTrigMode();
+    QString FailureLine(const QString& function, int code) const;
+    void PlaceButtons();
+
+protected:
+    // Clicks on the calibration cells.
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+
+    int FModTyp;
+    TRowHost FRowHost{*this};
+    int FTrigMin = 0, FTrigMax = 0;
+    std::array<float, kTrigModes> FBaseFrequencies{-1, -1, -1, -1, -1};
+    float FBaseClock = -1;
+    float FMainClock = 0;
+    bool FFreqStable = false;
+    int FTrigSyncFreq = 0;
+    double FCoarseDelayStepWidth = 7e-10;
+    uint8_t FFineDelayStepCount = 0;
+    int FPulsesPerPeriod = 0;
+    bool FRunningInit = true;
+    std::array<TBurstElement*, BurstCount> FBurstElement{};
+    std::vector<TOscGroup> FGroups;
+    bool FApplyNotSynchronised = false;  // this Apply left the module synchronising
+};
+
+TFrmTemplate* CreateFrmCKG614(QWidget* owner, int moduleType);
