@@ -124,6 +124,8 @@ void TBurstElement::Init(int iModuleType) {
     } else {
         resize(170, kRowHeight);
         chkBurstOut->move(145, chkBurstOut->y());
+        // The output box and its caption end with the row.
+        chkBurstOut->resize(std::min(chkBurstOut->width(), width() - chkBurstOut->x()), chkBurstOut->height());
         for (QWidget* w : std::initializer_list<QWidget*>{chkDelayed, lblCoarse, pedCoarseDelay, lblFine, pedFineDelay,
                                                           pnlCombi})
             w->hide();

@@ -532,6 +532,10 @@ void TFrmCKG614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtr
         SetFrameWidth(kDesignWidth);
         SetTypeCaption(QStringLiteral("CKG 614"));
     }
+    // The rows' panel, its notice and the titles span the slot box.
+    pnlOutputDefs->resize(SlotFrame->width() - pnlOutputDefs->x() - 4, pnlOutputDefs->height());
+    pnlNotSynchronized->resize(pnlOutputDefs->size());
+    lblBurstTitles->resize(SlotFrame->width() - lblBurstTitles->x() - 4, lblBurstTitles->height());
     for (QWidget* w : std::initializer_list<QWidget*>{lblCalTab, pedCalSetsCnt, lbl_a, pedCalStatesCnt, pnlCalTab,
                                                       lblValuePrompt, pedCalStateVal, pedCalParamVal, btnCalibrate,
                                                       btnSaveCalTable})
@@ -624,6 +628,8 @@ void TFrmCKG614::PlaceButtons() {
     btnRepairCRCs->hide();
     lblFWReadOut->move(btnResetHWDescr->x() + (btnResetHWDescr->isVisibleTo(this) ? btnResetHWDescr->width() + 2 : 0),
                        top);
+    lblFWReadOut->resize(SlotFrame->width() - lblFWReadOut->x() - 4, lblFWReadOut->height());
+    lblFWReadOut->setVisible(IsDelayVariant());
 }
 
 void TFrmCKG614::FillRows(const TCKG614Params& from, bool withForcedUndelayed) {
