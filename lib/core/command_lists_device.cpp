@@ -15,13 +15,23 @@ int16_t GetPwrUpMode(int dev, int m, uint8_t* mode) {
 
 static uint16_t PowerUpBlock(uint8_t mode) { return mode ? image::kDefaultBlock : image::kMainBlock; }
 
-int16_t ReadI2CCmdLists(int dev, int m, bool withCalibration) {
+int16_t ReadI2CCmdLists(int dev, int m, bool withCalibration, std::span<const uint8_t> mainBlock) {
     map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return err::kLibIllegalParameter;
     if (mod->storedAddress != 0xAC && mod->storedAddress != 0xAE) return 0;
+    if (int16_t r = map::SelectModule(dev, *mod)) return r;
+    CachingMemoryPort port(dev, mod->storedAddress, mainBlock);
     uint8_t mode = 0;
-    if (int16_t r = GetPwrUpMode(dev, m, &mode)) return r;
-    DeviceMemoryPort port(dev, mod->storedAddress);
+    if (mod->headerAddress() == mod->storedAddress) {
+        // The power-up mode is the first byte of the calibration list's head: one read serves both.
+        uint8_t head[4];
+        int16_t r = port.Seek(kCalibrationHead);
+        if (r == 0) r = port.Read(head, withCalibration ? sizeof head : 1);
+        if (r != 0) return r;
+        mode = head[0];
+    } else if (int16_t r = GetPwrUpMode(dev, m, &mode)) {
+        return r;
+    }
     std::vector<PowerUpEntry> list;
     if (int16_t r = ReadPowerUpList(port, PowerUpBlock(mode), list)) return r;
     std::vector<CalibrationEntry> calibration;

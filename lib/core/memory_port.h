@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 // Size of every module memory (and of the module-data file).
 inline constexpr uint32_t kModuleMemorySize = 0x2000;
@@ -32,6 +33,35 @@ public:
 private:
     int dev_;
     uint8_t address_;
+};
+
+// The memory of a module on the device for one operation that reads it alone: reads that lie
+// inside bytes it holds (an image of the memory from offset 0 handed in, and whatever it read
+// itself) are served from them; the rest goes to the device, seeking only when the memory's
+// pointer stands elsewhere or another request reached the bus since this port's last one. A
+// seek is only taken note of; its check and failure arrive with the read that needs it. The
+// caller has selected the module's multiplexer path, and the held image must be what the
+// memory holds.
+class CachingMemoryPort final : public MemoryPort {
+public:
+    CachingMemoryPort(int dev, uint8_t address8, std::span<const uint8_t> image = {})
+        : device_(dev, address8), image_(image) {}
+    int16_t Seek(uint16_t offset) override;
+    int16_t Read(uint8_t* data, uint16_t length) override;
+
+private:
+    struct Piece {
+        uint32_t offset;
+        std::vector<uint8_t> bytes;
+    };
+    bool Serve(uint8_t* data, uint16_t length) const;
+
+    DeviceMemoryPort device_;
+    std::span<const uint8_t> image_;
+    std::vector<Piece> read_;
+    uint32_t position_ = 0;
+    bool pointerKnown_ = false;  // the memory's pointer stands at position_ ...
+    uint32_t requestsSeen_ = 0;  // ... as long as no request went out since
 };
 
 // An image in memory. Reads past its end fail with -2021 and deliver nothing.

@@ -146,11 +146,18 @@ static int16_t Build(int dev, ModuleMap& mm, uint16_t* count) {
 
     for (size_t k = 0; k < entries; ++k) {
         Module& mod = mm.modules[k];
-        if (cmdlist::ReadI2CCmdLists(dev, int(k), true) != 0) return err::kI2cFetchInitCommands;
-        if (mod.entry.isBackplane()) continue;
+        if (mod.entry.isBackplane()) {
+            if (cmdlist::ReadI2CCmdLists(dev, int(k), true) != 0) return err::kI2cFetchInitCommands;
+            continue;
+        }
+        // The working image first: the power-up list lies inside it and is taken from there.
         auto img = std::make_unique<image::WorkingImage>();
-        if (int16_t r = I2C_ReadMem(dev, mod.storedAddress, image::kMainBlock, img->work.data(), image::kBlockSize))
-            return r;
+        if (SelectModule(dev, mod) != 0) return err::kI2cFetchInitCommands;
+        if (int16_t r = I2C_ReadMem(dev, mod.storedAddress, image::kMainBlock, img->work.data(), image::kBlockSize)) {
+            // As when the lists come first: lists that cannot be read either are what is reported.
+            return cmdlist::ReadI2CCmdLists(dev, int(k), true) != 0 ? err::kI2cFetchInitCommands : r;
+        }
+        if (cmdlist::ReadI2CCmdLists(dev, int(k), true, img->work) != 0) return err::kI2cFetchInitCommands;
         img->shadow = img->work;
         mod.image = std::move(img);
     }

@@ -10,9 +10,12 @@ namespace {
 constexpr uint8_t kOut = 0;
 constexpr uint8_t kIn = 1;
 
+uint32_t requestsSent = 0;
+
 // One request through slot 6. The slot wants no buffer exactly when there is no data stage;
 // it only reads the buffer of an OUT request.
 int16_t vendorCommand(int dev, uint8_t dirIn, uint8_t request, uint16_t value, uint16_t length, const uint8_t* data) {
+    ++requestsSent;
     void* buffer = length ? const_cast<uint8_t*>(data) : nullptr;
     return ConvertTransferResult(Usb.UsbVendorCommand(dev, dirIn, request, value, 0, length, buffer));
 }
@@ -56,6 +59,8 @@ bool writePiece(int dev, uint8_t address8, uint32_t offset, const uint8_t* piece
 }
 
 }  // namespace
+
+uint32_t VendorRequestsSent() { return requestsSent; }
 
 int16_t ConvertTransferResult(int usbResult) {
     const uint16_t r = static_cast<uint16_t>(usbResult);

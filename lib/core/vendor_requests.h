@@ -23,6 +23,10 @@ inline constexpr uint32_t kDefaultTimeoutMs = 5000;
 // 0 for 0, else (r - 3000) in 16 bits: the one conversion of slot results into library codes.
 int16_t ConvertTransferResult(int usbResult);
 
+// Vendor requests sent so far, by every device: a caller that saw the count unchanged since
+// its own last request knows that nothing else reached the bus in between.
+uint32_t VendorRequestsSent();
+
 int16_t VReqReadFwMem(int dev, uint16_t address, uint8_t* data, uint8_t length);
 int16_t VReqWriteFwMem(int dev, uint16_t address, const uint8_t* data, uint8_t length);
 // Restarts the controller firmware under a long pipe-0 time-out. The request's own outcome is

@@ -36,16 +36,9 @@ constexpr size_t kDac1Value = 0x14 + 4;        // DAC1's second data byte
 constexpr size_t kDac2Value = 0x14 + 9 + 7 + 4;  // DAC2's second data byte
 
 sim::DeviceDescription WithTestModule(uint16_t firmware = 0x0201, uint16_t build = 112) {
-    RegisterTestFamily();
-    TestDevices().clear();
-    auto d = sim::DeviceDescription::demo();
+    auto d = DemoWithTestModule();
     d.firmwareVersion = firmware;
     d.firmwareBuild = build;
-    sim::ModuleDescription m;
-    m.slot = kTestSlot;
-    m.type = "TBX";
-    m.serial = "TBX-00000001";
-    d.modules.push_back(m);
     return d;
 }
 

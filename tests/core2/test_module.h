@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include <sim/device_description.h>
 #include <sim/i2c.h>
 #include <sim/image_builder.h>
 #include <sim/module_family.h>
@@ -57,6 +58,19 @@ inline void RegisterTestFamily() {
             return sim::DeviceList{{kTestDevice, TestDevices().back()}};
         },
     });
+}
+
+// The demo device with the test module in slot 300 added, the family registered.
+inline sim::DeviceDescription DemoWithTestModule() {
+    RegisterTestFamily();
+    TestDevices().clear();
+    auto d = sim::DeviceDescription::demo();
+    sim::ModuleDescription m;
+    m.slot = 300;
+    m.type = "TBX";
+    m.serial = "TBX-00000001";
+    d.modules.push_back(m);
+    return d;
 }
 
 }  // namespace core2test

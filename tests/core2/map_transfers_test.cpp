@@ -1,0 +1,160 @@
+// Map reading with no more transfers than its data needs: the power-up lists taken from the
+// working image just read, the power-up mode and the calibration list's head in one read, and
+// the caching memory port that serves them.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "core/memory_port.h"
+#include "core/module_map.h"
+#include "core/paths.h"
+#include "core/vendor_requests.h"
+#include "standin_fixture.h"
+#include "test_module.h"
+
+namespace core2test {
+namespace {
+
+using testsupport::ExpectOffset;
+using testsupport::SameTraffic;
+
+constexpr int kTestSlot = 300;  // where DemoWithTestModule puts it
+
+// Offset writes (seeks) of module and head memories to the given offset.
+size_t SeeksTo(const std::vector<sim::Transfer>& log, uint16_t offset) {
+    return size_t(std::count_if(log.begin(), log.end(), [&](const sim::Transfer& t) {
+        const uint8_t address = uint8_t(t.wValue << 1);
+        return t.bRequest == sim::kI2c && !t.in() && (address == 0xAC || address == 0xAE) && t.data.size() == 2 &&
+               t.data[0] == uint8_t(offset >> 8) && t.data[1] == uint8_t(offset);
+    }));
+}
+
+class MapTransfersTest : public testsupport::SimFixture {
+protected:
+    int ReadMap() {
+        int count = 0;
+        return ORVEX2_FWR_GetModuleMap(0, 0, &count);
+    }
+    // Ordinal among the transfers to the controller's memory address of the first block
+    // piece of a clean map reading: the controller's working image.
+    size_t FirstImagePiece() {
+        const std::vector<sim::Transfer> log = Dev().log().vendor();
+        size_t n = 0;
+        for (const sim::Transfer& t : log) {
+            if (t.bRequest != sim::kI2c || (t.wValue << 1 & 0xFE) != 0xAC) continue;
+            ++n;
+            if (t.in() && t.wLength == 62) return n;
+        }
+        return 0;
+    }
+};
+
+TEST_F(MapTransfersTest, PowerUpListsComeFromTheWorkingImage) {
+    AddDevice(DemoWithTestModule());
+    Open(0);
+    Dev().log().clear();
+    ASSERT_EQ(ReadMap(), 0);
+    const std::vector<sim::Transfer> log = Dev().log().vendor();
+    // No list head of a main block is read from a module: every list lies in its image.
+    EXPECT_EQ(SeeksTo(log, 0x0010), 0u);
+    // One read of the power-up mode and the calibration head per module with lists:
+    // controller, two drivers, two heads, the test module.
+    EXPECT_EQ(SeeksTo(log, 0x1834), 6u);
+
+    const std::vector<cmdlist::PowerUpEntry> list = Cache(kTestSlot);
+    const std::vector<sim::CommandEntry> expected = TestCommands(0x10, 0x20);
+    ASSERT_EQ(list.size(), expected.size());
+    for (size_t k = 0; k < list.size(); ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_TRUE(list[k].named(expected[k].name.c_str()));
+        EXPECT_EQ(list[k].device, expected[k].device);
+        EXPECT_EQ(std::vector<uint8_t>(list[k].data, list[k].data + list[k].dataLength), expected[k].data);
+        EXPECT_EQ(StoredData(kTestSlot, k), expected[k].data);
+    }
+    EXPECT_EQ(list[0].offset(), 0x0014);
+    ASSERT_EQ(Module(kTestSlot).cmds.calibration.size(), 1u);
+    EXPECT_TRUE(Module(kTestSlot).cmds.calibration[0].named("CALIBRATE1"));
+}
+
+TEST_F(MapTransfersTest, AModuleStartingFromItsDefaultBlockReadsThatListFromTheModule) {
+    AddDevice(DemoWithTestModule());
+    Dev().memory(kTestSlot)->bytes()[0x1834] = 1;  // power-up mode: the default block
+    Open(0);
+    Dev().log().clear();
+    ASSERT_EQ(ReadMap(), 0);
+    // The controller's calibration walk and the test module's list.
+    EXPECT_EQ(SeeksTo(Dev().log().vendor(), 0x1A10), 2u);
+    const std::vector<cmdlist::PowerUpEntry> list = Cache(kTestSlot);
+    ASSERT_FALSE(list.empty());
+    EXPECT_EQ(list[0].offset(), 0x1A14);
+    for (size_t k = 0; k < list.size(); ++k)
+        EXPECT_EQ(std::vector<uint8_t>(list[k].data, list[k].data + list[k].dataLength), StoredData(kTestSlot, k));
+}
+
+// A failed image read is reported as before the lists came from it: with the lists still
+// readable the image read's own code, with the memory silent the lists' failure.
+TEST_F(MapTransfersTest, AFailedImageReadGivesTheCodeItGaveBefore) {
+    AddDevice();
+    Open(0);
+    Dev().log().clear();
+    ASSERT_EQ(ReadMap(), 0);
+    const size_t piece = FirstImagePiece();
+    ASSERT_GT(piece, 0u);
+
+    Dev().faults().stallNth(piece, sim::RequestMatch::i2c(0xAC));
+    EXPECT_EQ(ReadMap(), -2021);
+    Dev().faults().clear();
+    ASSERT_EQ(ReadMap(), 0);
+
+    Dev().faults().stallAll(sim::RequestMatch::i2c(0xAC));
+    EXPECT_EQ(ReadMap(), -2101);
+    Dev().faults().clear();
+    EXPECT_EQ(ReadMap(), 0);
+}
+
+TEST_F(MapTransfersTest, CachingPortReadsEachByteOnceAndSeeksOnlyWhenThePointerMoved) {
+    sim::Device& d = OpenWithMap();
+    const map::Module& controller = Module(0);
+    ASSERT_EQ(map::SelectModule(0, controller), 0);
+    const auto memory = d.memory(0)->bytes();
+    const std::vector<uint8_t> image(memory.begin(), memory.begin() + 0x20);
+    d.log().clear();
+
+    CachingMemoryPort port(0, 0xAC, image);
+    uint8_t b[8] = {};
+    auto read = [&](uint16_t at, uint16_t n) {
+        EXPECT_EQ(port.Seek(at), 0);
+        EXPECT_EQ(port.Read(b, n), 0);
+        return std::vector<uint8_t>(b, b + n);
+    };
+    auto stored = [&](uint16_t at, uint16_t n) { return std::vector<uint8_t>(memory.begin() + at, memory.begin() + at + n); };
+
+    EXPECT_EQ(read(0x0010, 4), stored(0x0010, 4));  // inside the image
+    EXPECT_EQ(read(0x1808, 4), stored(0x1808, 4));  // from the module
+    EXPECT_EQ(read(0x180C, 8), stored(0x180C, 8));  // on from where the pointer stands
+    std::vector<sim::Transfer> expected;
+    ExpectOffset(expected, 0xAC, 0x1808);
+    expected.push_back(sim::Transfer::i2cRead(0xAC, stored(0x1808, 4)));
+    expected.push_back(sim::Transfer::i2cRead(0xAC, stored(0x180C, 8)));
+    EXPECT_TRUE(SameTraffic(expected, d.log().vendor()));
+
+    // Another request on the bus may have moved the pointer: the port seeks again.
+    uint8_t word[2];
+    ASSERT_EQ(VReqReadFwMem(0, 0xD000, word, sizeof word), 0);
+    d.log().clear();
+    EXPECT_EQ(read(0x1814, 4), stored(0x1814, 4));
+    expected.clear();
+    ExpectOffset(expected, 0xAC, 0x1814);
+    expected.push_back(sim::Transfer::i2cRead(0xAC, stored(0x1814, 4)));
+    EXPECT_TRUE(SameTraffic(expected, d.log().vendor()));
+
+    // What it read once it serves again.
+    d.log().clear();
+    EXPECT_EQ(read(0x180A, 2), stored(0x180A, 2));
+    EXPECT_TRUE(SameTraffic({}, d.log().vendor()));
+}
+
+}  // namespace
+}  // namespace core2test
