@@ -87,6 +87,7 @@ protected:
     int Answer(QDialog& dialog) {
         if (auto* files = qobject_cast<QFileDialog*>(&dialog)) {
             fileDialogTitle = files->windowTitle();
+            fileDialogFilters = files->nameFilters();
             if (!chosen) return QDialog::Rejected;
             files->selectFile(*chosen);
             return QDialog::Accepted;
@@ -130,6 +131,7 @@ protected:
     int answer = QMessageBox::Ok;
     std::function<void()> beforeAnswer;
     QString fileDialogTitle;
+    QStringList fileDialogFilters;
     std::vector<Box> questions, boxes;
     QStringList logLines;
 };
@@ -182,6 +184,7 @@ TEST_F(ModuleFirmwareUpdate, GoodImagesReachTheModuleAfterTheQuestion) {
         EXPECT_EQ(receiver.receivedVersion(), uint32_t(c.file.major << 24 | c.file.minor << 16 | c.file.build));
     }
     EXPECT_EQ(fileDialogTitle, "Select the bin file with the new Firmware:");
+    EXPECT_EQ(fileDialogFilters, QStringList({"Firmware Files (*.bin)", "All Files (*.*)"}));
     EXPECT_EQ(logLines.last(), "     BPX_800 Firmware version 0.3.7 transferred");
 }
 
@@ -215,6 +218,7 @@ TEST_F(ModuleFirmwareUpdate, RefusedFilesSendNothing) {
         const QString name = c.target.kind == ModuleFirmwareKind::Pump ? "AGX" : (c.target.hasWLSelector ? "BPX" : "BPW");
         EXPECT_EQ(boxes[0].text, "Error on loading a new " + name + " firmware!    \n\n" + c.reason);
         EXPECT_TRUE(Receiver(c.target.kind).frames().empty());
+        EXPECT_FALSE(Receiver(c.target.kind).receivedVersion());
         EXPECT_FALSE(calls.contains("ORVEX2_AGX_UpdateFirmware") || calls.contains("ORVEX2_BPX_UpdateFirmware"));
     }
     EXPECT_EQ(logLines.first(), "     AGX_700 Firmware update refused: CRC-error found reading AGX FW-file!");
@@ -264,15 +268,19 @@ TEST_F(ModuleFirmwareUpdate, TheLibrarySendsTheCheckedBytesNotTheFileAsItIsNow) 
 }
 
 TEST_F(ModuleFirmwareUpdate, ATransferErrorIsToldWithTheLibraryCode) {
-    Receiver(ModuleFirmwareKind::Selector).stuckBusy = true;  // no frame is ever acknowledged
-    chosen = WriteFile(Image(100, " BPX", {0, 4, 0}));
-    EXPECT_EQ(Run(Selector()), TFirmwareUpdateResult::TransferFailed);
+    // The pump finds a checksum error in the first data frame.
+    Receiver(ModuleFirmwareKind::Pump).errorAtFrame = 1;
+    Receiver(ModuleFirmwareKind::Pump).errorWord = 0xFFF2;
+    chosen = WriteFile(Image(100, " AGX", {1, 4, 0}));
+    EXPECT_EQ(Run(Pump()), TFirmwareUpdateResult::TransferFailed);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, TMsgKind::Error);
     QString text;
-    W::ORVEX2_LIB_DecodeError(-7113, text);
-    EXPECT_EQ(boxes[0].text,
-              "Error on firmware transfer to module;\n\nError code = -7113, i.e. \"" + text + "\"");
+    W::ORVEX2_LIB_DecodeError(-7014, text);
+    EXPECT_FALSE(text.isEmpty());
+    EXPECT_EQ(boxes[0].text, "Error on firmware transfer to module;\n\nError code = -7014, i.e. \"" + text + "\"");
+    EXPECT_EQ(logLines.last(), "     AGX_700 Firmware transfer failed: Error code = -7014, i.e. \"" + text + "\"");
+    EXPECT_FALSE(Receiver(ModuleFirmwareKind::Pump).receivedVersion());
 }
 
 TEST_F(ModuleFirmwareUpdate, ModuleDataUploadLiftsTheProtectionAndTellsWhenItStays) {
