@@ -487,10 +487,10 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
             }
             Page3F00_CKGX = descriptor;
             FDescriptorCheck = TPageCheck::Valid;
-            if (!HasTag(table.data, kCalTableTag)) {
-                table = DefaultCalTable();
-                SetCheckField(table, kTableChecked);
-            }
+            // The table goes back with a check that holds: a copy Init replaced by the default
+            // table has none, and one edited in the grid has a stale one.
+            if (!HasTag(table.data, kCalTableTag)) table = DefaultCalTable();
+            SetCheckField(table, kTableChecked);
             code = W::ORVEX2_CKGX_FWWritePage(dev, slot, kCalTablePage, table);
             if (code != 0) {
                 ShowMessageBox(TMsgKind::Error, QStringLiteral("Unexpected problem while writing calibration table!") + CodeTail(code));

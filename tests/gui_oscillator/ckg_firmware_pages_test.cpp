@@ -456,3 +456,67 @@ TEST_F(CkgxPagesOnDevice, CalibrateRefusesANegativeParameter) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CkgxFirmwareFileName, VersionsComeFromTheName) {
+    struct Case {
+        const char* name;
+        bool match;
+        uint16_t pcb, fw;
+    };
+    const Case cases[] = {
+        {"ckg614d_pcb0103_fw0205.bit", true, 0x0103, 0x0205},
+        {"CKG614D_PCB0103_FW0210_release.bit", true, 0x0103, 0x020A},
+        {"CKG614D_PCB0113_FW0205 x.inclHeader.bit", true, 0x010D, 0x0205},
+        {"CKG614D_PCB0103_FW0205_abcdefghijklmnopqrstuvwxyzabcdefghijklm.bit", false, 0, 0},
+        {"CKG614D_PCB0103_FW0205.bin", false, 0, 0},
+        {"CKG614_PCB0103_FW0205.bit", false, 0, 0},
+    };
+    for (const Case& c : cases) {
+        uint16_t pcb = 0, fw = 0;
+        EXPECT_EQ(ckgx_pages::ParseFirmwareFileName(QString::fromLatin1(c.name), pcb, fw), c.match) << c.name;
+        if (c.match) {
+            EXPECT_EQ(pcb, c.pcb) << c.name;
+            EXPECT_EQ(fw, c.fw) << c.name;
+        }
+    }
+    EXPECT_EQ(ckgx_pages::VersionWordText(0x020A), "2.10");
+}
+
+// The module runs firmware 2.5 on PCB 1.13; each file is offered, every question answered No.
+TEST_F(CkgxPagesOnDevice, TheModulesVersionsDecideWhatIsAsked) {
+    auto made = flash::demoFlash();
+    made[0] = flash::record("VMFWCKGX", 0x010D, 0x0205, 1000, 0);
+    Start(made);
+    if (IsSkipped()) return;
+    pages->ReadAll(0, kSlot);
+    struct Case {
+        const char* file;
+        TMsgKind kind;
+        const char* start;
+    };
+    const Case cases[] = {
+        {"CKG614D_PCB0123_FW0205.bit", TMsgKind::Confirmation, "Lower part of PCB version is different but would still match!"},
+        {"CKG614D_PCB0114_FW0205.bit", TMsgKind::Error, "Lower part of PCB version doesn't match!"},
+        {"CKG614D_PCB0213_FW0205.bit", TMsgKind::Error, "PCB version doesn't match!"},
+        {"CKG614D_PCB0113_FW0204.bit", TMsgKind::Confirmation, "You are about to write outdated firmware to the module!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        boxes.clear();
+        answers = {false};
+        EXPECT_FALSE(pages->UpdateFW(0, kSlot, WriteFile(c.file, Pattern(100, 1))));
+        ASSERT_EQ(boxes.size(), 2u);
+        EXPECT_EQ(boxes[0].kind, c.kind);
+        EXPECT_TRUE(boxes[0].text.startsWith(c.start)) << boxes[0].text.toStdString();
+        EXPECT_EQ(boxes[1].text, "Firmware update aborted!");
+    }
+    EXPECT_EQ(FlashWrites(), 0);
+    // The same firmware asks nothing.
+    boxes.clear();
+    EXPECT_TRUE(pages->UpdateFW(0, kSlot, WriteFile("CKG614D_PCB0113_FW0205.bit", Pattern(100, 1))));
+    EXPECT_TRUE(boxes.empty());
+}
+
+}  // namespace
