@@ -181,6 +181,17 @@ TEST_F(PfxFrameOnDevice, DiscardReadsTheModuleAgainAndShowsIt) {
     EXPECT_DOUBLE_EQ(pfx->pedTWavFrmStop[1]->Value(), 10.0);
 }
 
+// A preset recall reads the module, and Discard reads it once more: two Read Device blocks.
+TEST_F(PfxFrameOnDevice, APresetRecallReadsTheModuleTwiceAndLeavesTheFrameUnchanged) {
+    Type(pfx->pedPulseAmplit[0], 0.75);
+    const qsizetype mark = Mark();
+    obj().RecallPreset(1);
+    EXPECT_EQ(LinesSince(mark).count("     PFX_600   Read Device : "), 2);
+    EXPECT_FALSE(pfx->ParamsChanged());
+    EXPECT_TRUE(pfx->CurParams.IsEqual(pfx->OldParams));
+    EXPECT_DOUBLE_EQ(pfx->pedPulseAmplit[0]->Value(), pfx->OldParams.cp[0].wPAPml / 1000.0);
+}
+
 // Curve 1's DACs refuse the write: the failure is logged and returned, curve 2 and the
 // attenuation are not written, the edits stay in the record and in the controls.
 TEST_F(PfxFrameOnDevice, AFailedWriteIsLoggedReturnedAndKeepsTheEdits) {
