@@ -45,6 +45,7 @@ TEST(FrameClasses, EveryFrameFolderJoinsTheProgramsLink) {
     EXPECT_TRUE(gClassesAtStart.contains("TFrmKGD614"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmHDX614"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmTBX614"));
+    EXPECT_TRUE(gClassesAtStart.contains("TFrmBPX_Quenra"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmPFX614"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmTRX_Quenra"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmKyrel_Dovan"));

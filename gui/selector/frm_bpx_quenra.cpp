@@ -1,0 +1,935 @@
+#include "frm_bpx_quenra.h"
+
+#include "selector_band.h"
+#include "wl_to_color.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QThread>
+#include <QToolTip>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace W = Orvex2_ImportUnit;
+
+namespace {
+
+using P = TBPX_QuenraParams;
+
+constexpr int kCream = 0x00F0FBFF;
+constexpr int kDefaultWLNm = 635;
+constexpr int kDefaultBWNm = 12;
+const QString kFullSpectrumCaption = QStringLiteral("&Activate Full Spectrum");
+const QString kWLSelectionCaption = QStringLiteral("&Activate Wavelength Selection");
+const QString kWhiteText = QStringLiteral("Continuous Broadband Emission (\"White\")");
+const QString kIndent = QStringLiteral("               ");
+
+bool InternalLibrary() { return W::bInternalLibrary; }
+int Bottom(const QWidget* w) { return w->y() + w->height(); }
+QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
+int RoundNm(uint32_t pm) { return static_cast<int>(std::lround(pm / 1000.0)); }
+uint32_t ClampU(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
+QString Hex4(int value) { return QString::asprintf("%04X", static_cast<unsigned>(value) & 0xFFFFu); }
+
+// The steady clock and pause of the readiness wait; the pauses block, as the module's
+// command sequence expects nothing else in between.
+int64_t NowMs() {
+    static QElapsedTimer clock;
+    if (!clock.isValid()) clock.start();
+    return clock.elapsed();
+}
+
+}  // namespace
+
+bool MotorDataEqual(const T_BPX_MotorData& a, const T_BPX_MotorData& b) {
+    return std::memcmp(&a, &b, sizeof(T_BPX_MotorData)) == 0;
+}
+
+bool TBPX_QuenraParams::IsEqual(const TBPX_QuenraParams& o, bool bHasWLSelector) const {
+    if (bHasWLSelector && (ulWaveLength != o.ulWaveLength || ulBandWidth != o.ulBandWidth)) return false;
+    if (iBeamPosV != o.iBeamPosV || iBeamPosH != o.iBeamPosH || iModuleType != o.iModuleType ||
+        strModuleType != o.strModuleType)
+        return false;
+    for (size_t m = 0; m < 3; ++m)
+        for (size_t n = 0; n < 3; ++n) {
+            const T_BPX_RichMotorData& a = MotorData[m][n];
+            const T_BPX_RichMotorData& b = o.MotorData[m][n];
+            if (a.strMotName != b.strMotName || !MotorDataEqual(a.mdMotData, b.mdMotData)) return false;
+        }
+    return true;
+}
+
+// ---- spectrum image and band shapes ----------------------------------------------------------
+
+void TSpectrumImage::SetColumns(std::vector<uint32_t> colors) {
+    FColumns = std::move(colors);
+    update();
+}
+
+void TSpectrumImage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    for (size_t x = 0; x < FColumns.size(); ++x) {
+        const uint32_t c = FColumns[x];
+        p.setPen(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
+        p.drawLine(static_cast<int>(x), 0, static_cast<int>(x), height());
+    }
+}
+
+void TSpectrumImage::mousePressEvent(QMouseEvent* e) {
+    if (OnMouseDown) OnMouseDown(e);
+}
+void TSpectrumImage::mouseMoveEvent(QMouseEvent* e) {
+    if (OnMouseMove) OnMouseMove(e);
+}
+void TSpectrumImage::mouseReleaseEvent(QMouseEvent* e) {
+    if (OnMouseUp) OnMouseUp(e);
+}
+
+void TBandShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setPen(QPen(palette().color(QPalette::Window).darker(150), 2));
+    p.setBrush(QBrush(palette().color(QPalette::Window), FHatch));
+    p.drawRect(rect().adjusted(1, 1, -1, -1));
+}
+
+void TBandShape::mousePressEvent(QMouseEvent*) {
+    if (OnMouseDown) OnMouseDown();
+}
+
+// ---- construction ------------------------------------------------------------------------------
+
+TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
+    : TParamFrame(owner, kDesignWidth, 698, QStringLiteral("Quenra - BPX")),
+      FReadiness([this](uint16_t& state, int16_t& error) { return W::ORVEX2_BPX_GetStatusError(DevIdx(), SlotNr(), state, error); },
+                 [](int ms) { QThread::msleep(static_cast<unsigned long>(ms)); }, &NowMs) {
+    lblWaveLength = NewLabel("lblWaveLength", QRect(22, 50, 100, 13), QStringLiteral("Center Wavelength"));
+    lblBandWidth = NewLabel("lblBandWidth", QRect(22, 96, 100, 13), QStringLiteral("Bandwidth"));
+    lblEmission = NewLabel("lblEmission", QRect(8, 218, 390, 24), kWhiteText, nullptr, Qt::AlignCenter);
+    lblEmission->hide();
+
+    imgSpectrum = new TSpectrumImage(SlotFrame);
+    imgSpectrum->setObjectName(QStringLiteral("imgSpectrum"));
+    imgSpectrum->setGeometry(16, 169, 370, 20);
+    imgSpectrum->OnMouseDown = [this](QMouseEvent*) { imgSpectrumMouseDown(); };
+    imgSpectrum->OnMouseMove = [this](QMouseEvent* e) { imgSpectrumMouseMove(static_cast<int>(e->position().x())); };
+    imgSpectrum->OnMouseUp = [this](QMouseEvent* e) { imgSpectrumMouseUp(static_cast<int>(e->position().x())); };
+    shpLeft = new TBandShape(SlotFrame, Qt::BDiagPattern);
+    shpLeft->setObjectName(QStringLiteral("shpLeft"));
+    shpLeft->setGeometry(16, 169, 170, 20);
+    shpLeft->OnMouseDown = [this] { shpLeftMouseDown(); };
+    shpRight = new TBandShape(SlotFrame, Qt::FDiagPattern);
+    shpRight->setObjectName(QStringLiteral("shpRight"));
+    shpRight->setGeometry(216, 169, 170, 20);
+    shpRight->OnMouseDown = [this] { shpRightMouseDown(); };
+
+    tbarCenterWL = new QSlider(Qt::Horizontal, SlotFrame);
+    tbarCenterWL->setObjectName(QStringLiteral("tbarCenterWL"));
+    tbarCenterWL->setGeometry(57, 189, 288, 25);
+    tbarCenterWL->setRange(350, 850);
+    tbarCenterWL->setValue(400);
+    tbarCenterWL->setPageStep(25);
+    tbarCenterWL->setTickPosition(QSlider::TicksAbove);
+    tbarCenterWL->setTickInterval(100);
+    connect(tbarCenterWL, &QSlider::valueChanged, this, [this] { tbarCenterWLChange(); });
+
+    btnByPassFilter = NewButton("btnByPassFilter", QRect(6, 248, 394, 23), kFullSpectrumCaption, SlotFrame);
+    connect(btnByPassFilter, &QPushButton::clicked, this, [this] { btnByPassFilterClick(); });
+
+    BuildBeamCoupling();
+
+    btnVisualizeIntensityTrace =
+        NewButton("btnVisualizeIntensityTrace", QRect(215, 140, 184, 20), QStringLiteral("     Visualize Intensity Trace"), SlotFrame);
+    btnVisualizeIntensityTrace->hide();
+    btnVisualizeIntensityTrace->setEnabled(false);
+    connect(btnVisualizeIntensityTrace, &QPushButton::clicked, this, [this] { btnVisualizeIntensityTraceClick(); });
+
+    btnUpdateFW = NewButton("btnUpdateFW", QRect(62, 324, 50, 15), QStringLiteral("FW Upd."), SlotFrame);
+    btnSaveCurrentCalTableToFile =
+        NewButton("btnSaveCurrentCalTableToFile", QRect(116, 324, 140, 23), QStringLiteral("Save Cal.-Table to File"), SlotFrame);
+    btnLoadNewCalTableFromFile =
+        NewButton("btnLoadNewCalTableFromFile", QRect(258, 324, 140, 23), QStringLiteral("Load Cal.-Table from File"), SlotFrame);
+    btnLoadNewCalTableFromFile->setEnabled(false);
+    btnReOptimizeCalTable =
+        NewButton("btnReOptimizeCalTable", QRect(116, 348, 140, 23), QStringLiteral("Re-Optimize Cal.-Table"), SlotFrame);
+    chkReduced = NewCheckBox("chkReduced", QRect(262, 348, 80, 23), QStringLiteral("reduced"));
+    connect(chkReduced, &QCheckBox::clicked, this, [this] { chkEnablePowerMeterClick(); });
+    btnTest = NewButton("btnTest", QRect(344, 348, 54, 23), QStringLiteral("Test"), SlotFrame);
+    btnTest->hide();
+    connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
+
+    pnlVMInternal = new QWidget(SlotFrame);
+    pnlVMInternal->setObjectName(QStringLiteral("pnlVMInternal"));
+    pnlVMInternal->setGeometry(6, 360, 394, 326);
+    pctrl = new QTabWidget(pnlVMInternal);
+    pctrl->setObjectName(QStringLiteral("pctrl"));
+    pctrl->setGeometry(0, 0, 394, 326);
+    tshtMotors = new QWidget;
+    tshtMotors->setObjectName(QStringLiteral("tshtMotors"));
+    tshtFilters = new QWidget;
+    tshtFilters->setObjectName(QStringLiteral("tshtFilters"));
+    tshtCalibration = new QWidget;
+    tshtCalibration->setObjectName(QStringLiteral("tshtCalibration"));
+    pctrl->addTab(tshtMotors, QStringLiteral("Motors"));
+    pctrl->addTab(tshtFilters, QStringLiteral("Filters"));
+    pctrl->addTab(tshtCalibration, QStringLiteral("Calibration"));
+    pctrl->setCurrentWidget(tshtCalibration);
+
+    tmrOptimizationRunnigTime = new QTimer(this);
+    tmrOptimizationRunnigTime->setInterval(5000);
+    connect(tmrOptimizationRunnigTime, &QTimer::timeout, this, [this] { tmrOptimizationRunnigTimeTimer(); });
+
+    // The band edits; the track bar takes its limits and position from the wavelength edit.
+    pedWaveLength = NewBandEdit("pedWaveLength", lblWaveLength, kDefaultWLNm, 200, 800);
+    pedWaveLength->OnApply = [this] { pedWaveLengthApply(); };
+    pedBandWidth = NewBandEdit("pedBandWidth", lblBandWidth, kDefaultBWNm, 1, 15);
+    pedBandWidth->OnApply = [this] { pedBandWidthApply(); };
+    tbarCenterWL->blockSignals(true);
+    tbarCenterWL->setRange(static_cast<int>(std::lround(pedWaveLength->MinValue())),
+                           static_cast<int>(std::lround(pedWaveLength->MaxValue())));
+    tbarCenterWL->blockSignals(false);
+    MoveTrackBarToEdit();
+
+    pnlColor = new TColorPanel(SlotFrame);
+    pnlColor->setObjectName(QStringLiteral("pnlColor"));
+    pnlColor->setGeometry(lblEmission->geometry());
+    pnlColor->SetBorderWidth(5);
+    QFont f = pnlColor->font();
+    f.setFamily(QStringLiteral("MS Sans Serif"));
+    pnlColor->setFont(f);
+
+    FQuenraIntensityVis = new TFrmSignalVisualisation(nullptr);
+    FQuenraIntensityVis->OnUpdate = [this](QObject*) { btnVisualizeIntensityTraceClick(); };
+
+    // The module-data upload runs with the memory's protection lifted.
+    disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
+    connect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this,
+            [this] { UpdatePrimaryModuleDataUnprotected([this] { TFrmTemplate::btnUpdatePrimaryModuleDataClick(); }); });
+    FIntensityTrace.Clear();
+    ledLaserIntensity->SetLED_State(chkEnablePowerMeter->isChecked() ? ledOn : ledOff);
+}
+
+TFrmBPX_Quenra::~TFrmBPX_Quenra() {
+    ledLaserIntensity->OnLEDTurnsOff = nullptr;
+    delete FQuenraIntensityVis;
+}
+
+QPushButton* TFrmBPX_Quenra::NewButton(const QString& name, const QRect& bounds, const QString& caption, QWidget* parent) {
+    auto* button = new QPushButton(caption, parent);
+    button->setObjectName(name);
+    button->setGeometry(bounds);
+    return button;
+}
+
+TParamEdit* TFrmBPX_Quenra::NewBandEdit(const QString& name, QLabel* above, double value, double minimum, double maximum) {
+    auto* edit = new TParamEdit(SlotFrame);
+    edit->setObjectName(name);
+    edit->setGeometry(22, Bottom(above) + 5, 75, above->height() + 8);
+    edit->SetDigits(0);
+    edit->SetIncrement(1);
+    edit->SetUnitWidth(19);
+    edit->SetParamUnit(QStringLiteral("nm"));
+    edit->SetMinValue(minimum);
+    edit->SetMaxValue(maximum);
+    edit->SetUseMin(true);
+    edit->SetUseMax(true);
+    edit->SetValue(value);
+    return edit;
+}
+
+void TFrmBPX_Quenra::BuildBeamCoupling() {
+    pnlBeamCoupling = new QWidget(SlotFrame);
+    pnlBeamCoupling->setObjectName(QStringLiteral("pnlBeamCoupling"));
+    pnlBeamCoupling->setGeometry(215, 45, 184, 119);
+    chkEnablePowerMeter = NewCheckBox("chkEnablePowerMeter", QRect(4, 0, 176, 18), QStringLiteral("  Measure Laser Intensity"),
+                                      false, pnlBeamCoupling);
+    connect(chkEnablePowerMeter, &QCheckBox::clicked, this, [this] { chkEnablePowerMeterClick(); });
+    pnlLaserIntensity = new TColorPanel(pnlBeamCoupling);
+    pnlLaserIntensity->setObjectName(QStringLiteral("pnlLaserIntensity"));
+    pnlLaserIntensity->setGeometry(4, 19, 176, 24);
+    pnlIntensityLED = new TColorPanel(pnlLaserIntensity);
+    pnlIntensityLED->setObjectName(QStringLiteral("pnlIntensityLED"));
+    pnlIntensityLED->setGeometry(2, 2, 20, 20);
+    pnlIntensityLED->SetCaption(QStringLiteral("!"));
+    ledLaserIntensity = new TBlinkLED(pnlIntensityLED);
+    ledLaserIntensity->setObjectName(QStringLiteral("ledLaserIntensity"));
+    ledLaserIntensity->move(1, 1);
+    ledLaserIntensity->SetLED_Color(ledGreen);
+    ledLaserIntensity->SetLED_BlinkTime(250);
+    ledLaserIntensity->SetLED_DutyCycle(0.083333336f);
+    ledLaserIntensity->SetLED_Style(lbsBlinksOnOff);
+    ledLaserIntensity->OnLEDTurnsOff = [this](QObject*) { SampleIntensity(); };
+    pedLaserIntensity = new TParamEdit(pnlLaserIntensity);
+    pedLaserIntensity->setObjectName(QStringLiteral("pedLaserIntensity"));
+    pedLaserIntensity->setGeometry(pnlLaserIntensity->width() - 116, 3, 94, 18);
+    pedLaserIntensity->SetDigits(0);
+    pedLaserIntensity->SetValue(0);
+    pedLaserIntensity->SetUseMin(false);
+    pedLaserIntensity->SetUseMax(false);
+    pedLaserIntensity->SetUnitWidth(25);
+    pedLaserIntensity->SetParamUnit(QStringLiteral("a.u."));
+    pedLaserIntensity->SetReadOnly(true);
+
+    lblBeamPosition = NewLabel("lblBeamPosition", QRect(4, 45, 176, 13), QStringLiteral("Manual Coupling Alignment"),
+                               pnlBeamCoupling, Qt::AlignCenter);
+    lblHoriz = NewLabel("lblHoriz", QRect(0, 61, 30, 16), QStringLiteral("horiz."), pnlBeamCoupling);
+    lblVert = NewLabel("lblVert", QRect(0, 79, 30, 16), QStringLiteral("vert."), pnlBeamCoupling);
+    const QStringList captions{"<<<", "<<", "<", ">", ">>", ">>>"};
+    const QStringList names{"Dec100", "Dec10", "Dec1", "Inc1", "Inc10", "Inc100"};
+    const auto row = [&](bool horizontal, int top, std::array<QPushButton*, 6>& buttons) {
+        const QString axis = horizontal ? QStringLiteral("H") : QStringLiteral("V");
+        auto* text = NewLabel("stxtBeam" + axis + "Pos", QRect(90, top, 30, 16), QStringLiteral("0"), pnlBeamCoupling,
+                              Qt::AlignRight | Qt::AlignVCenter);
+        text->setFrameShape(QFrame::Panel);
+        text->setFrameShadow(QFrame::Sunken);
+        text->setFocusPolicy(Qt::StrongFocus);
+        (horizontal ? stxtBeamHPos : stxtBeamVPos) = text;
+        for (int i = 0; i < 6; ++i) {
+            const int left = i < 3 ? 30 + 20 * i : 120 + 20 * (i - 3);
+            buttons[static_cast<size_t>(i)] = NewButton("btnBeam" + axis + "Pos" + names[i], QRect(left, top, 20, 16),
+                                                        captions[i], pnlBeamCoupling);
+            const int k = kStepFactors[static_cast<size_t>(i)];
+            connect(buttons[static_cast<size_t>(i)], &QPushButton::clicked, this,
+                    [this, horizontal, k] { BeamStep(horizontal, k); });
+        }
+    };
+    row(true, 61, btnBeamHPos);
+    row(false, 79, btnBeamVPos);
+    btnOptIntensity = NewButton("btnOptIntensity", QRect(4, 98, 176, 20), QStringLiteral("Optimize Coupling Alignment"),
+                                pnlBeamCoupling);
+}
+
+// ---- Init and the pattern's operations -------------------------------------------------------
+
+void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
+                          int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
+                          bool bRunningOnWine) {
+    TModuleFrame::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
+                       bFWUpdatesEnabled, bRunningOnWine);
+    ClearIntensityTrace();
+    FindCompanionPumpModule();
+
+    uint32_t version = 0;
+    W::ORVEX2_BPX_GetFWVersion(DevIdx(), SlotNr(), version);
+    W::ORVEX2_BPX_GetModuleType(DevIdx(), SlotNr(), OldParams.iModuleType);
+    QString typeText;
+    W::ORVEX2_BPX_DecodeModuleType(OldParams.iModuleType, typeText);
+    OldParams.strModuleType = ShortString(typeText, kTypeTextCapacity);
+
+    int r[10] = {};
+    FParamRanges = {};
+    if (W::ORVEX2_BPX_GetParamRanges(DevIdx(), SlotNr(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8], r[9]) == 0)
+        FParamRanges = {static_cast<uint32_t>(r[0]), static_cast<uint32_t>(r[1]), static_cast<uint32_t>(r[2]),
+                        static_cast<uint32_t>(r[3]), static_cast<uint32_t>(r[4]), static_cast<uint32_t>(r[5]),
+                        static_cast<uint32_t>(r[6]), r[7], r[8], r[9]};
+    const TBPX_QuenraParamRanges& R = FParamRanges;
+    FHasWLSelector = R.WLUpper >= R.WLLower && R.WLUpper - R.WLLower > R.WLIncr;
+
+    if (HasProtocol()) {
+        const QString rule = QStringLiteral("    ") + QString(49, QLatin1Char('='));
+        LogLines({QString(), rule,
+                  QStringLiteral("     ") + Name() + QStringLiteral("   Initializing ") + Orvex2()->Appearance() +
+                      QStringLiteral(" ") + SelectorText() + QStringLiteral(" Device"),
+                  rule, QString(),
+                  QString::asprintf("     Firmware Version   : %d.%d.%d", static_cast<int>(version >> 24),
+                                    static_cast<int>((version >> 16) & 0xFF), static_cast<int>(version & 0xFFFF)),
+                  QStringLiteral("     Module-Type        : ") + OldParams.strModuleType, QString()});
+    }
+    SetWLSelectorGUI(FHasWLSelector);
+    MoveModuleDataButtons();
+
+    // Whether the memory takes module data is asked with the protection lifted as the update
+    // switch says; the memory then stays protected unless module-data updates are enabled.
+    W::ORVEX2_BPX_SetFRAMWriteProtect(DevIdx(), SlotNr(), !bFWUpdatesEnabled);
+    bool writable = false;
+    W::ORVEX2_COM_IsWritableModule(DevIdx(), SlotNr(), true, writable);
+    SetIs1stWritable(writable);
+    W::ORVEX2_BPX_SetFRAMWriteProtect(DevIdx(), SlotNr(), !bFWUpdatesEnabled);
+    btnUpdatePrimaryModuleData->setEnabled(bFWUpdatesEnabled && Is1stWritable());
+    if (Has2ndModule()) {
+        bool second = false;
+        W::ORVEX2_COM_IsWritableModule(DevIdx(), SlotNr(), false, second);
+        SetIs2ndWritable(second);
+    }
+    btnUpdateSecondaryModuleData->setEnabled(bFWUpdatesEnabled && Has2ndModule() && Is2ndWritable());
+
+    for (QPushButton* b : {btnUpdateFW, btnSaveCurrentCalTableToFile, btnLoadNewCalTableFromFile})
+        b->move(b->x(), Bottom(pnlFooter) + 24);
+    for (QWidget* w : std::initializer_list<QWidget*>{btnReOptimizeCalTable, chkReduced})
+        w->move(w->x(), Bottom(btnLoadNewCalTableFromFile) + 1);
+    btnUpdateFW->setVisible(bFWUpdatesEnabled);
+
+    const int limit = (!Orvex2() || Orvex2()->Restart()) ? 150 : 35;
+    for (int i = 0; !WaitUntilModuleReady(true, 3) && i <= limit; ++i) {
+        // A module that is gone does not come back within the pauses.
+        if (FReadiness.LastFailure() == TReadyFailure::ReadFailed) break;
+        QThread::msleep(1000);
+    }
+    if (!WaitUntilModuleReady(true, 2)) {
+        LogLines({QString(),
+                  QStringLiteral("    ") + SelectorText() +
+                      QString::asprintf("-Module loops busy or in error state; ErrNo.: %d", LastError()),
+                  QString()});
+        return;
+    }
+    TrackBarShowsSelRange = true;
+    if (!ReadAndTakeOver()) return;
+    pnlFooter->SetCaption(OldParams.strModuleType);
+
+    if (FHasWLSelector) {
+        pedWaveLength->SetIncrement(std::round(R.WLIncr / 1000.0));
+        pedWaveLength->SetMaxValue(std::round(R.WLUpper / 1000.0));
+        pedWaveLength->SetMinValue(std::round(R.WLLower / 1000.0));
+        tbarCenterWL->blockSignals(true);
+        tbarCenterWL->setRange(static_cast<int>(std::lround(pedWaveLength->MinValue())),
+                               static_cast<int>(std::lround(pedWaveLength->MaxValue())));
+        tbarCenterWL->blockSignals(false);
+    }
+    UpdateBeamPosH(true);
+    UpdateBeamPosV(true);
+    if (FHasWLSelector) {
+        DrawSpectrum();
+        pedBandWidth->SetIncrement(std::round(R.BWIncr / 1000.0));
+        pedBandWidth->SetMaxValue(std::round(R.BWUpper / 1000.0));
+        pedBandWidth->SetMinValue(std::round(R.BWLower / 1000.0));
+        if (!OldParams.IsFullSpectrum()) {
+            pedWaveLength->SetValue(RoundNm(OldParams.ulWaveLength));
+            pedBandWidth->SetValue(RoundNm(OldParams.ulBandWidth));
+            MoveTrackBarToEdit();
+            ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
+        } else {
+            const bool parked = iDisabledWL != 0 && iDisabledBW != 0;
+            pedWaveLength->SetValue(parked ? std::round(iDisabledWL / 1000.0) : kDefaultWLNm);
+            pedBandWidth->SetValue(parked ? std::round(iDisabledBW / 1000.0) : kDefaultBWNm);
+            MoveTrackBarToEdit();
+        }
+        SetTrackBarSelection();
+    }
+    t0 = QDateTime::currentDateTime();
+    ledLaserIntensity->SetLED_State(ledOff);
+    pnlVMInternal->setVisible(InternalLibrary());
+    pnlVMInternal->move(pnlVMInternal->x(), Bottom(pnlFooter) + 60);
+}
+
+void TFrmBPX_Quenra::FindCompanionPumpModule() {
+    if (!Orvex2()) return;
+    Corresp_AGX_SlotId = -1;
+    Corresp_AGX_MapIdx = -1;
+    for (int i = 0; i < Orvex2()->ModuleCount(); ++i) {
+        if (i == MapIdx()) continue;
+        int slot = -1;
+        bool primary = false, backplane = false, uptime = false;
+        if (W::ORVEX2_FWR_GetModuleInfoByMapIdx(DevIdx(), i, slot, primary, backplane, uptime) != 0) continue;
+        if (backplane || !primary || slot < 0) continue;
+        int type = 0;
+        if (W::ORVEX2_COM_GetModuleType(DevIdx(), slot, true, type) != 0 || type != 0x45) continue;
+        // The scan goes on to the end: the last matching module serves the selector.
+        if (IsCompanionPumpSlot(SlotNr(), slot)) {
+            Corresp_AGX_MapIdx = i;
+            Corresp_AGX_SlotId = slot;
+        }
+    }
+}
+
+void TFrmBPX_Quenra::SetWLSelectorGUI(bool bHasWLSelector) {
+    SetFrameWidth(bHasWLSelector || FWUpdatesEnabled() ? kDesignWidth : kNarrowWidth);
+    pnlBeamCoupling->move(bHasWLSelector ? 215 : 8, pnlBeamCoupling->y());
+    for (QWidget* w : std::initializer_list<QWidget*>{btnByPassFilter, imgSpectrum, lblBandWidth, lblEmission, lblWaveLength,
+                                                      shpLeft, shpRight, tbarCenterWL, pedWaveLength, pedBandWidth, pnlColor})
+        w->setVisible(bHasWLSelector);
+}
+
+bool TFrmBPX_Quenra::GetOldParameters() {
+    if (!WaitUntilModuleReady(true, 100)) {
+        LogReadFailed(NotReadyCode());
+        return false;
+    }
+    P read = OldParams;
+    int code = W::ORVEX2_BPX_GetParameters(DevIdx(), SlotNr(), read.ulWaveLength, read.ulBandWidth);
+    if (code == 0) code = W::ORVEX2_BPX_GetBeamPos(DevIdx(), SlotNr(), read.iBeamPosV, read.iBeamPosH);
+    if (code != 0) {
+        LogReadFailed(code);
+        return false;
+    }
+    OldParams.ulWaveLength = read.ulWaveLength;
+    OldParams.ulBandWidth = read.ulBandWidth;
+    OldParams.iBeamPosV = read.iBeamPosV;
+    OldParams.iBeamPosH = read.iBeamPosH;
+    stxtBeamHPos->setText(QString::number(OldParams.iBeamPosH));
+    stxtBeamVPos->setText(QString::number(OldParams.iBeamPosV));
+
+    const bool filtered = OldParams.ulWaveLength != 0 && OldParams.ulBandWidth != 0;
+    if (filtered) {
+        pnlColor->SetBorderColor(static_cast<int>(WLToColor(static_cast<float>(OldParams.ulWaveLength / 1000.0))));
+        ShowFiltered(true);
+        pedWaveLength->SetValue(RoundNm(OldParams.ulWaveLength));
+        pedBandWidth->SetValue(RoundNm(OldParams.ulBandWidth));
+        MoveTrackBarToEdit();
+        pnlColor->SetCaption(QString::asprintf("Spectrally Filtered Emission at %.0f nm \u00B1 %.1f nm", pedWaveLength->Value(),
+                                               pedBandWidth->Value() / 2));
+        ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
+    } else {
+        lblEmission->setText(kWhiteText);
+        pnlColor->SetCaption(kWhiteText);
+        pnlColor->SetBorderColor(kCream);
+        ShowFiltered(false);
+        ShowParkedBand();
+    }
+    SetTrackBarSelection();
+    UpdateBeamPosH(true);
+    UpdateBeamPosV(true);
+
+    if (InternalLibrary())
+        for (int m = 2; m >= 0; --m)
+            for (int n = 3; n >= 1; --n) {
+                T_BPX_RichMotorData& d = OldParams.MotorData[static_cast<size_t>(m)][static_cast<size_t>(n - 1)];
+                W::ORVEX2_BPX_GetMotorData(DevIdx(), SlotNr(), static_cast<uint8_t>(m), static_cast<uint8_t>(n), d.mdMotData);
+                W::ORVEX2_BPX_GetMotorName(DevIdx(), SlotNr(), static_cast<uint8_t>(m), static_cast<uint8_t>(n), d.strMotName);
+            }
+
+    LogReadDevice({QStringLiteral("     Module-Type        : ") + OldParams.strModuleType,
+                   QStringLiteral("     Center Wavelength  : ") + QString::asprintf("%8.1f nm", OldParams.ulWaveLength / 1000.0),
+                   QStringLiteral("     Spectral Bandwidth : ") + QString::asprintf("%8.1f nm", OldParams.ulBandWidth / 1000.0),
+                   QStringLiteral("     Beam H-Positioner  : ") + QString::asprintf("%6d   steps", OldParams.iBeamPosH),
+                   QStringLiteral("     Beam V-Positioner  : ") + QString::asprintf("%6d   steps", OldParams.iBeamPosV)});
+    return true;
+}
+
+bool TFrmBPX_Quenra::CheckIfParamsChanged() {
+    return MarkChanged(!CurParams.IsEqual(OldParams, FHasWLSelector));
+}
+
+bool TFrmBPX_Quenra::Apply() {
+    if (!ParamsChanged()) return true;
+    tmrInputPending->stop();
+    const TBPX_QuenraParamRanges& R = FParamRanges;
+    uint32_t wl = 0, bw = 0;
+    if (FHasWLSelector && !CurParams.IsFullSpectrum()) {
+        wl = ClampU(CurParams.ulWaveLength, R.WLLower, R.WLUpper);
+        bw = ClampU(CurParams.ulBandWidth, R.BWLower, R.BWUpper);
+    }
+    bool ok = true;
+    int code = 0;
+    if (wl != OldParams.ulWaveLength || bw != OldParams.ulBandWidth) {
+        if (!ReadyForCommand()) {
+            code = NotReadyCode();
+        } else {
+            code = W::ORVEX2_BPX_SetParameters(DevIdx(), SlotNr(), wl, bw);
+            TraceParameterChange(wl, bw);
+        }
+        ok = code == 0;
+    }
+    ReadyForCommand();
+    Log(QString());
+    if (ok) {
+        LogLines({QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters Succeeded"),
+                  kIndent + QStringLiteral("Center Wavelength  : ") + QString::asprintf("%8.1f nm", wl / 1000.0),
+                  kIndent + QStringLiteral("Spectral Bandwidth : ") + QString::asprintf("%8.1f nm", bw / 1000.0)});
+    } else {
+        Log(QStringLiteral("     ") + Name() + QStringLiteral("   SetParameters failed (") + QString::number(code) +
+            QStringLiteral(") : ") + Quoted(Decoded(code)));
+    }
+    Log(QString());
+    // A failed re-read keeps the edits, and the frame stays highlighted.
+    if (ok && GetOldParameters()) {
+        CurParams = OldParams;
+        Discard();
+    }
+    CheckIfParamsChanged();
+    return ok;
+}
+
+void TFrmBPX_Quenra::Discard() {
+    if ((CurParams.IsFullSpectrum() || OldParams.IsFullSpectrum()) && CurParams.ulWaveLength != OldParams.ulWaveLength)
+        btnByPassFilterClick();
+    SetWaveLength(OldParams.ulWaveLength);
+    SetBandWidth(OldParams.ulBandWidth);
+    SetBeamPosV(OldParams.iBeamPosV);
+    SetBeamPosH(OldParams.iBeamPosH);
+    ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
+    // The module still holds what was read last; Discard asks nothing of it.
+    CurParams = OldParams;
+    CheckIfParamsChanged();
+}
+
+void TFrmBPX_Quenra::SetWaveLength(uint32_t v) {
+    if (v != 0 && FHasWLSelector) {
+        CurParams.ulWaveLength = ClampU(v, FParamRanges.WLLower, FParamRanges.WLUpper);
+        pedWaveLength->SetValue(RoundNm(CurParams.ulWaveLength));
+        MoveTrackBarToEdit();
+    } else {
+        CurParams.ulWaveLength = 0;
+    }
+    CheckIfParamsChanged();
+}
+
+void TFrmBPX_Quenra::SetBandWidth(uint32_t v) {
+    if (v != 0 && FHasWLSelector) {
+        CurParams.ulBandWidth = ClampU(v, FParamRanges.BWLower, FParamRanges.BWUpper);
+        pedBandWidth->SetValue(RoundNm(CurParams.ulBandWidth));
+    } else {
+        CurParams.ulBandWidth = 0;
+    }
+    CheckIfParamsChanged();
+}
+
+void TFrmBPX_Quenra::SetBeamPosH(int v) {
+    CurParams.iBeamPosH = v != 0 ? std::clamp(v, BeamLower(), BeamUpper()) : 0;
+    CheckIfParamsChanged();
+}
+
+void TFrmBPX_Quenra::SetBeamPosV(int v) {
+    CurParams.iBeamPosV = v != 0 ? std::clamp(v, BeamLower(), BeamUpper()) : 0;
+    CheckIfParamsChanged();
+}
+
+void TFrmBPX_Quenra::NearestCalPoint(int nWL, int nBW, int& wi, int& bi) const {
+    const TBPX_QuenraParamRanges& R = FParamRanges;
+    wi = NearestCalIndex(CurParams.ulWaveLength, R.WLLower, R.WLUpper, nWL);
+    bi = NearestCalIndex(CurParams.ulBandWidth, R.BWLower, R.BWUpper, nBW);
+}
+
+void TFrmBPX_Quenra::SetCommandsEnabled(bool enabled) {
+    FCommandsEnabled = enabled;
+    for (QWidget* w : std::initializer_list<QWidget*>{btnByPassFilter, tbarCenterWL, imgSpectrum, shpLeft, shpRight,
+                                                      pedWaveLength, pedBandWidth, btnOptIntensity, btnReOptimizeCalTable,
+                                                      btnSaveCurrentCalTableToFile, btnUpdateFW, pnlVMInternal,
+                                                      btnUpdatePrimaryModuleData, btnUpdateSecondaryModuleData})
+        w->setEnabled(enabled);
+    if (enabled) {
+        btnLoadNewCalTableFromFile->setEnabled(FWUpdatesEnabled() || InternalLibrary());
+        btnUpdatePrimaryModuleData->setEnabled(FWUpdatesEnabled() && Is1stWritable());
+        btnUpdateSecondaryModuleData->setEnabled(FWUpdatesEnabled() && Has2ndModule() && Is2ndWritable());
+        UpdateBeamPosH(true);
+        UpdateBeamPosV(true);
+    } else {
+        btnLoadNewCalTableFromFile->setEnabled(false);
+        for (QPushButton* b : btnBeamHPos) b->setEnabled(false);
+        for (QPushButton* b : btnBeamVPos) b->setEnabled(false);
+    }
+}
+
+void TFrmBPX_Quenra::UpdatePrimaryModuleDataUnprotected(const std::function<void()>& upload) {
+    if (!FCommandsEnabled) return;
+    ReadyForCommand();
+    if (bpx_state::IsWriteProtected(FReadiness.State())) W::ORVEX2_BPX_SetFRAMWriteProtect(DevIdx(), SlotNr(), false);
+    if (ReadyForCommand() && !bpx_state::IsWriteProtected(FReadiness.State())) upload();
+    W::ORVEX2_BPX_SetFRAMWriteProtect(DevIdx(), SlotNr(), true);
+}
+
+// ---- state and readiness ---------------------------------------------------------------------
+
+uint16_t TFrmBPX_Quenra::GetBPX_State() {
+    const uint16_t oldState = FReadiness.State();
+    const int16_t oldError = FReadiness.LastError();
+    uint16_t state = oldState;
+    int16_t error = oldError;
+    if (W::ORVEX2_BPX_GetStatusError(DevIdx(), SlotNr(), state, error) == 0) FReadiness.Store(state, error);
+    state = FReadiness.State();
+    error = FReadiness.LastError();
+    if (HasProtocol()) {
+        const QString arrow = QStringLiteral("       =>  ");
+        if (state != oldState) {
+            QString text = QStringLiteral("Illegal status detected");
+            if (!bpx_state::IsIllegal(state)) W::ORVEX2_BPX_DecodeModuleState(state, text);
+            LogLines({QStringLiteral("     State = $") + Hex4(state), arrow + Quoted(text)});
+        }
+        if (error != oldError)
+            LogLines({QStringLiteral("     Error : ") + QString::number(error),
+                      arrow + Quoted(error != 0 ? Decoded(error) : QStringLiteral("no error at all!"))});
+    }
+    return state;
+}
+
+bool TFrmBPX_Quenra::WaitUntilModuleReady(bool bWait, int iMaxTries) {
+    const bool ready = FReadiness.WaitUntilModuleReady(bWait, iMaxTries);
+    if (ready)
+        FLastLoggedFailure = TReadyFailure::None;
+    else
+        LogWaitFailure();
+    return ready;
+}
+
+int TFrmBPX_Quenra::NotReadyCode() const {
+    if (FReadiness.LastFailure() == TReadyFailure::ReadFailed) return FReadiness.LastReadCode();
+    return LastError() != 0 ? LastError() : kModuleBusy;
+}
+
+void TFrmBPX_Quenra::LogWaitFailure() {
+    // Waits that keep failing for the same reason (Init's repeated waits) log it once.
+    if (FReadiness.LastFailure() == FLastLoggedFailure) return;
+    FLastLoggedFailure = FReadiness.LastFailure();
+    const QString head = QStringLiteral("     ") + Name();
+    switch (FReadiness.LastFailure()) {
+    case TReadyFailure::ReadFailed: {
+        const int code = FReadiness.LastReadCode();
+        LogLines({head + QString::asprintf(" state read failed (%d)", code), kIndent + "  " + Quoted(Decoded(code))});
+        break;
+    }
+    case TReadyFailure::IllegalState:
+        Log(head + QStringLiteral(" Illegal status detected: State = $") + Hex4(FReadiness.State()));
+        break;
+    case TReadyFailure::TimedOut:
+        Log(head + QString::asprintf(" not ready within %d s: State = $", FReadiness.TimeoutMs / 1000) +
+            Hex4(FReadiness.State()) + QString::asprintf(", Error : %d", LastError()));
+        break;
+    default: break;
+    }
+}
+
+// ---- intensity trace -------------------------------------------------------------------------
+
+namespace {
+uint32_t MsSince(const QDateTime& t0) {
+    const qint64 ms = t0.isValid() ? t0.msecsTo(QDateTime::currentDateTime()) : 0;
+    return ms < 0 ? 0u : static_cast<uint32_t>(std::min<qint64>(ms, 0xFFFFFFFF));
+}
+}  // namespace
+
+void TFrmBPX_Quenra::TraceParameterChange(uint32_t wl, uint32_t bw) {
+    if (!FIsTraceRunning) return;
+    TIntensityTracePoint& p = FIntensityTrace.Advance();
+    p.kind = 1;
+    p.time = MsSince(t0);
+    p.a.wavelengthNm = static_cast<float>(wl / 1000.0);
+    p.b = static_cast<float>(bw / 1000.0);
+    SampleIntensity();
+}
+
+void TFrmBPX_Quenra::SampleIntensity() {
+    if (!FIsTraceRunning) return;
+    TIntensityTracePoint& p = FIntensityTrace.Advance();
+    p.kind = 0;
+    p.time = MsSince(t0);
+    uint32_t raw = 0;
+    float intensity = 0;
+    if (W::ORVEX2_BPX_GetIntensity(DevIdx(), SlotNr(), raw, intensity) != 0) return;
+    p.a.raw = raw;
+    p.b = intensity;
+    const int shown = ShownIntensity(intensity);
+    pedLaserIntensity->SetValue(shown);
+    if (Orvex2() && Orvex2()->Verbose() && HasProtocol())
+        Log(QStringLiteral("     ") + Name() + QString::asprintf(" Cur. Intensity   :   0x%4.4X, i.e. ~%d a.u.", raw, shown));
+}
+
+void TFrmBPX_Quenra::chkEnablePowerMeterClick() {
+    if (!chkEnablePowerMeter->isChecked()) {
+        FIsTraceRunning = false;
+        ledLaserIntensity->SetLED_State(ledOff);
+        btnVisualizeIntensityTrace->hide();
+        btnVisualizeIntensityTrace->setEnabled(false);
+        ClearIntensityTrace();
+        return;
+    }
+    t0 = QDateTime::currentDateTime();
+    FIsTraceRunning = true;
+    TraceParameterChange(static_cast<uint32_t>(std::max(0L, std::lround(pedWaveLength->Value() * 1000))),
+                         static_cast<uint32_t>(std::max(0L, std::lround(pedBandWidth->Value() * 1000))));
+    ledLaserIntensity->SetLED_State(ledOn);
+}
+
+void TFrmBPX_Quenra::btnVisualizeIntensityTraceClick() {
+    FQuenraIntensityVis->setWindowTitle(QStringLiteral("   Intensity Time Trace"));
+    FQuenraIntensityVis->SetShowMode(smTimeLine);
+    FQuenraIntensityVis->update();
+    FQuenraIntensityVis->show();
+}
+
+void TFrmBPX_Quenra::btnTestClick() {
+    FQuenraIntensityVis->setWindowTitle(QStringLiteral("   Intensity Spectra"));
+    FQuenraIntensityVis->SetShowMode(smSpectrum);
+    FQuenraIntensityVis->update();
+    FQuenraIntensityVis->show();
+}
+
+void TFrmBPX_Quenra::tmrOptimizationRunnigTimeTimer() {
+    dtNow = QDateTime::currentDateTime();
+    dtToGoMs = RemainingCalTimeMs(RemainingCalPoints(OptWLIdxCnt, OptBWIdxCnt, iOptWL, iOptBW));
+}
+
+// ---- band display ----------------------------------------------------------------------------
+
+void TFrmBPX_Quenra::MoveTrackBarToEdit() {
+    bCallTBarOnChange = false;
+    tbarCenterWL->setValue(static_cast<int>(std::lround(pedWaveLength->Value())));
+    bCallTBarOnChange = true;
+}
+
+void TFrmBPX_Quenra::SetTrackBarSelection() {
+    TrackBarSelStart = static_cast<int>(std::lround(pedWaveLength->Value() - pedBandWidth->Value() / 2));
+    TrackBarSelEnd = static_cast<int>(std::lround(pedWaveLength->Value() + pedBandWidth->Value() / 2));
+}
+
+void TFrmBPX_Quenra::DrawSpectrum() {
+    const TBPX_QuenraParamRanges& R = FParamRanges;
+    const std::vector<TSpectrumColumn> columns = SpectrumColumns(imgSpectrum->width(), R.WLLower, R.WLUpper, R.WLPPMToggle);
+    std::vector<uint32_t> colors;
+    TrackBarTicks.clear();
+    for (const TSpectrumColumn& c : columns) {
+        colors.push_back(c.Color);
+        if (c.Tick) TrackBarTicks.push_back(c.TickNm);
+    }
+    imgSpectrum->SetColumns(std::move(colors));
+    tbarCenterWL->update();
+}
+
+void TFrmBPX_Quenra::ShowBandLimits(uint32_t wl, uint32_t bw) {
+    int left = 0, right = 0;
+    const int width = imgSpectrum->width();
+    if (!BandShapeWidths(wl, bw, width, FParamRanges.WLLower, FParamRanges.WLUpper, left, right)) return;
+    shpLeft->setGeometry(imgSpectrum->x(), shpLeft->y(), left, shpLeft->height());
+    shpRight->setGeometry(imgSpectrum->x() + width - right, shpRight->y(), right, shpRight->height());
+}
+
+void TFrmBPX_Quenra::SetBandEditsUsable(bool usable) {
+    for (TParamEdit* e : {pedWaveLength, pedBandWidth}) {
+        e->SetReadOnly(!usable);
+        e->setEnabled(usable && FCommandsEnabled);
+    }
+}
+
+void TFrmBPX_Quenra::ShowFiltered(bool filtered) {
+    btnByPassFilter->setText(filtered ? kFullSpectrumCaption : kWLSelectionCaption);
+    SetBandEditsUsable(filtered);
+    for (QWidget* w : std::initializer_list<QWidget*>{imgSpectrum, shpLeft, shpRight}) w->setVisible(filtered && FHasWLSelector);
+}
+
+void TFrmBPX_Quenra::ShowParkedBand() {
+    if (iDisabledWL == 0 || iDisabledBW == 0) return;
+    pedWaveLength->SetValue(std::round(iDisabledWL / 1000.0));
+    pedBandWidth->SetValue(std::round(iDisabledBW / 1000.0));
+    MoveTrackBarToEdit();
+}
+
+void TFrmBPX_Quenra::pedWaveLengthApply() {
+    if (!FCommandsEnabled) return;
+    CurParams.ulWaveLength = EditNmToPm(pedWaveLength->Value());
+    MoveTrackBarToEdit();
+    ShowBandLimits(CurParams.ulWaveLength, CurParams.ulBandWidth);
+    CheckIfParamsChanged();
+    LogVerbose(CurParams.ulWaveLength == OldParams.ulWaveLength,
+               QStringLiteral(" Center Wavelength :  ") + QString::asprintf("%6.1f nm", pedWaveLength->Value()));
+}
+
+void TFrmBPX_Quenra::pedBandWidthApply() {
+    if (!FCommandsEnabled) return;
+    CurParams.ulBandWidth = EditNmToPm(pedBandWidth->Value());
+    ShowBandLimits(CurParams.ulWaveLength, CurParams.ulBandWidth);
+    CheckIfParamsChanged();
+    LogVerbose(CurParams.ulBandWidth == OldParams.ulBandWidth,
+               QStringLiteral(" Spectral Bandwidth : ") + QString::asprintf("%6.1f nm", pedBandWidth->Value()));
+}
+
+void TFrmBPX_Quenra::tbarCenterWLChange() {
+    if (!bCallTBarOnChange) return;
+    pedWaveLength->SetValue(tbarCenterWL->value());
+    pedWaveLengthApply();
+}
+
+void TFrmBPX_Quenra::shpLeftMouseDown() {
+    if (RunningOnWine() || !FCommandsEnabled) return;
+    tbarCenterWL->setValue(std::max(tbarCenterWL->minimum(), tbarCenterWL->value() - tbarCenterWL->pageStep()));
+}
+
+void TFrmBPX_Quenra::shpRightMouseDown() {
+    if (RunningOnWine() || !FCommandsEnabled) return;
+    tbarCenterWL->setValue(std::min(tbarCenterWL->maximum(), tbarCenterWL->value() + tbarCenterWL->pageStep()));
+}
+
+void TFrmBPX_Quenra::imgSpectrumMouseDown() {
+    if (RunningOnWine() || !FCommandsEnabled) return;
+    bSpectrumMouseMoving = true;
+}
+
+void TFrmBPX_Quenra::imgSpectrumMouseMove(int x) {
+    if (RunningOnWine() || !bSpectrumMouseMoving) return;
+    const TBPX_QuenraParamRanges& R = FParamRanges;
+    const double wl = std::clamp(std::nearbyint(SpectrumColumnWL(x, imgSpectrum->width(), R.WLLower, R.WLUpper)),
+                                 static_cast<double>(R.WLLower), static_cast<double>(R.WLUpper));
+    ShowBandLimits(static_cast<uint32_t>(wl), CurParams.ulBandWidth);
+    imgSpectrum->setToolTip(QString::number(std::lround(wl / 1000.0)));
+}
+
+void TFrmBPX_Quenra::imgSpectrumMouseUp(int x) {
+    if (RunningOnWine() || !bSpectrumMouseMoving) return;
+    bSpectrumMouseMoving = false;
+    QToolTip::hideText();
+    const TBPX_QuenraParamRanges& R = FParamRanges;
+    const double wl = std::nearbyint(SpectrumColumnWL(x, imgSpectrum->width(), R.WLLower, R.WLUpper));
+    const long nm = std::lround(wl / 1000.0);
+    tbarCenterWL->setValue(static_cast<int>(std::clamp<long>(nm, tbarCenterWL->minimum(), tbarCenterWL->maximum())));
+}
+
+void TFrmBPX_Quenra::btnByPassFilterClick() {
+    if (!FCommandsEnabled) return;
+    if (!CurParams.IsFullSpectrum() && CurParams.ulWaveLength != 0 && CurParams.ulBandWidth != 0) {
+        btnByPassFilter->setText(kWLSelectionCaption);
+        SetBandEditsUsable(false);
+        iDisabledWL = static_cast<int>(std::lround(pedWaveLength->Value() * 1000));
+        iDisabledBW = static_cast<int>(std::lround(pedBandWidth->Value() * 1000));
+        CurParams.ulWaveLength = 0;
+        CurParams.ulBandWidth = 0;
+        for (QWidget* w : std::initializer_list<QWidget*>{shpLeft, shpRight, imgSpectrum, tbarCenterWL}) w->hide();
+    } else {
+        btnByPassFilter->setText(kFullSpectrumCaption);
+        SetBandEditsUsable(true);
+        const bool parked = iDisabledWL != 0 && iDisabledBW != 0;
+        pedWaveLength->SetValue(parked ? std::round(iDisabledWL / 1000.0) : kDefaultWLNm);
+        pedBandWidth->SetValue(parked ? std::round(iDisabledBW / 1000.0) : kDefaultBWNm);
+        CurParams.ulWaveLength = parked ? static_cast<uint32_t>(iDisabledWL) : kDefaultWLNm * 1000u;
+        CurParams.ulBandWidth = parked ? static_cast<uint32_t>(iDisabledBW) : kDefaultBWNm * 1000u;
+        MoveTrackBarToEdit();
+        ShowBandLimits(CurParams.ulWaveLength, CurParams.ulBandWidth);
+        for (QWidget* w : std::initializer_list<QWidget*>{imgSpectrum, shpLeft, shpRight, tbarCenterWL}) w->show();
+    }
+    CheckIfParamsChanged();
+}
+
+// ---- beam steps ------------------------------------------------------------------------------
+
+void TFrmBPX_Quenra::BeamStep(bool horizontal, int k) {
+    if (bLockBeamPosChange || !FCommandsEnabled) {
+        QApplication::processEvents();
+        return;
+    }
+    bLockBeamPosChange = true;
+    struct TUnlock {
+        bool& flag;
+        ~TUnlock() { flag = false; }
+    } unlock{bLockBeamPosChange};
+    UpdateBeamPos(horizontal, false);
+    QApplication::processEvents();
+    const int64_t moved = static_cast<int64_t>(horizontal ? OldParams.iBeamPosH : OldParams.iBeamPosV) +
+                          static_cast<int64_t>(k) * BeamIncr();
+    const int target = static_cast<int>(std::clamp<int64_t>(moved, -32768, 32767));
+    const int v = horizontal ? OldParams.iBeamPosV : target;
+    const int h = horizontal ? target : OldParams.iBeamPosH;
+    if (W::ORVEX2_BPX_SetBeamPos(DevIdx(), SlotNr(), v, h) == 0) (horizontal ? OldParams.iBeamPosH : OldParams.iBeamPosV) = target;
+    UpdateBeamPos(horizontal, true);
+    QApplication::processEvents();
+}
+
+void TFrmBPX_Quenra::UpdateBeamPos(bool horizontal, bool bEnable) {
+    QLabel* text = horizontal ? stxtBeamHPos : stxtBeamVPos;
+    std::array<QPushButton*, 6>& buttons = horizontal ? btnBeamHPos : btnBeamVPos;
+    if (!bEnable) {
+        text->setFocus();
+        for (QPushButton* b : buttons) b->setEnabled(false);
+        return;
+    }
+    const int old = horizontal ? OldParams.iBeamPosH : OldParams.iBeamPosV;
+    int& cur = horizontal ? CurParams.iBeamPosH : CurParams.iBeamPosV;
+    text->setText(QString::number(old));
+    LogVerbose(cur == old, (horizontal ? QStringLiteral(" Beam H-Position    : ") : QStringLiteral(" Beam V-Position    : ")) +
+                               QString::asprintf("%6d   steps", old));
+    cur = old;
+    SampleIntensity();
+    for (size_t i = 0; i < buttons.size(); ++i)
+        buttons[i]->setEnabled(FCommandsEnabled &&
+                               BeamStepAllowed(old, BeamLower(), BeamUpper(), BeamIncr(), kStepFactors[i]));
+}
+
+TFrmTemplate* CreateFrmBPX_Quenra(QWidget* owner, int) { return new TFrmBPX_Quenra(owner); }

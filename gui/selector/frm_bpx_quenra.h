@@ -1,0 +1,272 @@
+// TFrmBPX_Quenra: the frame of the supercontinuum laser's wavelength selector (type 0x44): the
+// centre wavelength and bandwidth of the filtered output or the full spectrum, the band on a
+// spectrum image, the beam-coupling positioners in steps, the module's state and readiness, the
+// intensity trace and, with the internal library, the motor and filter service pages. A module
+// whose wavelength range is not wider than one step is a beam-coupling module without
+// wavelength selection: the frame then shows only the beam-coupling controls.
+#pragma once
+
+#include "bpx_state.h"
+#include "controls_led.h"
+#include "frm_signal_visualisation.h"
+#include "orvex2_wrappers.h"
+#include "param_frame.h"
+
+#include <QDateTime>
+#include <QSlider>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <vector>
+
+class TBPXMotorsPage;
+class TBPXFiltersPage;
+
+using Orvex2_ImportUnit::T_BPX_MotorData;
+using Orvex2_ImportUnit::T_BPX_RichMotorData;
+
+// Motor modules 0..2, motors 1..3 (stored at motor - 1).
+using TBPXMotorTable = std::array<std::array<T_BPX_RichMotorData, 3>, 3>;
+
+struct TBPX_QuenraParams {
+    uint32_t ulWaveLength = 0;  // pm; 0 with bandwidth 0: full spectrum
+    uint32_t ulBandWidth = 0;   // pm
+    int iBeamPosV = 0, iBeamPosH = 0;
+    int iModuleType = 0;
+    QString strModuleType;  // up to 20 characters
+    TBPXMotorTable MotorData{};
+
+    bool IsFullSpectrum() const { return ulWaveLength == 0 && ulBandWidth == 0; }
+    // Wavelength and bandwidth count only with a wavelength selector.
+    bool IsEqual(const TBPX_QuenraParams& other, bool bHasWLSelector) const;
+    // The pattern's comparison; the frame itself compares by its variant.
+    bool IsEqual(const TBPX_QuenraParams& other) const { return IsEqual(other, true); }
+};
+
+bool MotorDataEqual(const T_BPX_MotorData& a, const T_BPX_MotorData& b);
+
+struct TBPX_QuenraParamRanges {
+    uint32_t WLUpper = 0, WLLower = 0, WLIncr = 0, WLPPMToggle = 0;
+    uint32_t BWUpper = 0, BWLower = 0, BWIncr = 0;
+    int BPosUpper = 0, BPosLower = 0, BPosIncr = 0;
+};
+
+// The spectrum image: one column per wavelength, the pump's toggle wavelength in fuchsia.
+class TSpectrumImage : public QWidget {
+public:
+    using QWidget::QWidget;
+    std::function<void(QMouseEvent*)> OnMouseDown, OnMouseMove, OnMouseUp;
+    void SetColumns(std::vector<uint32_t> colors);
+    const std::vector<uint32_t>& Columns() const { return FColumns; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent* e) override;
+    void mouseMoveEvent(QMouseEvent* e) override;
+    void mouseReleaseEvent(QMouseEvent* e) override;
+
+private:
+    std::vector<uint32_t> FColumns;
+};
+
+// A hatched shape over the spectrum outside the band.
+class TBandShape : public QWidget {
+public:
+    TBandShape(QWidget* parent, Qt::BrushStyle hatch) : QWidget(parent), FHatch(hatch) {}
+    std::function<void()> OnMouseDown;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mousePressEvent(QMouseEvent*) override;
+
+private:
+    Qt::BrushStyle FHatch;
+};
+
+class TFrmBPX_Quenra : public TParamFrame<TBPX_QuenraParams> {
+    Q_OBJECT
+public:
+    static constexpr int kTypeTextCapacity = 20;
+    static constexpr int kDesignWidth = 406;
+    static constexpr int kNarrowWidth = 196;
+
+    explicit TFrmBPX_Quenra(QWidget* owner);
+    ~TFrmBPX_Quenra() override;
+
+    void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
+              int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
+    bool Apply() override;
+    bool GetOldParameters() override;
+    bool CheckIfParamsChanged() override;
+    void Discard() override;
+
+    void SetWLSelectorGUI(bool bHasWLSelector);
+    bool HasWLSelector() const { return FHasWLSelector; }
+    Q_PROPERTY(bool HasWLSelector READ HasWLSelector)
+    const TBPX_QuenraParamRanges& ParamRanges() const { return FParamRanges; }
+    // The beam range as the library applies it: a limit of 0 is -400 or 400, a step of 0 is 1.
+    int BeamLower() const { return FParamRanges.BPosLower ? FParamRanges.BPosLower : -400; }
+    int BeamUpper() const { return FParamRanges.BPosUpper ? FParamRanges.BPosUpper : 400; }
+    int BeamIncr() const { return FParamRanges.BPosIncr ? FParamRanges.BPosIncr : 1; }
+
+    uint32_t WaveLength() const { return CurParams.ulWaveLength; }
+    void SetWaveLength(uint32_t value);
+    uint32_t BandWidth() const { return CurParams.ulBandWidth; }
+    void SetBandWidth(uint32_t value);
+    int BeamPosH() const { return CurParams.iBeamPosH; }
+    void SetBeamPosH(int value);
+    int BeamPosV() const { return CurParams.iBeamPosV; }
+    void SetBeamPosV(int value);
+    int SelectorModuleType() const { return CurParams.iModuleType; }
+
+    // The module's state: read and logged when it or the error changed.
+    uint16_t GetBPX_State();
+    uint16_t BPX_State() { return GetBPX_State(); }
+    int16_t LastError() const { return FReadiness.LastError(); }
+    // Polls until the module is ready; see TBPXReadiness. A wait that gives up for another
+    // reason than its try limit writes one line naming why.
+    bool WaitUntilModuleReady(bool bWait, int iMaxTries);
+    TBPXReadiness& Readiness() { return FReadiness; }
+
+    // The companion pump module, -1 without one.
+    int Corresp_AGX_SlotId = -1;
+    int Corresp_AGX_MapIdx = -1;
+    void FindCompanionPumpModule();
+
+    // The calibration point nearest to the edited band on a table of nWL x nBW points; an axis
+    // without a span (range 0) or with one point gives index 0.
+    void NearestCalPoint(int nWL, int nBW, int& wi, int& bi) const;
+
+    // While an optimisation pass runs, every command of the frame is off: a pass must not have
+    // its point list, the beam or the band changed under it, nor a second pass started.
+    void SetCommandsEnabled(bool enabled);
+    bool CommandsEnabled() const { return FCommandsEnabled; }
+
+    // Band display and beam steps.
+    void pedWaveLengthApply();
+    void pedBandWidthApply();
+    void tbarCenterWLChange();
+    void shpLeftMouseDown();
+    void shpRightMouseDown();
+    void imgSpectrumMouseDown();
+    void imgSpectrumMouseMove(int x);
+    void imgSpectrumMouseUp(int x);
+    void ShowBandLimits(uint32_t wl, uint32_t bw);
+    void btnByPassFilterClick();
+    // One step of k x the position step on the horizontal or vertical axis.
+    void BeamStep(bool horizontal, int k);
+    void UpdateBeamPosH(bool bEnable) { UpdateBeamPos(true, bEnable); }
+    void UpdateBeamPosV(bool bEnable) { UpdateBeamPos(false, bEnable); }
+
+    // Intensity trace.
+    void ClearIntensityTrace() { FIntensityTrace.Clear(); }
+    void TraceParameterChange(uint32_t wl, uint32_t bw);
+    void SampleIntensity();
+    void chkEnablePowerMeterClick();
+    const TIntensityTrace& IntensityTrace() const { return FIntensityTrace; }
+    bool IsTraceRunning() const { return FIsTraceRunning; }
+    void btnVisualizeIntensityTraceClick();
+    void btnTestClick();
+    void tmrOptimizationRunnigTimeTimer();
+
+    // The module-data upload with the memory's write protection lifted around it; `upload` is
+    // the upload itself (the file dialog and the transfer).
+    void UpdatePrimaryModuleDataUnprotected(const std::function<void()>& upload);
+
+    TFrmSignalVisualisation* QuenraIntensityVis() const { return FQuenraIntensityVis; }
+
+    // Progress of a calibration re-optimisation, for the running-time timer.
+    uint16_t OptWLIdxCnt = 0, OptBWIdxCnt = 0;
+    int iOptWL = 0, iOptBW = 0;
+    QDateTime dtStart, dtNow;
+    int64_t dtToGoMs = 0;
+
+    int iDisabledWL = 0, iDisabledBW = 0;  // the band parked by the full-spectrum toggle (pm)
+    bool bCallTBarOnChange = true;
+    bool bSpectrumMouseMoving = false;
+    bool bLockBeamPosChange = false;
+    bool bAlreadyRunSetCalibrationTableSize = false;
+    QDateTime t0;
+    // The track bar's ticks (nm) and selection, which the bar itself does not draw.
+    std::vector<int> TrackBarTicks;
+    int TrackBarSelStart = 0, TrackBarSelEnd = 0;
+    bool TrackBarShowsSelRange = false;
+
+    QLabel* lblWaveLength;
+    QLabel* lblBandWidth;
+    QLabel* lblEmission;
+    TSpectrumImage* imgSpectrum;
+    TBandShape* shpLeft;
+    TBandShape* shpRight;
+    QSlider* tbarCenterWL;
+    QPushButton* btnByPassFilter;
+    QWidget* pnlBeamCoupling;
+    QCheckBox* chkEnablePowerMeter;
+    TColorPanel* pnlLaserIntensity;
+    TColorPanel* pnlIntensityLED;
+    QLabel* lblBeamPosition;
+    QLabel* lblHoriz;
+    QLabel* lblVert;
+    // The step buttons of each axis, k = -100, -10, -1, +1, +10, +100.
+    static constexpr std::array<int, 6> kStepFactors{-100, -10, -1, 1, 10, 100};
+    std::array<QPushButton*, 6> btnBeamHPos{};
+    std::array<QPushButton*, 6> btnBeamVPos{};
+    QLabel* stxtBeamHPos;
+    QLabel* stxtBeamVPos;
+    QPushButton* btnOptIntensity;
+    QPushButton* btnVisualizeIntensityTrace;
+    QPushButton* btnSaveCurrentCalTableToFile;
+    QPushButton* btnLoadNewCalTableFromFile;
+    QPushButton* btnReOptimizeCalTable;
+    QCheckBox* chkReduced;
+    QPushButton* btnUpdateFW;
+    QPushButton* btnTest;
+    QWidget* pnlVMInternal;
+    QTabWidget* pctrl;
+    QWidget* tshtMotors;
+    QWidget* tshtFilters;
+    QWidget* tshtCalibration;
+    QTimer* tmrOptimizationRunnigTime;
+    TBlinkLED* ledLaserIntensity;
+    TParamEdit* pedLaserIntensity;
+    TParamEdit* pedWaveLength;
+    TParamEdit* pedBandWidth;
+    TColorPanel* pnlColor;
+
+private:
+    void BuildBeamCoupling();
+    QPushButton* NewButton(const QString& name, const QRect& bounds, const QString& caption, QWidget* parent);
+    TParamEdit* NewBandEdit(const QString& name, QLabel* above, double value, double minimum, double maximum);
+    void UpdateBeamPos(bool horizontal, bool bEnable);
+    // The track bar to the wavelength edit's value, without its change handler.
+    void MoveTrackBarToEdit();
+    void SetTrackBarSelection();
+    void DrawSpectrum();
+    // The filtered or full-spectrum look of the band controls.
+    void ShowFiltered(bool filtered);
+    void ShowParkedBand();
+    // The band edits writable or read-only.
+    void SetBandEditsUsable(bool usable);
+    QString SelectorText() const { return FHasWLSelector ? QStringLiteral("BPX") : QStringLiteral("BPW"); }
+    // The code that stands for a module that did not become ready: the failed read's, the
+    // module's error, or the library's code of a busy selector.
+    static constexpr int kModuleBusy = -7107;
+    int NotReadyCode() const;
+    // The reasons a wait gave up, once per wait.
+    void LogWaitFailure();
+    // A wait of the given try limit; commands that cannot go on without a ready module stop.
+    bool ReadyForCommand() { return WaitUntilModuleReady(true, 0); }
+
+    TBPX_QuenraParamRanges FParamRanges;
+    TBPXReadiness FReadiness;
+    TIntensityTrace FIntensityTrace;
+    bool FIsTraceRunning = false;
+    bool FHasWLSelector = false;
+    bool FCommandsEnabled = true;
+    TReadyFailure FLastLoggedFailure = TReadyFailure::None;
+    TFrmSignalVisualisation* FQuenraIntensityVis = nullptr;
+};
+
+TFrmTemplate* CreateFrmBPX_Quenra(QWidget* owner, int moduleType);

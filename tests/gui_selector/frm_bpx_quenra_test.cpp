@@ -1,0 +1,364 @@
+// The wavelength-selector frame on the simulated full device (selector in slot 800, its pump in
+// slot 700; the simulator's default content: 400..900 nm in 1 nm steps with the toggle at
+// 600 nm, bandwidth 2..20 nm in 1 nm steps, beam -400..400 in steps of 2, set to 700 nm /
+// 10 nm, firmware 0.3.7) through the real library without the internal library, offscreen.
+#include <gtest/gtest.h>
+
+#include "frames_device_fixture.h"
+#include "frm_bpx_quenra.h"
+#include "protocol_lines.h"
+#include "selector_frames.h"
+
+#include <sim/modules/bpx_model.h>
+
+namespace {
+
+constexpr int kSelectorSlot = 800;
+
+class BpxFrameOnDevice : public FramesDeviceFixture {
+protected:
+    explicit BpxFrameOnDevice(const sim::bpx::Content& content = {})
+        : FramesDeviceFixture(FullDeviceWithSelector(content), &RegisterSelectorFrames) {}
+    void SetUp() override {
+        FramesDeviceFixture::SetUp();
+        if (IsSkipped()) return;
+        ASSERT_EQ(initResult, 0) << obj().ErrString().toStdString();
+        bpx = FrameOfClass<TFrmBPX_Quenra>();
+        ASSERT_NE(bpx, nullptr);
+        // Waits that the simulator keeps busy give up soon.
+        bpx->Readiness().TimeoutMs = 300;
+    }
+    void TearDown() override {
+        FramesDeviceFixture::TearDown();
+        sim::registerModuleFamily("BPX", sim::bpx::family());
+    }
+    static sim::DeviceDescription FullDeviceWithSelector(const sim::bpx::Content& content) {
+        sim::registerModuleFamily("BPX", sim::bpx::family(content));
+        return sim::DeviceDescription::full();
+    }
+    sim::bpx::Controller& Module() { return *device.find<sim::bpx::Controller>(kSelectorSlot, sim::bpx::kAddress); }
+    void TypeWaveLength(double nm) {
+        bpx->pedWaveLength->SetValue(nm);
+        bpx->pedWaveLengthApply();
+    }
+    void ReInit(bool updatesEnabled) {
+        bpx->Init(&obj(), bpx->ObjTypeCode(), nullptr, Qt::AlignLeft, 0, kSelectorSlot, bpx->MapIdx(), false,
+                  updatesEnabled, false);
+    }
+
+    TFrmBPX_Quenra* bpx = nullptr;
+};
+
+TEST_F(BpxFrameOnDevice, InitReadsTheSelector) {
+    EXPECT_EQ(bpx->objectName(), "BPX_800");
+    EXPECT_EQ(bpx->pnlTypeFrame->Caption(), "Quenra - BPX");
+    const TBPX_QuenraParamRanges& r = bpx->ParamRanges();
+    EXPECT_EQ(r.WLLower, 400000u);
+    EXPECT_EQ(r.WLUpper, 900000u);
+    EXPECT_EQ(r.WLIncr, 1000u);
+    EXPECT_EQ(r.WLPPMToggle, 600000u);
+    EXPECT_EQ(r.BWLower, 2000u);
+    EXPECT_EQ(r.BWUpper, 20000u);
+    EXPECT_EQ(r.BPosLower, -400);
+    EXPECT_EQ(r.BPosUpper, 400);
+    EXPECT_EQ(r.BPosIncr, 2);
+    EXPECT_TRUE(bpx->HasWLSelector());
+    EXPECT_TRUE(bpx->property("HasWLSelector").toBool());
+    EXPECT_EQ(bpx->width(), 406);
+    EXPECT_EQ(bpx->Corresp_AGX_SlotId, 700);
+
+    EXPECT_EQ(bpx->OldParams.ulWaveLength, 700000u);
+    EXPECT_EQ(bpx->OldParams.ulBandWidth, 10000u);
+    EXPECT_TRUE(bpx->CurParams.IsEqual(bpx->OldParams, true));
+    EXPECT_FALSE(bpx->ParamsChanged());
+    EXPECT_DOUBLE_EQ(bpx->pedWaveLength->Value(), 700);
+    EXPECT_DOUBLE_EQ(bpx->pedBandWidth->Value(), 10);
+    EXPECT_DOUBLE_EQ(bpx->pedWaveLength->MinValue(), 400);
+    EXPECT_DOUBLE_EQ(bpx->pedWaveLength->MaxValue(), 900);
+    EXPECT_DOUBLE_EQ(bpx->pedBandWidth->MaxValue(), 20);
+    EXPECT_EQ(bpx->tbarCenterWL->minimum(), 400);
+    EXPECT_EQ(bpx->tbarCenterWL->maximum(), 900);
+    EXPECT_EQ(bpx->tbarCenterWL->value(), 700);
+    EXPECT_EQ(bpx->TrackBarSelStart, 695);
+    EXPECT_EQ(bpx->TrackBarSelEnd, 705);
+    EXPECT_EQ(bpx->btnByPassFilter->text(), "&Activate Full Spectrum");
+    EXPECT_EQ(bpx->pnlColor->Caption(), QString::fromUtf8("Spectrally Filtered Emission at 700 nm \u00B1 5.0 nm"));
+    EXPECT_EQ(bpx->pnlFooter->Caption(), bpx->OldParams.strModuleType);
+    EXPECT_TRUE(bpx->btnUpdateFW->isVisibleTo(bpx));
+    EXPECT_FALSE(bpx->pnlVMInternal->isVisibleTo(bpx));
+    // 50 columns each side beyond the range; 500 nm over 270 columns.
+    const std::vector<int> ticks = bpx->TrackBarTicks;
+    EXPECT_FALSE(ticks.empty());
+    EXPECT_EQ(bpx->imgSpectrum->Columns().size(), 371u);
+    // The band 695..705 nm: left shape to column 50 + 270 * 295 / 500.
+    EXPECT_EQ(bpx->shpLeft->width(), 209);
+    EXPECT_EQ(bpx->shpRight->width(), 155);  // 50 + 270 * 195 / 500
+
+    const QStringList lines = protocol.Lines();
+    const qsizetype at = lines.indexOf("     BPX_800   Initializing " + obj().Appearance() + " BPX Device");
+    ASSERT_GE(at, 1) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(at + 3, 2),
+              QStringList({"     Firmware Version   : 0.3.7", "     Module-Type        : Semrock Module"}));
+    const qsizetype read = lines.indexOf("     BPX_800   Read Device : ");
+    ASSERT_GT(read, at);
+    EXPECT_EQ(lines.mid(read + 3, 5),
+              QStringList({"     Module-Type        : " + bpx->OldParams.strModuleType,
+                           "     Center Wavelength  :    700.0 nm", "     Spectral Bandwidth :     10.0 nm",
+                           "     Beam H-Positioner  :      0   steps", "     Beam V-Positioner  :      0   steps"}));
+}
+
+TEST_F(BpxFrameOnDevice, InitEndsWithTheMemoryProtectedUnlessUpdatesAreEnabled) {
+    EXPECT_EQ(Module().writeProtect, 0);  // the fixture enables module-data updates
+    EXPECT_TRUE(bpx->btnUpdatePrimaryModuleData->isEnabled());
+    ReInit(false);
+    EXPECT_EQ(Module().writeProtect, 1);
+    EXPECT_FALSE(bpx->btnUpdatePrimaryModuleData->isEnabled());
+    EXPECT_FALSE(bpx->btnUpdateFW->isVisibleTo(bpx));
+}
+
+TEST_F(BpxFrameOnDevice, TheModuleDataUploadLiftsTheProtectionAsTheStateWordSays) {
+    const struct {
+        uint16_t state;
+        bool unprotects, uploads;
+    } cases[] = {{0x0140, false, true},   // memory bit set: writable
+                 {0x0100, true, false}};  // clear: protected, and the module kept it so
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.state);
+        Module().state = c.state;
+        bool uploaded = false;
+        const QStringList calls = CallsDuring([&] { bpx->UpdatePrimaryModuleDataUnprotected([&] { uploaded = true; }); });
+        EXPECT_EQ(uploaded, c.uploads);
+        EXPECT_EQ(calls.count("ORVEX2_BPX_SetFRAMWriteProtect"), c.unprotects ? 2 : 1);
+        EXPECT_EQ(Module().writeProtect, 1);  // protected again in every case
+    }
+}
+
+TEST_F(BpxFrameOnDevice, AnEditedBandIsAppliedAndReadBack) {
+    obj().SetVerbose(true);
+    qsizetype mark = Mark();
+    TypeWaveLength(650);
+    EXPECT_EQ(bpx->WaveLength(), 650000u);
+    EXPECT_EQ(bpx->tbarCenterWL->value(), 650);
+    EXPECT_TRUE(bpx->ParamsChanged());
+    EXPECT_TRUE(obj().CheckApplyHot());
+    bpx->pedBandWidth->SetValue(12);
+    bpx->pedBandWidthApply();
+    EXPECT_EQ(bpx->BandWidth(), 12000u);
+    EXPECT_EQ(LinesSince(mark), QStringList({"     BPX_800 New Center Wavelength :   650.0 nm",
+                                             "     BPX_800 New Spectral Bandwidth :   12.0 nm"}));
+    obj().SetVerbose(false);
+    mark = Mark();
+    EXPECT_TRUE(bpx->Apply());
+    EXPECT_EQ(Module().wavelength, 650000u);
+    EXPECT_EQ(Module().bandwidth, 12000u);
+    EXPECT_EQ(bpx->OldParams.ulWaveLength, 650000u);
+    EXPECT_FALSE(bpx->ParamsChanged());
+    const QStringList lines = LinesSince(mark);
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 4), QStringList({QString(), "     BPX_800 SetParameters Succeeded",
+                                            "               Center Wavelength  :    650.0 nm",
+                                            "               Spectral Bandwidth :     12.0 nm"}));
+    EXPECT_TRUE(lines.contains("     BPX_800   Read Device : "));
+}
+
+TEST_F(BpxFrameOnDevice, SettersClampToTheModuleRanges) {
+    bpx->SetWaveLength(100000);
+    EXPECT_EQ(bpx->WaveLength(), 400000u);
+    EXPECT_DOUBLE_EQ(bpx->pedWaveLength->Value(), 400);
+    bpx->SetBandWidth(90000);
+    EXPECT_EQ(bpx->BandWidth(), 20000u);
+    bpx->SetBeamPosH(1000);
+    EXPECT_EQ(bpx->BeamPosH(), 400);
+    bpx->SetBeamPosV(0);
+    EXPECT_EQ(bpx->BeamPosV(), 0);
+    bpx->Discard();
+    EXPECT_EQ(bpx->WaveLength(), 700000u);
+    EXPECT_EQ(bpx->BandWidth(), 10000u);
+    EXPECT_FALSE(bpx->ParamsChanged());
+}
+
+TEST_F(BpxFrameOnDevice, TheFullSpectrumToggleParksTheBand) {
+    bpx->btnByPassFilterClick();
+    EXPECT_EQ(bpx->WaveLength(), 0u);
+    EXPECT_EQ(bpx->BandWidth(), 0u);
+    EXPECT_EQ(bpx->iDisabledWL, 700000);
+    EXPECT_EQ(bpx->iDisabledBW, 10000);
+    EXPECT_EQ(bpx->btnByPassFilter->text(), "&Activate Wavelength Selection");
+    EXPECT_TRUE(bpx->pedWaveLength->ReadOnly());
+    EXPECT_TRUE(bpx->ParamsChanged());
+    // Discard undoes the toggle.
+    bpx->Discard();
+    EXPECT_EQ(bpx->WaveLength(), 700000u);
+    EXPECT_EQ(bpx->btnByPassFilter->text(), "&Activate Full Spectrum");
+    EXPECT_FALSE(bpx->ParamsChanged());
+
+    bpx->btnByPassFilterClick();
+    EXPECT_TRUE(bpx->Apply());
+    EXPECT_EQ(Module().wavelength, 0u);
+    EXPECT_EQ(Module().bandwidth, 0u);
+    EXPECT_TRUE(bpx->OldParams.IsFullSpectrum());
+    EXPECT_EQ(bpx->pnlColor->Caption(), "Continuous Broadband Emission (\"White\")");
+    // Back to the parked band; with nothing parked 635 nm / 12 nm.
+    bpx->btnByPassFilterClick();
+    EXPECT_EQ(bpx->WaveLength(), 700000u);
+    EXPECT_EQ(bpx->BandWidth(), 10000u);
+    bpx->iDisabledWL = bpx->iDisabledBW = 0;
+    bpx->CurParams.ulWaveLength = bpx->CurParams.ulBandWidth = 0;
+    bpx->btnByPassFilterClick();
+    EXPECT_EQ(bpx->WaveLength(), 635000u);
+    EXPECT_EQ(bpx->BandWidth(), 12000u);
+}
+
+TEST_F(BpxFrameOnDevice, BeamStepsMoveThePositionersAtOnce) {
+    const auto button = [&](bool horizontal, int k) {
+        const auto& row = horizontal ? bpx->btnBeamHPos : bpx->btnBeamVPos;
+        for (size_t i = 0; i < row.size(); ++i)
+            if (TFrmBPX_Quenra::kStepFactors[i] == k) return row[i];
+        return static_cast<QPushButton*>(nullptr);
+    };
+    button(true, 10)->click();
+    EXPECT_EQ(bpx->OldParams.iBeamPosH, 20);
+    EXPECT_EQ(bpx->CurParams.iBeamPosH, 20);
+    EXPECT_EQ(bpx->stxtBeamHPos->text(), "20");
+    EXPECT_FALSE(bpx->ParamsChanged());
+    button(false, -1)->click();
+    EXPECT_EQ(bpx->OldParams.iBeamPosV, -2);
+    int v = 0, h = 0;
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_BPX_GetBeamPos(0, kSelectorSlot, v, h), 0);
+    EXPECT_EQ(v, -2);
+    EXPECT_EQ(h, 20);
+
+    // Twenty below the upper limit in steps of 2: +1 and +10 allowed, +100 not.
+    bpx->OldParams.iBeamPosH = 380;
+    bpx->UpdateBeamPosH(true);
+    EXPECT_TRUE(button(true, 1)->isEnabled());
+    EXPECT_TRUE(button(true, 10)->isEnabled());
+    EXPECT_FALSE(button(true, 100)->isEnabled());
+    EXPECT_TRUE(button(true, -100)->isEnabled());
+
+    // A step while one runs is dropped.
+    bpx->bLockBeamPosChange = true;
+    EXPECT_TRUE(CallsDuring([&] { bpx->BeamStep(false, 1); }).isEmpty());
+    bpx->bLockBeamPosChange = false;
+}
+
+TEST_F(BpxFrameOnDevice, CommandsAreOffWhileAnOptimisationPassRuns) {
+    bpx->SetCommandsEnabled(false);
+    for (QWidget* w : std::initializer_list<QWidget*>{bpx->btnByPassFilter, bpx->btnOptIntensity, bpx->btnReOptimizeCalTable,
+                                                      bpx->tbarCenterWL, bpx->btnBeamHPos[0], bpx->btnBeamVPos[5],
+                                                      bpx->pedWaveLength, bpx->btnUpdatePrimaryModuleData})
+        EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
+    EXPECT_TRUE(CallsDuring([&] {
+                    bpx->BeamStep(true, 1);
+                    bpx->btnByPassFilterClick();
+                    bpx->UpdatePrimaryModuleDataUnprotected([] { FAIL(); });
+                }).isEmpty());
+    EXPECT_EQ(bpx->WaveLength(), 700000u);
+    EXPECT_EQ(bpx->OldParams.iBeamPosH, 0);
+    bpx->SetCommandsEnabled(true);
+    EXPECT_TRUE(bpx->btnByPassFilter->isEnabled());
+    EXPECT_TRUE(bpx->btnBeamHPos[3]->isEnabled());
+    EXPECT_TRUE(bpx->btnUpdatePrimaryModuleData->isEnabled());
+}
+
+TEST_F(BpxFrameOnDevice, StateChangesAreLoggedOnce) {
+    Module().state = 0x0200;
+    qsizetype mark = Mark();
+    EXPECT_EQ(bpx->GetBPX_State(), 0x0200);
+    EXPECT_EQ(LinesSince(mark), QStringList({"     State = $0200", "       =>  \"Illegal status detected\""}));
+    mark = Mark();
+    bpx->GetBPX_State();
+    EXPECT_TRUE(LinesSince(mark).isEmpty());
+    // An illegal state never passes: the wait without limit ends at once.
+    EXPECT_FALSE(bpx->WaitUntilModuleReady(true, 0));
+    EXPECT_EQ(bpx->Readiness().LastFailure(), TReadyFailure::IllegalState);
+    EXPECT_EQ(LinesSince(mark), QStringList({"     BPX_800 Illegal status detected: State = $0200"}));
+}
+
+TEST_F(BpxFrameOnDevice, AWaitOnABusyModuleEndsAtItsTimeOut) {
+    Module().busyReads = 1000000;
+    const qsizetype mark = Mark();
+    EXPECT_FALSE(bpx->WaitUntilModuleReady(true, 0));
+    EXPECT_EQ(bpx->Readiness().LastFailure(), TReadyFailure::TimedOut);
+    const QStringList lines = LinesSince(mark);
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].startsWith("     BPX_800 not ready within 0 s: State = $0142")) << lines[0].toStdString();
+    // Apply then writes nothing and keeps the edits.
+    const size_t writes = Module().filterWrites.size();
+    TypeWaveLength(800);
+    EXPECT_FALSE(bpx->Apply());
+    EXPECT_EQ(Module().filterWrites.size(), writes);
+    EXPECT_TRUE(bpx->ParamsChanged());
+}
+
+TEST_F(BpxFrameOnDevice, AWaitOnALostModuleEndsAtOnce) {
+    device.unplug();
+    const qsizetype mark = Mark();
+    EXPECT_FALSE(bpx->WaitUntilModuleReady(true, 0));
+    EXPECT_EQ(bpx->Readiness().LastFailure(), TReadyFailure::ReadFailed);
+    const QStringList lines = LinesSince(mark);
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[0].startsWith("     BPX_800 state read failed (")) << lines[0].toStdString();
+    // The beam step and the re-read give up as well; nothing hangs.
+    bpx->BeamStep(true, 1);
+    EXPECT_EQ(bpx->OldParams.iBeamPosH, 0);
+    EXPECT_FALSE(bpx->GetOldParameters());
+    device.replug();
+}
+
+TEST_F(BpxFrameOnDevice, TheIntensityTraceRecordsChangesAndSamples) {
+    bpx->chkEnablePowerMeter->setChecked(true);
+    bpx->chkEnablePowerMeterClick();
+    EXPECT_TRUE(bpx->IsTraceRunning());
+    EXPECT_EQ(bpx->ledLaserIntensity->LED_State(), ledOn);
+    const TIntensityTrace& trace = bpx->IntensityTrace();
+    ASSERT_EQ(trace.CurrentIdx(), 1);
+    EXPECT_EQ(trace[0].kind, 1);
+    EXPECT_FLOAT_EQ(trace[0].a.wavelengthNm, 700.0f);
+    EXPECT_FLOAT_EQ(trace[0].b, 10.0f);
+    EXPECT_EQ(trace[1].kind, 0);
+    EXPECT_EQ(trace[1].a.raw, 6400u);
+    EXPECT_DOUBLE_EQ(bpx->pedLaserIntensity->Value(), ShownIntensity(trace[1].b));
+    bpx->chkEnablePowerMeter->setChecked(false);
+    bpx->chkEnablePowerMeterClick();
+    EXPECT_FALSE(bpx->IsTraceRunning());
+    EXPECT_EQ(bpx->IntensityTrace().CurrentIdx(), -1);
+    EXPECT_FALSE(bpx->btnVisualizeIntensityTrace->isVisibleTo(bpx));
+}
+
+TEST_F(BpxFrameOnDevice, TheNearestCalibrationPointOfTheEditedBand) {
+    bpx->SetWaveLength(627000);
+    bpx->SetBandWidth(10000);
+    int wi = -2, bi = -2;
+    bpx->NearestCalPoint(11, 19, wi, bi);  // 50 nm and 1 nm pitch
+    EXPECT_EQ(wi, 5);
+    EXPECT_EQ(bi, 8);
+}
+
+// A module that stores no beam limits and no bandwidth span: the frame takes the library's
+// substitutes, and a calibration axis without a span gives index 0.
+class BpxFrameWithoutBeamLimits : public BpxFrameOnDevice {
+protected:
+    static sim::bpx::Content Content() {
+        sim::bpx::Content c;
+        c.scaling = std::array<int32_t, 16>{1, 3, 32, 400000, 900000, 1000, 2000, 2000, 1000, 0, 0, 0, 4, 7, 0, 600000};
+        return c;
+    }
+    BpxFrameWithoutBeamLimits() : BpxFrameOnDevice(Content()) {}
+};
+
+TEST_F(BpxFrameWithoutBeamLimits, TakesTheLibrarysBeamRangeAndIndexZero) {
+    EXPECT_EQ(bpx->ParamRanges().BPosUpper, 0);
+    EXPECT_EQ(bpx->BeamLower(), -400);
+    EXPECT_EQ(bpx->BeamUpper(), 400);
+    EXPECT_EQ(bpx->BeamIncr(), 1);
+    bpx->btnBeamHPos[5]->click();  // +100 steps of 1
+    EXPECT_EQ(bpx->OldParams.iBeamPosH, 100);
+    bpx->SetBeamPosV(-1000);
+    EXPECT_EQ(bpx->BeamPosV(), -400);
+    int wi = -2, bi = -2;
+    bpx->NearestCalPoint(11, 5, wi, bi);
+    EXPECT_EQ(bi, 0);
+}
+
+}  // namespace
