@@ -249,10 +249,10 @@ void TFrmBPX_Quenra::BuildBeamCoupling() {
     connect(chkEnablePowerMeter, &QCheckBox::clicked, this, [this] { chkEnablePowerMeterClick(); });
     pnlLaserIntensity = new TColorPanel(pnlBeamCoupling);
     pnlLaserIntensity->setObjectName(QStringLiteral("pnlLaserIntensity"));
-    pnlLaserIntensity->setGeometry(4, 19, 176, 24);
+    pnlLaserIntensity->setGeometry(4, 19, 176, 26);
     pnlIntensityLED = new TColorPanel(pnlLaserIntensity);
     pnlIntensityLED->setObjectName(QStringLiteral("pnlIntensityLED"));
-    pnlIntensityLED->setGeometry(2, 2, 20, 20);
+    pnlIntensityLED->setGeometry(1, 1, 24, 24);
     pnlIntensityLED->SetCaption(QStringLiteral("!"));
     ledLaserIntensity = new TBlinkLED(pnlIntensityLED);
     ledLaserIntensity->setObjectName(QStringLiteral("ledLaserIntensity"));
@@ -264,7 +264,7 @@ void TFrmBPX_Quenra::BuildBeamCoupling() {
     ledLaserIntensity->OnLEDTurnsOff = [this](QObject*) { SampleIntensity(); };
     pedLaserIntensity = new TParamEdit(pnlLaserIntensity);
     pedLaserIntensity->setObjectName(QStringLiteral("pedLaserIntensity"));
-    pedLaserIntensity->setGeometry(pnlLaserIntensity->width() - 116, 3, 94, 18);
+    pedLaserIntensity->setGeometry(pnlLaserIntensity->width() - 116, 4, 94, 18);
     pedLaserIntensity->SetDigits(0);
     pedLaserIntensity->SetValue(0);
     pedLaserIntensity->SetUseMin(false);
@@ -273,7 +273,7 @@ void TFrmBPX_Quenra::BuildBeamCoupling() {
     pedLaserIntensity->SetParamUnit(QStringLiteral("a.u."));
     pedLaserIntensity->SetReadOnly(true);
 
-    lblBeamPosition = NewLabel("lblBeamPosition", QRect(4, 45, 176, 13), QStringLiteral("Manual Coupling Alignment"),
+    lblBeamPosition = NewLabel("lblBeamPosition", QRect(4, 46, 176, 13), QStringLiteral("Manual Coupling Alignment"),
                                pnlBeamCoupling, Qt::AlignCenter);
     lblHoriz = NewLabel("lblHoriz", QRect(0, 61, 30, 16), QStringLiteral("horiz."), pnlBeamCoupling);
     lblVert = NewLabel("lblVert", QRect(0, 79, 30, 16), QStringLiteral("vert."), pnlBeamCoupling);
