@@ -1,5 +1,6 @@
 #include "frm_bpx_quenra.h"
 
+#include "module_firmware_update.h"
 #include "selector_band.h"
 #include "wl_to_color.h"
 
@@ -148,6 +149,7 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     connect(btnVisualizeIntensityTrace, &QPushButton::clicked, this, [this] { btnVisualizeIntensityTraceClick(); });
 
     btnUpdateFW = NewButton("btnUpdateFW", QRect(62, 324, 50, 15), QStringLiteral("FW Upd."), SlotFrame);
+    connect(btnUpdateFW, &QPushButton::clicked, this, [this] { btnUpdateFWClick(); });
     btnSaveCurrentCalTableToFile =
         NewButton("btnSaveCurrentCalTableToFile", QRect(116, 324, 140, 23), QStringLiteral("Save Cal.-Table to File"), SlotFrame);
     btnLoadNewCalTableFromFile =
@@ -177,6 +179,9 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     pctrl->addTab(tshtFilters, QStringLiteral("Filters"));
     pctrl->addTab(tshtCalibration, QStringLiteral("Calibration"));
     pctrl->setCurrentWidget(tshtCalibration);
+    Motors = std::make_unique<TBPXMotorsPage>(*this, tshtMotors, tshtFilters);
+    // Tall enough for the motor grid.
+    pctrl->resize(pctrl->width(), Motors->lblMotName->y() + 14 * (Motors->lblMotName->height() + 1) + 13);
 
     tmrOptimizationRunnigTime = new QTimer(this);
     tmrOptimizationRunnigTime->setInterval(5000);
@@ -410,6 +415,7 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     }
     t0 = QDateTime::currentDateTime();
     ledLaserIntensity->SetLED_State(ledOff);
+    if (InternalLibrary()) Motors->ShowSelectedMotorData();
     pnlVMInternal->setVisible(InternalLibrary());
     pnlVMInternal->move(pnlVMInternal->x(), Bottom(pnlFooter) + 60);
 }
@@ -499,7 +505,9 @@ bool TFrmBPX_Quenra::GetOldParameters() {
 }
 
 bool TFrmBPX_Quenra::CheckIfParamsChanged() {
-    return MarkChanged(!CurParams.IsEqual(OldParams, FHasWLSelector));
+    const bool equal = CurParams.IsEqual(OldParams, FHasWLSelector);
+    // A motor move waiting in its edit is a change too.
+    return MarkChanged(!equal || (InternalLibrary() && Motors->StepsPending()));
 }
 
 bool TFrmBPX_Quenra::Apply() {
@@ -522,6 +530,7 @@ bool TFrmBPX_Quenra::Apply() {
         }
         ok = code == 0;
     }
+    Motors->ApplyMotorValues();
     ReadyForCommand();
     Log(QString());
     if (ok) {
@@ -550,6 +559,7 @@ void TFrmBPX_Quenra::Discard() {
     SetBeamPosV(OldParams.iBeamPosV);
     SetBeamPosH(OldParams.iBeamPosH);
     ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
+    if (InternalLibrary()) Motors->ShowOldMotorData();
     // The module still holds what was read last; Discard asks nothing of it.
     CurParams = OldParams;
     CheckIfParamsChanged();
@@ -612,12 +622,26 @@ void TFrmBPX_Quenra::SetCommandsEnabled(bool enabled) {
     }
 }
 
+TModuleFirmwareTarget TFrmBPX_Quenra::FirmwareTarget() const {
+    return {DevIdx(), SlotNr(), ModuleFirmwareKind::Selector, FHasWLSelector, Orvex2() ? Orvex2()->Appearance() : QString()};
+}
+
 void TFrmBPX_Quenra::UpdatePrimaryModuleDataUnprotected(const std::function<void()>& upload) {
     if (!FCommandsEnabled) return;
-    ReadyForCommand();
-    if (bpx_state::IsWriteProtected(FReadiness.State())) W::ORVEX2_BPX_SetFRAMWriteProtect(DevIdx(), SlotNr(), false);
-    if (ReadyForCommand() && !bpx_state::IsWriteProtected(FReadiness.State())) upload();
-    W::ORVEX2_BPX_SetFRAMWriteProtect(DevIdx(), SlotNr(), true);
+    // The shared procedure takes a set bit 0x40 for a protected memory; the selector sets it
+    // while its memory takes writes.
+    RunUnprotectedModuleDataUpload(
+        this, FirmwareTarget(),
+        [this] {
+            ReadyForCommand();
+            return static_cast<uint16_t>(FReadiness.State() ^ bpx_state::kMemoryWritable);
+        },
+        upload, [this](const QString& line) { Log(line); });
+}
+
+void TFrmBPX_Quenra::btnUpdateFWClick() {
+    if (!FCommandsEnabled || !ReadyForCommand()) return;
+    RunModuleFirmwareUpdate(this, FirmwareTarget(), [this](const QString& line) { Log(line); });
 }
 
 // ---- state and readiness ---------------------------------------------------------------------

@@ -6,8 +6,10 @@
 // wavelength selection: the frame then shows only the beam-coupling controls.
 #pragma once
 
+#include "bpx_motors_page.h"
 #include "bpx_state.h"
 #include "controls_led.h"
+#include "module_firmware_update.h"
 #include "frm_signal_visualisation.h"
 #include "orvex2_wrappers.h"
 #include "param_frame.h"
@@ -19,10 +21,8 @@
 
 #include <array>
 #include <functional>
+#include <memory>
 #include <vector>
-
-class TBPXMotorsPage;
-class TBPXFiltersPage;
 
 using Orvex2_ImportUnit::T_BPX_MotorData;
 using Orvex2_ImportUnit::T_BPX_RichMotorData;
@@ -87,6 +87,8 @@ private:
 
 class TFrmBPX_Quenra : public TParamFrame<TBPX_QuenraParams> {
     Q_OBJECT
+    friend class TBPXMotorsPage;
+
 public:
     static constexpr int kTypeTextCapacity = 20;
     static constexpr int kDesignWidth = 406;
@@ -174,6 +176,8 @@ public:
     // The module-data upload with the memory's write protection lifted around it; `upload` is
     // the upload itself (the file dialog and the transfer).
     void UpdatePrimaryModuleDataUnprotected(const std::function<void()>& upload);
+    // "FW Upd.": the module's firmware from an image file.
+    void btnUpdateFWClick();
 
     TFrmSignalVisualisation* QuenraIntensityVis() const { return FQuenraIntensityVis; }
 
@@ -234,6 +238,8 @@ public:
     TParamEdit* pedWaveLength;
     TParamEdit* pedBandWidth;
     TColorPanel* pnlColor;
+    // The "Motors" and "Filters" pages.
+    std::unique_ptr<TBPXMotorsPage> Motors;
 
 private:
     void BuildBeamCoupling();
@@ -254,6 +260,7 @@ private:
     // module's error, or the library's code of a busy selector.
     static constexpr int kModuleBusy = -7107;
     int NotReadyCode() const;
+    TModuleFirmwareTarget FirmwareTarget() const;
     // The reasons a wait gave up, once per wait.
     void LogWaitFailure();
     // A wait of the given try limit; commands that cannot go on without a ready module stop.
