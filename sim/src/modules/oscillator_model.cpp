@@ -105,6 +105,7 @@ OscillatorSetup defaultCkgxSetup() {
     s.commands.push_back({0x00, units, "DlyUni"});
     s.commands.push_back({0x1A, {0x08, 0x00}, "TrgLvl"});
     s.blocks = {oscillatorFrequencies(80e6f, 0.0f, 40e6f), triggerScale(12, -2000, 2000, -2500, 2500)};
+    s.flash = ckgx_flash::demoFlash();
     return s;
 }
 

@@ -112,7 +112,8 @@ struct OscillatorSetup {
 
 // The demo contents: bursts, divider, oscillator A at 80 MHz, B not fitted, C at 40 MHz, a
 // 12-bit trigger DAC from -2500 to 2500 mV accepting -2000..2000 mV; the CKGX with its eight
-// outputs' routing and delays and a 0.7 ns coarse step.
+// outputs' routing and delays, a 0.7 ns coarse step and the flash as its maker leaves it
+// (ckgx_flash::demoFlash()).
 OscillatorSetup defaultCkgSetup();
 OscillatorSetup defaultCkgxSetup();
 // The "IntOscFreq" and "TrScaleOff" blocks.
