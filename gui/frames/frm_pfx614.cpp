@@ -20,7 +20,8 @@ std::vector<TFrmPFX614*>& LiveFrames() {
     return frames;
 }
 
-// The one pulse-shape window; the first frame makes it, it goes with the last.
+// The one pulse-shape window; the first frame makes and owns it, and it goes with the last
+// frame at the latest.
 QPointer<TFrmMiraxCurvesVis>& CurvesWindow() {
     static QPointer<TFrmMiraxCurvesVis> window;
     return window;
@@ -138,7 +139,8 @@ TFrmPFX614::TFrmPFX614(QWidget* owner)
     AllowEditing(false);
 
     if (!CurvesWindow()) {
-        CurvesWindow() = new TFrmMiraxCurvesVis;
+        // A window of the first frame's: it never keeps the program running on its own.
+        CurvesWindow() = new TFrmMiraxCurvesVis(this);
         // Any live frame draws for all of them.
         CurvesWindow()->OnUpdate = [](QObject*) {
             if (!LiveFrames().empty()) LiveFrames().front()->btnVisualiseCurvesClick();

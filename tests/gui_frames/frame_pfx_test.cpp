@@ -223,6 +223,28 @@ TEST_F(PfxFrameOnDevice, AFailedWriteIsLoggedReturnedAndKeepsTheEdits) {
     EXPECT_EQ(pfx->OldParams.cp[1].wPAPml, 250);
 }
 
+// The curves are written, the attenuation is not (the device is gone by then): the failure is
+// logged and returned, and the edited attenuation stays in the record and in its edit.
+TEST_F(PfxFrameOnDevice, AFailedAttenuationWriteIsLoggedAndReturned) {
+    Type(pfx->pedExtAtten, -6);
+    Orvex2_ImportUnit::SetTraceLibCall([&](int kind, int, const char* name, int) {
+        if (kind == 1 && QByteArray(name) == "ORVEX2_PFX_SetExtAtten") device.unplug();
+    });
+    const qsizetype mark = Mark();
+    EXPECT_FALSE(pfx->Apply());
+    Orvex2_ImportUnit::SetTraceLibCall(nullptr);
+    device.replug();
+    const QStringList lines = LinesSince(mark);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const QString& line) {
+        return line.startsWith("     PFX_600   SetParameters failed (-");
+    })) << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.contains("     PFX_600   Read Device : "));
+    EXPECT_TRUE(pfx->ParamsChanged());
+    EXPECT_FLOAT_EQ(pfx->CurParams.fExtAtt, -6.0f);
+    EXPECT_DOUBLE_EQ(pfx->pedExtAtten->Value(), -6.0);
+    EXPECT_FLOAT_EQ(pfx->OldParams.fExtAtt, 0.0f);
+}
+
 // Modules whose data the frame cannot take as it is.
 sim::pfx::Content WithoutUiConsts() {
     sim::pfx::Content c = sim::pfx::demoContent();
@@ -333,6 +355,8 @@ TEST_F(PfxFrameOnDevice, TheWindowShowsTheCurvesOfTheEditedValuesWithTheirLegend
 
     TFrmMiraxCurvesVis* window = pfx->MiraxCurvesVis();
     ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->parentWidget(), pfx);
+    EXPECT_TRUE(window->isWindow());
     EXPECT_FALSE(window->isVisible());
     pfx->btnVisualiseCurves->click();
     EXPECT_TRUE(window->isVisible());
