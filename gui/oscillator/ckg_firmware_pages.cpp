@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <optional>
 
 namespace W = Orvex2_ImportUnit;
 using namespace ckgx_pages;
@@ -43,6 +42,7 @@ uint32_t Crc32(uint32_t start, const uint8_t* data, int64_t count) {
 }
 
 uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
+uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void Put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);
@@ -583,8 +583,12 @@ bool TCkgFirmwarePages::RepairCRCs(int dev, int slot) {
     const bool repairDescriptor = ok && CheckPage(sector3F.pages[0], kDescriptorTag, kRecordChecked) == TPageCheck::ValidLegacy;
     const bool repairTable = ok && CheckPage(sector3F.pages[1], kCalTableTag, kTableChecked) == TPageCheck::ValidLegacy;
     if (ok && repairHeader) {
+        // The sector's erase takes the whole image with it: every page of it in the sector is
+        // read back first. Pages behind the image hold nothing of it.
+        const int64_t imageBytes = int64_t(Get32(sector0.pages[0].data + kPayloadSizeAt)) + kRecordSize;
+        const int imagePages = int(std::min<int64_t>(kSectorPages, (imageBytes + kPageSize - 1) / kPageSize));
         TSectorCopy rest;
-        ok = readSector(1, kSectorPages - 1, rest);
+        ok = readSector(1, imagePages - 1, rest);
         sector0.pages.insert(sector0.pages.end(), rest.pages.begin(), rest.pages.end());
     }
     if (!ok) {

@@ -29,8 +29,6 @@ namespace flash = sim::ckgx_flash;
 using ckgx_pages::TPageCheck;
 
 constexpr int kSlot = 400;
-// A firmware image that fills sector 0: the module reads no page it never wrote.
-constexpr size_t kSectorImage = 256 * 256 - 188;
 
 struct Box {
     TMsgKind kind;
@@ -55,6 +53,10 @@ class CkgxPagesOnDevice : public ::testing::Test {
 protected:
     void Start(std::map<uint16_t, flash::Page> content = flash::demoFlash()) {
         guitest::EnsureApplication();
+        log.clear();
+        boxes.clear();
+        answers.clear();
+        tableChanges = 0;
         device = std::make_unique<sim::Device>(WithFlash(std::move(content)));
         bed = std::make_unique<sim::UmockdevBed>();
         if (!sim::UmockdevBed::inMockEnvironment()) GTEST_SKIP() << "needs the umockdev preload; ctest sets it";
@@ -367,7 +369,7 @@ TEST_F(CkgxPagesOnDevice, SavingTheTableWritesBothPagesOfItsSector) {
 }
 
 TEST_F(CkgxPagesOnDevice, RepairWithAFailingReadWritesNothing) {
-    auto legacy = flash::demoFlash(kSectorImage);
+    auto legacy = flash::demoFlash(40 * 256);
     flash::sign(legacy[0], flash::kRecordChecked, flash::kLegacyStart);
     flash::sign(legacy[0x3F01], flash::kTableChecked, flash::kLegacyStart);
     Start(legacy);
@@ -385,24 +387,33 @@ TEST_F(CkgxPagesOnDevice, RepairWithAFailingReadWritesNothing) {
 }
 
 TEST_F(CkgxPagesOnDevice, RepairReSignsOnlyTheLegacyPages) {
-    auto legacy = flash::demoFlash(kSectorImage);
-    flash::sign(legacy[0], flash::kRecordChecked, flash::kLegacyStart);
-    flash::sign(legacy[0x3F00], flash::kRecordChecked, flash::kLegacyStart);
-    Start(legacy);
-    if (IsSkipped()) return;
-    pages->ReadAll(0, kSlot);
+    // An image of 188 + 1000 bytes in pages 0 to 4, and one that fills sector 0 and more.
+    for (const size_t payload : {size_t(1000), size_t(256 * 256)}) {
+        SCOPED_TRACE(payload);
+        TearDown();
+        auto legacy = flash::demoFlash(payload);
+        flash::sign(legacy[0], flash::kRecordChecked, flash::kLegacyStart);
+        flash::sign(legacy[0x3F00], flash::kRecordChecked, flash::kLegacyStart);
+        Start(legacy);
+        if (IsSkipped()) return;
+        pages->ReadAll(0, kSlot);
 
-    ASSERT_TRUE(pages->RepairCRCs(0, kSlot)) << log.join("|").toStdString();
-    EXPECT_FALSE(pages->NeedsCrcRepair());
-    for (uint16_t p : {uint16_t(0), uint16_t(0x3F00)}) {
-        const flash::Page now = Stored(p);
-        EXPECT_EQ(flash::crc32(0, std::span(now).first(184)), 0xFFFFFFFFu) << p;
-        EXPECT_TRUE(std::equal(now.begin(), now.begin() + 180, legacy[p].begin())) << p;
+        ASSERT_TRUE(pages->RepairCRCs(0, kSlot)) << log.join("|").toStdString();
+        EXPECT_FALSE(pages->NeedsCrcRepair());
+        for (uint16_t p : {uint16_t(0), uint16_t(0x3F00)}) {
+            const flash::Page now = Stored(p);
+            EXPECT_EQ(flash::crc32(0, std::span(now).first(184)), 0xFFFFFFFFu) << p;
+            EXPECT_TRUE(std::equal(now.begin(), now.begin() + 180, legacy[p].begin())) << p;
+        }
+        for (const auto& [p, content] : legacy) {
+            if (p != 0 && p != 0x3F00) {
+                EXPECT_EQ(Stored(p), content) << p;
+            }
+        }
+        EXPECT_EQ(Controller().pages.size(), legacy.size());
+        EXPECT_EQ(Controller().erasedSectors, (std::vector<uint16_t>{0x00, 0x3F}));
+        EXPECT_TRUE(log.contains("     CKGX: Repair CRCs succeeded!"));
     }
-    for (uint16_t p : {uint16_t(1), uint16_t(2), uint16_t(37), uint16_t(255), uint16_t(0x3F01)})
-        EXPECT_EQ(Stored(p), legacy[p]) << p;
-    EXPECT_EQ(Controller().erasedSectors, (std::vector<uint16_t>{0x00, 0x3F}));
-    EXPECT_TRUE(log.contains("     CKGX: Repair CRCs succeeded!"));
 }
 
 TEST_F(CkgxPagesOnDevice, ABackUpEndsAtTheFirstFailingRead) {
