@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <utility>
 
 namespace bpx_state {
 
@@ -63,6 +64,9 @@ public:
     }
 
     int TimeoutMs = kDefaultTimeoutMs;
+    // The pauses of the wait, and the frame's own pauses between waits.
+    void Pause(int ms) const { FPause(ms); }
+    void SetPause(TPause pause) { FPause = std::move(pause); }
 
 private:
     // False when the read failed: the last values stay.

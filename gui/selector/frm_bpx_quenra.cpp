@@ -371,7 +371,7 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     for (int i = 0; !WaitUntilModuleReady(true, 3) && i <= limit; ++i) {
         // A module that is gone does not come back within the pauses.
         if (FReadiness.LastFailure() == TReadyFailure::ReadFailed) break;
-        QThread::msleep(1000);
+        FReadiness.Pause(1000);
     }
     if (!WaitUntilModuleReady(true, 2)) {
         LogLines({QString(),

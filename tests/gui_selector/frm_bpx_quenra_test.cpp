@@ -335,6 +335,83 @@ TEST_F(BpxFrameOnDevice, TheNearestCalibrationPointOfTheEditedBand) {
     EXPECT_EQ(bi, 8);
 }
 
+TEST_F(BpxFrameOnDevice, DraggingOverTheSpectrumSetsTheBand) {
+    const int width = bpx->imgSpectrum->width();
+    bpx->imgSpectrumMouseDown();
+    EXPECT_TRUE(bpx->bSpectrumMouseMoving);
+    bpx->imgSpectrumMouseMove(0);  // beyond the range: the band at the lower limit
+    EXPECT_EQ(bpx->imgSpectrum->toolTip(), "400");
+    EXPECT_EQ(bpx->shpLeft->width(), 50 - 3);  // half of 10 nm is 2.7 columns
+    bpx->imgSpectrumMouseUp(width - 50);
+    EXPECT_FALSE(bpx->bSpectrumMouseMoving);
+    EXPECT_EQ(bpx->tbarCenterWL->value(), 900);
+    EXPECT_DOUBLE_EQ(bpx->pedWaveLength->Value(), 900);
+    EXPECT_EQ(bpx->WaveLength(), 900000u);
+    EXPECT_TRUE(bpx->ParamsChanged());
+}
+
+TEST_F(BpxFrameOnDevice, AClickOnALeftShapePagesTheBarDown) {
+    bpx->tbarCenterWL->setValue(410);
+    bpx->shpLeftMouseDown();
+    EXPECT_EQ(bpx->tbarCenterWL->value(), 400);
+    EXPECT_EQ(bpx->WaveLength(), 400000u);
+    bpx->shpRightMouseDown();
+    EXPECT_EQ(bpx->tbarCenterWL->value(), 425);
+    EXPECT_TRUE(bpx->ParamsChanged());
+}
+
+TEST_F(BpxFrameOnDevice, AModuleThatStaysBusyDuringInitIsNotRead) {
+    bpx->Readiness().SetPause([](int) {});
+    const struct {
+        const char* name;
+        std::function<void()> fault;
+    } cases[] = {{"busy", [&] { Module().busyReads = 1000000; }}, {"lost", [&] { device.unplug(); }}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.fault();
+        bpx->OldParams.ulWaveLength = 0;
+        const qsizetype mark = Mark();
+        ReInit(true);
+        const QStringList lines = LinesSince(mark);
+        EXPECT_EQ(lines.filter("-Module loops busy or in error state; ErrNo.: ").size(), 1);
+        EXPECT_TRUE(lines.filter("Read Device").isEmpty());
+        EXPECT_EQ(bpx->OldParams.ulWaveLength, 0u);
+        Module().busyReads = 0;
+        device.replug();
+    }
+}
+
+// A beam-coupling module: its wavelength range is not wider than one step.
+class BpwFrameOnDevice : public BpxFrameOnDevice {
+protected:
+    static sim::bpx::Content Content() {
+        sim::bpx::Content c;
+        c.scaling = std::array<int32_t, 16>{1, 3, 32, 700000, 701000, 1000, 2000, 20000, 1000, -400, 400, 2, 4, 7, 0, 600000};
+        return c;
+    }
+    BpwFrameOnDevice() : BpxFrameOnDevice(Content()) {}
+};
+
+TEST_F(BpwFrameOnDevice, ShowsOnlyTheBeamCoupling) {
+    EXPECT_FALSE(bpx->HasWLSelector());
+    EXPECT_EQ(bpx->width(), 406);  // module-data updates enabled
+    EXPECT_EQ(bpx->pnlBeamCoupling->x(), 8);
+    for (QWidget* w : std::initializer_list<QWidget*>{bpx->btnByPassFilter, bpx->imgSpectrum, bpx->tbarCenterWL,
+                                                      bpx->pedWaveLength, bpx->pnlColor})
+        EXPECT_FALSE(w->isVisibleTo(bpx)) << w->objectName().toStdString();
+    EXPECT_FALSE(protocol.Lines().filter("Initializing " + obj().Appearance() + " BPW Device").isEmpty());
+    ReInit(false);
+    EXPECT_EQ(bpx->width(), 196);
+    // Wavelength and bandwidth do not count; Apply sets the full spectrum.
+    bpx->CurParams.ulWaveLength = 800000;
+    EXPECT_FALSE(bpx->CheckIfParamsChanged());
+    bpx->CurParams.iBeamPosH = 4;
+    EXPECT_TRUE(bpx->CheckIfParamsChanged());
+    EXPECT_TRUE(bpx->Apply());
+    EXPECT_EQ(Module().wavelength, 0u);
+    EXPECT_EQ(Module().bandwidth, 0u);
+}
+
 // A module that stores no beam limits and no bandwidth span: the frame takes the library's
 // substitutes, and a calibration axis without a span gives index 0.
 class BpxFrameWithoutBeamLimits : public BpxFrameOnDevice {
