@@ -531,3 +531,24 @@ TEST_F(CkgxPagesOnDevice, TheModulesVersionsDecideWhatIsAsked) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CkgxPagesOnDevice, AFailingPageWriteIsLoggedNotBoxed) {
+    Start();
+    if (IsSkipped()) return;
+    pages->ReadAll(0, kSlot);
+    Controller().refuseDataFrame = 1;
+    EXPECT_FALSE(pages->UpdateFW(0, kSlot, WriteFile("CKG614D_PCB0103_FW0205.bit", Pattern(600, 5))));
+    EXPECT_TRUE(boxes.empty()) << BoxTexts().join("|").toStdString();
+    EXPECT_TRUE(enabled);
+    const qsizetype at = log.indexOf("     CKGX: Firmware Write failed!");
+    ASSERT_GE(at, 0) << log.join("|").toStdString();
+    ASSERT_GE(log.size(), at + 4);
+    EXPECT_TRUE(log[at + 1].startsWith("     CKGX: last returncode: -"));
+    EXPECT_TRUE(log[at + 2].startsWith("           i.e. \""));
+    EXPECT_EQ(log[at + 3], "~");
+    EXPECT_FALSE(log.contains("     CKGX: Firmware Write succeeded!"));
+}
+
+}  // namespace
