@@ -1,8 +1,17 @@
 #include "frm_ckg614.h"
 
+#include "ckg_visualise_windows.h"
+#include "frm_orvex2.h"
+#include "frm_signal_visualisation.h"
+#include "modal_dialogs.h"
 #include "orvex2_wrappers.h"
 #include "osc_text.h"
+#include "program_settings.h"
 #include "protocol_log.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QStandardPaths>
 
 #include <QEvent>
 #include <QLocale>
@@ -32,9 +41,6 @@ constexpr int kCalCellWidth = 20;
 constexpr int kCalCellHeight = 16;
 constexpr int kCalStatesMax = 16;
 constexpr int kCalSetsMax = 15;
-constexpr int kCalStateOffset = 12;  // state values in the calibration page, row after row
-constexpr int kCalSetsAt = 10;
-constexpr int kCalStatesAt = 11;
 constexpr int kStateErrorBit = 0x10;
 // The mode is set, but the module has not locked to the external trigger yet.
 constexpr int kPllNotLocked = -5077;
@@ -65,7 +71,8 @@ float FrequencyOfModeText(const QString& text) {
 }  // namespace
 
 TFrmCKG614::TFrmCKG614(QWidget* owner, int iModTyp)
-    : TParamFrame(owner, kDesignWidth, kDesignHeight, QStringLiteral("CKG 614")), FModTyp(iModTyp) {
+    : TParamFrame(owner, kDesignWidth, kDesignHeight, QStringLiteral("CKG 614")), Pages(ServiceHooks()),
+      FModTyp(iModTyp) {
     if (iModTyp == kTypeCKGX) SetFrameWidth(kDesignWidth + kDelayVariantExtraWidth);
     FRunningInit = true;
     FCoarseDelayStepWidth = 7e-10;
@@ -74,14 +81,39 @@ TFrmCKG614::TFrmCKG614(QWidget* owner, int iModTyp)
     BuildControls();
     BuildCalibrationControls();
     BuildApplyGroups();
+    // The diagram windows: hidden until a Visualise button is pressed; their Update redraws.
+    FMainClockVis = new TFrmSignalVisualisation(this);
+    FMainClockVis->OnUpdate = [this](QObject*) { btnVisualiseMainClockClick(); };
+    FOutputBurstsVis = new TFrmSignalVisualisation(this);
+    FOutputBurstsVis->OnUpdate = [this](QObject*) { btnVisualiseOutputBurstsClick(); };
+}
+
+TCkgServiceHooks TFrmCKG614::ServiceHooks() {
+    TCkgServiceHooks hooks;
+    hooks.Log = [this](const QString& line) { Log(line); };
+    hooks.Marker = [this](bool lineBefore) {
+        if (Orvex2()) Orvex2()->ProtocolAddMarker(QChar('~'), true, lineBefore);
+    };
+    hooks.Progress = [this](const QString& text) { lblFWReadOut->setText(text); };
+    hooks.EnableControls = [this](bool enable) {
+        if (Orvex2() && Orvex2()->MainForm()) Orvex2()->MainForm()->pnlRight->setEnabled(enable);
+    };
+    hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
+    hooks.CalTableChanged = [this] { ShowCalTable(); };
+    return hooks;
 }
 
 TFrmCKG614::~TFrmCKG614() {
     tmrCheckTrigExtSync->stop();
-    // The cells go first, the last one first.
+    // The cells go first, the last one first; then the diagram windows.
     for (auto it = CalCells.rbegin(); it != CalCells.rend(); ++it) {
         delete *it;
         *it = nullptr;
+    }
+    for (TFrmSignalVisualisation** window : {&FMainClockVis, &FOutputBurstsVis}) {
+        TFrmSignalVisualisation* gone = *window;
+        *window = nullptr;
+        delete gone;
     }
 }
 
@@ -151,10 +183,8 @@ void TFrmCKG614::BuildControls() {
     btnVisualiseOutputBursts = new QPushButton(QStringLiteral("Visualise Output Bursts"), SlotFrame);
     btnVisualiseOutputBursts->setObjectName(QStringLiteral("btnVisualiseOutputBursts"));
     btnVisualiseOutputBursts->setGeometry(Right(btnVisualiseMainClock) + 4, 222, 158, 22);
-    for (QPushButton* button : {btnVisualiseMainClock, btnVisualiseOutputBursts}) {
-        button->setEnabled(false);
-        button->setToolTip(QStringLiteral("The timing diagrams are not available in this program yet"));
-    }
+    connect(btnVisualiseMainClock, &QPushButton::clicked, this, [this] { btnVisualiseMainClockClick(); });
+    connect(btnVisualiseOutputBursts, &QPushButton::clicked, this, [this] { btnVisualiseOutputBurstsClick(); });
     lblBurstTitles = NewLabel("lblBurstTitles", QRect(8, 250, 420, 13), QString());
 
     shpGreenVertSepararor = new QFrame(SlotFrame);
@@ -199,21 +229,27 @@ void TFrmCKG614::BuildControls() {
     for (TBurstElement* row : FBurstElement) row->SetBurstLen(0);
     pnlNotSynchronized->raise();
 
-    // The delay variant's service functions; they stay disabled until this program carries them.
-    const auto serviceButton = [this](const char* name, const QString& caption) {
+    // The delay variant's service functions.
+    const auto serviceButton = [this](const char* name, const QString& caption, void (TFrmCKG614::*handler)()) {
         auto* button = new QPushButton(caption, SlotFrame);
         button->setObjectName(QString::fromLatin1(name));
         button->resize(110, 15);
         button->hide();
-        button->setEnabled(false);
-        button->setToolTip(QStringLiteral("Not available in this program yet"));
+        connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
         return button;
     };
-    btnUpdateFW = serviceButton("btnUpdateFW", QStringLiteral("Update FW"));
-    btnBackUpFW = serviceButton("btnBackUpFW", QStringLiteral("Create FW Back-Up"));
-    btnRepairCRCs = serviceButton("btnRepairCRCs", QStringLiteral("Repair CRCs"));
-    btnResetHWDescr = serviceButton("btnResetHWDescr", QStringLiteral("Delete HW Descr."));
+    btnUpdateFW = serviceButton("btnUpdateFW", QStringLiteral("Update FW"), &TFrmCKG614::btnUpdateFWClick);
+    btnBackUpFW = serviceButton("btnBackUpFW", QStringLiteral("Create FW Back-Up"), &TFrmCKG614::btnBackUpFWClick);
+    btnRepairCRCs = serviceButton("btnRepairCRCs", QStringLiteral("Repair CRCs"), &TFrmCKG614::btnRepairCRCsClick);
+    btnResetHWDescr =
+        serviceButton("btnResetHWDescr", QStringLiteral("Delete HW Descr."), &TFrmCKG614::btnResetHWDescrClick);
     lblFWReadOut = NewLabel("lblFWReadOut", QRect(0, 0, 200, 15), QString());
+    dlgOpenFWFile = new QFileDialog(this, QStringLiteral("Open CKGX Firmware File..."), QStringLiteral("."),
+                                    QStringLiteral("Module Data Files (ckg614d_pcb????_fw????*.bit);;All Files (*.*)"));
+    dlgOpenFWFile->setObjectName(QStringLiteral("dlgOpenFWFile"));
+    dlgOpenFWFile->setDefaultSuffix(QStringLiteral("bin"));
+    dlgOpenFWFile->setFileMode(QFileDialog::ExistingFile);
+    dlgOpenFWFile->setOption(QFileDialog::ReadOnly);
 
     tmrCheckTrigExtSync = new QTimer(this);
     tmrCheckTrigExtSync->setObjectName(QStringLiteral("tmrCheckTrigExtSync"));
@@ -251,10 +287,8 @@ void TFrmCKG614::BuildCalibrationControls() {
     btnSaveCalTable->setObjectName(QStringLiteral("btnSaveCalTable"));
     btnSaveCalTable->setGeometry(lblCalTab->x(), Bottom(btnCalibrate) + 10, Right(pedCalStateVal) - lblValuePrompt->x(),
                                  21);
-    for (QPushButton* button : {btnCalibrate, btnSaveCalTable}) {
-        button->setEnabled(false);
-        button->setToolTip(QStringLiteral("Not available in this program yet"));
-    }
+    connect(btnCalibrate, &QPushButton::clicked, this, [this] { btnCalibrateClick(); });
+    connect(btnSaveCalTable, &QPushButton::clicked, this, [this] { btnSaveCalTableClick(); });
 
     pnlCalTab = new TColorPanel(SlotFrame);
     pnlCalTab->setObjectName(QStringLiteral("pnlCalTab"));
@@ -461,7 +495,11 @@ bool TFrmCKG614::Apply() {
         if (W::ORVEX2_CKGX_GetStatusError(DevIdx(), SlotNr(), state, error) == 0 && (state & kStateErrorBit))
             Log(QStringLiteral("     ") + Name() + QStringLiteral(" Errorcode found: ") + QString::number(error));
     }
-    GetOldParameters();
+    const bool readBack = GetOldParameters();
+    // The trigger-level converter has a coarser grid than 1 mV: after a complete write the
+    // level the module took is the edit, else it would stay highlighted and be written again
+    // by every Apply.
+    if (ok && readBack && !FApplyNotSynchronised) SetTrigLvl(OldParams.iTrigLvl);
     ActualizeBurstData();
     CheckIfParamsChanged();
     ShowTriggerState();
@@ -487,7 +525,57 @@ void TFrmCKG614::Discard() {
     RedrawVisibleDiagrams();
 }
 
-void TFrmCKG614::RedrawVisibleDiagrams() {}
+void TFrmCKG614::RedrawVisibleDiagrams() {
+    if (FMainClockVis && FMainClockVis->isVisible()) btnVisualiseMainClockClick();
+    if (FOutputBurstsVis && FOutputBurstsVis->isVisible()) btnVisualiseOutputBurstsClick();
+}
+
+TOscFrameState TFrmCKG614::DiagramState() const {
+    TOscFrameState f;
+    f.ModuleType = FModTyp == kTypeCKGX ? 81 : 80;
+    f.MainClock = FMainClock;
+    f.BaseClock = FBaseClock;
+    f.TrigSyncFreq = FTrigSyncFreq;
+    f.Dark = Orvex2() && Orvex2()->StyleIdx == Orvex2()->DarkThemeIndex;
+    f.AUXOutEnable = chkAUXOutEnable->isChecked();
+    f.AUXInIndex = cbxAUXIn->currentIndex();
+    return f;
+}
+
+void TFrmCKG614::btnVisualiseMainClockClick() {
+    if (FMainClockVis) ShowMainClockWindow(*FMainClockVis, CurParams, DiagramState());
+}
+
+void TFrmCKG614::btnVisualiseOutputBurstsClick() {
+    if (FOutputBurstsVis) ShowOutputBurstWindow(*FOutputBurstsVis, CurParams, DiagramState());
+}
+
+// ---- the delay variant's service functions --------------------------------------------------
+
+void TFrmCKG614::btnUpdateFWClick() {
+    if (ShowModal(*dlgOpenFWFile) != QDialog::Accepted || dlgOpenFWFile->selectedFiles().isEmpty()) return;
+    Pages.UpdateFW(DevIdx(), SlotNr(), dlgOpenFWFile->selectedFiles().first());
+}
+
+void TFrmCKG614::btnBackUpFWClick() { Pages.BackUpFW(DevIdx(), SlotNr()); }
+
+void TFrmCKG614::btnResetHWDescrClick() {
+    if (!Pages.ResetHWDescr(DevIdx(), SlotNr())) return;
+    btnResetHWDescr->hide();
+    lblFWReadOut->move(btnResetHWDescr->x(), lblFWReadOut->y());
+    // Without a descriptor the update offers to build a new one from the chosen file.
+    btnUpdateFWClick();
+}
+
+void TFrmCKG614::btnRepairCRCsClick() {
+    if (Pages.RepairCRCs(DevIdx(), SlotNr())) btnRepairCRCs->hide();
+}
+
+void TFrmCKG614::btnSaveCalTableClick() {
+    Pages.SaveCalTable(DevIdx(), SlotNr(), pedCalSetsCnt->Value(), pedCalStatesCnt->Value());
+}
+
+void TFrmCKG614::btnCalibrateClick() { Pages.Calibrate(DevIdx(), SlotNr(), pedCalParamVal->Value()); }
 
 // ---- Init and reading -----------------------------------------------------------------------
 
@@ -554,6 +642,12 @@ void TFrmCKG614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtr
     }
 
     if (IsDelayVariant()) {
+        Pages.MakerNetworkFolder = ProgramSettings().value(QStringLiteral("MakerNetworkFolder")).toString();
+        Pages.UserName = qEnvironmentVariable("USERNAME", qEnvironmentVariable("USER"));
+        Pages.BackUpFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
+                                 .filePath(QStringLiteral("Velmora/Beamdesk"));
+        Pages.ReadAll(DevIdx(), SlotNr());
+        ShowCalTable();
         double w = 0;
         if (W::ORVEX2_CKGX_GetDelayUnits(DevIdx(), SlotNr(), w, FFineDelayStepCount) != 0) w = 0;
         SetCoarseDelayStepWidth(w);
@@ -622,10 +716,11 @@ void TFrmCKG614::PlaceButtons() {
     btnUpdateFW->setVisible(IsDelayVariant());
     btnBackUpFW->move(btnUpdateFW->x(), Bottom(btnUpdateFW) + 2);
     btnBackUpFW->hide();
+    const bool service = IsDelayVariant() && W::bInternalLibrary;
     btnResetHWDescr->move(Right(btnUpdateFW) + 2, top);
-    btnResetHWDescr->hide();
+    btnResetHWDescr->setVisible(service && Pages.DescriptorValid());
     btnRepairCRCs->move(btnResetHWDescr->x(), Bottom(btnResetHWDescr) + 2);
-    btnRepairCRCs->hide();
+    btnRepairCRCs->setVisible(service && Pages.NeedsCrcRepair());
     lblFWReadOut->move(btnResetHWDescr->x() + (btnResetHWDescr->isVisibleTo(this) ? btnResetHWDescr->width() + 2 : 0),
                        top);
     lblFWReadOut->resize(SlotFrame->width() - lblFWReadOut->x() - 4, lblFWReadOut->height());
@@ -1083,7 +1178,7 @@ void TFrmCKG614::cpnlCalTab_RowCol_Click(TColorPanel* cell) {
     lblValuePrompt->setText(QString::asprintf("set %d, state %d: ", row, col));
     pnlCalTab->resize(Rounded(pedCalStatesCnt, 1) * (kCalCellWidth + 3) + 6,
                       Rounded(pedCalSetsCnt, 1) * (kCalCellHeight + 3) + 6);
-    const int value = int8_t(Page3F01_CKGX[size_t(kCalStateOffset + 16 * row + col)]);
+    const int value = Pages.StateValue(k);
     pedCalStateVal->SetValue(value);
     pedCalStateVal->SetParamUnit(QStringLiteral("= 0x") + Hex2(value));
 }
@@ -1091,8 +1186,7 @@ void TFrmCKG614::cpnlCalTab_RowCol_Click(TColorPanel* cell) {
 void TFrmCKG614::pedCalCountApply() {
     const int sets = std::clamp(Rounded(pedCalSetsCnt, 1), 1, kCalSetsMax);
     const int states = std::clamp(Rounded(pedCalStatesCnt, 1), 1, kCalStatesMax);
-    Page3F01_CKGX[kCalSetsAt] = uint8_t(sets);
-    Page3F01_CKGX[kCalStatesAt] = uint8_t(states);
+    Pages.SetCounts(sets, states);
     for (TColorPanel* cell : CalCells) {
         uint8_t row = 0, col = 0;
         CalTableIdxToRowCol(uint8_t(cell->property("Tag").toInt()), row, col);
@@ -1111,11 +1205,19 @@ void TFrmCKG614::pedCalStateValApply() {
     const int v = Rounded(pedCalStateVal, 0);
     const QString text = Hex2(v);
     const int k = SelectedCalCell();
-    uint8_t row = 0, col = 0;
-    CalTableIdxToRowCol(uint8_t(k), row, col);
     CalCells[size_t(k)]->SetCaption(text);
     pedCalStateVal->SetParamUnit(QStringLiteral("= 0x") + text);
-    Page3F01_CKGX[size_t(kCalStateOffset + 16 * row + col)] = uint8_t(v);
+    Pages.SetStateValue(k, v);
+}
+
+void TFrmCKG614::ShowCalTable() {
+    // An invalid table was replaced by the default table of one set of one state.
+    pedCalSetsCnt->SetValue(Pages.SetsCount());
+    pedCalStatesCnt->SetValue(Pages.StatesCount());
+    for (int k = 0; k < kCalCells; ++k) CalCells[size_t(k)]->SetCaption(Hex2(Pages.StateValue(k)));
+    pedCalStateVal->SetValue(Pages.StateValue(0));
+    pedCalStateValApply();
+    pedCalCountApply();
 }
 
 void TFrmCKG614::pedCalParamValApply() {

@@ -7,10 +7,11 @@
 
 #include "burst_element.h"
 #include "ckg614_params.h"
+#include "ckg_firmware_pages.h"
 #include "controls_led.h"
 #include "param_frame.h"
 
-#include <QPointer>
+#include <QFileDialog>
 #include <QTimer>
 
 #include <array>
@@ -18,6 +19,7 @@
 #include <vector>
 
 class TFrmSignalVisualisation;
+struct TOscFrameState;
 
 class TFrmCKG614 : public TParamFrame<TCKG614Params> {
     Q_OBJECT
@@ -90,8 +92,24 @@ public:
     void cpnlCalTab_RowCol_Click(TColorPanel* cell);
     static void CalTableIdxToRowCol(uint8_t k, uint8_t& row, uint8_t& col);
     int SelectedCalCell() const { return pnlCalTab->property("Tag").toInt(); }
-    // The calibration page the grid edits (256 bytes: counts at 10 and 11, states from 12).
-    std::array<uint8_t, 256> Page3F01_CKGX{};
+
+    // The timing diagrams of the edited values, drawn into the frame's two windows.
+    void btnVisualiseMainClockClick();
+    void btnVisualiseOutputBurstsClick();
+    TFrmSignalVisualisation* MainClockVis() const { return FMainClockVis; }
+    TFrmSignalVisualisation* OutputBurstsVis() const { return FOutputBurstsVis; }
+    // What the diagrams read of the frame beside the edited record.
+    TOscFrameState DiagramState() const;
+
+    // The delay variant's service functions on its flash pages.
+    void btnUpdateFWClick();
+    void btnBackUpFWClick();
+    void btnResetHWDescrClick();
+    void btnRepairCRCsClick();
+    void btnSaveCalTableClick();
+    void btnCalibrateClick();
+    // The delay variant's page copies; Init reads them, the grid edits the calibration table.
+    TCkgFirmwarePages Pages;
 
     // True for an external trigger: the trigger level and, for the delay variant, the
     // synchronisation controls.
@@ -117,6 +135,7 @@ public:
     TParamEdit *pedCalSetsCnt, *pedCalStatesCnt, *pedCalStateVal, *pedCalParamVal;
     QPushButton *btnCalibrate, *btnSaveCalTable, *btnUpdateFW, *btnBackUpFW, *btnRepairCRCs, *btnResetHWDescr;
     QTimer* tmrCheckTrigExtSync;
+    QFileDialog* dlgOpenFWFile;
 
 private:
     // What a burst row needs of the frame.
@@ -178,6 +197,9 @@ private:
     int WriteTrigMode();
     QString FailureLine(const QString& function, int code) const;
     void PlaceButtons();
+    TCkgServiceHooks ServiceHooks();
+    // The grid from the table copy: counts, cell captions, the state value of cell 0.
+    void ShowCalTable();
 
 protected:
     // Clicks on the calibration cells.
@@ -197,6 +219,8 @@ private:
     uint8_t FFineDelayStepCount = 0;
     int FPulsesPerPeriod = 0;
     bool FRunningInit = true;
+    TFrmSignalVisualisation* FMainClockVis = nullptr;
+    TFrmSignalVisualisation* FOutputBurstsVis = nullptr;
     std::array<TBurstElement*, BurstCount> FBurstElement{};
     std::vector<TOscGroup> FGroups;
     bool FApplyNotSynchronised = false;  // this Apply left the module synchronising

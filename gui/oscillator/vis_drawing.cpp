@@ -148,9 +148,9 @@ QColor PlainColor(TColor c)
 
 QColor StyleColor(TColor c, const TVisStyle& style)
 {
-    if (c == clWindow)
+    if (c == clSysWindow)
         return style.Window;
-    if (c == clWindowText)
+    if (c == clSysWindowText)
         return style.WindowText;
     return PlainColor(c);
 }

@@ -93,7 +93,7 @@ void CalculateMainClockPattern(TVisPatternArray& vpa, int min_len, const TCKG614
         base.strName1 += QStringLiteral(";              f0 = ") + SI(f0, 6, "Hz", 11, 3);
         base.strName2 = QStringLiteral("pulse to pulse time    t0 = ") + SI(1 / f0, 5, "s", 10, 3);
     }
-    base.clPattern = clWindowText;
+    base.clPattern = clSysWindowText;
     base.bStartsLow = true;
 
     const bool falling = p.iTrigSrc == 1;
@@ -284,7 +284,7 @@ void SetUpAux(TVisPattern& aux, BurstsDiagram& d)
         aux.strName2 = QString::asprintf("                 %*s     falling %s%s before new sequence starts", w, "",
                                          U8(SI(lambda, 3, "s", -1, -1)).constData(), U8(lead0).constData());
     }
-    aux.clPattern = clWindowText;
+    aux.clPattern = clSysWindowText;
     aux.bStartsLow = d.f.AUXOutEnable && d.a0 >= d.a1;
 }
 
@@ -399,7 +399,7 @@ void CalculateOutputBurstsPattern(TVisPatternArray& vpa, int min_len, const TCKG
     // 4. Main clock.
     vpa[0].strName1 = QStringLiteral("Main Clock ") + SI(d.c, 6, "Hz", d.w + 10, 3) +
                       QStringLiteral(" (pulse to pulse time = ") + SI(d.tau, 5, "s", -1, -1) + QStringLiteral(")");
-    vpa[0].clPattern = clWindowText;
+    vpa[0].clPattern = clSysWindowText;
 
     for (int j = 1; j <= BurstCount; ++j)
         NameOutput(vpa[size_t(j)], j, d);

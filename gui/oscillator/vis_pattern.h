@@ -20,8 +20,8 @@ enum TSignalLevel : uint8_t {
 
 // $00BBGGRR; values with the top byte 0xFF are system colours the style resolves.
 using TColor = uint32_t;
-constexpr TColor clWindow = 0xFF000005;
-constexpr TColor clWindowText = 0xFF000008;
+constexpr TColor clSysWindow = 0xFF000005;
+constexpr TColor clSysWindowText = 0xFF000008;
 
 struct TSkipLegendEntry {
     int iPatternIdx = 0; // sample at which pulses were left out
@@ -31,8 +31,8 @@ struct TSkipLegendEntry {
 struct TVisPattern {
     QString strName1;
     QString strName2;
-    TColor clPattern = clWindowText;
-    TColor clMask = clWindowText;
+    TColor clPattern = clSysWindowText;
+    TColor clMask = clSysWindowText;
     bool bStartsLow = false;
     TBurstIndexSet PatIdxSet = 0;
     std::vector<TSignalLevel> Pattern;

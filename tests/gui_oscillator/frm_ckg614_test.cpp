@@ -8,6 +8,8 @@
 
 #include "frames_device_fixture.h"
 #include "frm_ckg614.h"
+#include "frm_signal_visualisation.h"
+#include "modal_dialogs.h"
 #include "oscillator_frames.h"
 #include "protocol_lines.h"
 #include "qstring_print.h"
@@ -39,12 +41,28 @@ protected:
     sim::OscillatorController& Controller(int slot) {
         return *device.find<sim::OscillatorController>(slot, 0x10);
     }
-    // The calls of an Apply, without the re-read and the status query that follow every one.
-    QStringList WritesOfApply(TFrmCKG614* frame, bool& result) {
+    // The writes an action makes, by operation ("SetBurstValues"), each once.
+    template <typename Body>
+    QStringList WritesDuring(Body body) {
         QStringList writes;
-        for (const QString& call : CallsDuring([&] { result = frame->Apply(); }))
-            if (call.contains("_Set") && !writes.contains(call)) writes << call;
+        for (const QString& call : CallsDuring(body)) {
+            const QString operation = call.section('_', -1);
+            if (operation.startsWith("Set") && !writes.contains(operation)) writes << operation;
+        }
         return writes;
+    }
+    QStringList WritesOfApply(TFrmCKG614* frame, bool& result) {
+        return WritesDuring([&] { result = frame->Apply(); });
+    }
+    static void Choose(QComboBox* box, int index) {
+        box->setCurrentIndex(index);
+        emit box->activated(index);  // as the user's choice
+    }
+    bool Logged(qsizetype mark, const QString& line) const { return LinesSince(mark).contains(line); }
+    bool LoggedStart(qsizetype mark, const QString& start) const {
+        for (const QString& line : LinesSince(mark))
+            if (line.startsWith(start)) return true;
+        return false;
     }
     static void Type(TParamEdit* edit, double value) {
         edit->SetValue(value);
@@ -175,6 +193,279 @@ TEST_F(CkgFrameOnDevice, InitReadsTheDelayVariantsOutputs) {
                              "      1:       100  SEna=1  OEna=1", "           Input Seq-Ctrl : 1 = running on AUX IN high",
                              "                          :    i.e.  8.000 MHz"})
         EXPECT_TRUE(lines.contains(line)) << line;
+}
+
+TEST_F(CkgFrameOnDevice, ARowsLengthOfZeroClearsItsSyncEnableAndDiscardBringsItBack) {
+    TBurstElement* row1 = ckg->BurstElement(1);
+    Type(row1->pedBurstLen, 0);
+    EXPECT_EQ(ckg->CurParams.Burst(1).BurstLen, 0);
+    EXPECT_EQ(ckg->CurParams.byteSyncEnable, 0);
+    EXPECT_FALSE(row1->SyncEnable());
+    EXPECT_FALSE(row1->chkSyncEnable->isVisibleTo(row1));
+    EXPECT_EQ(ckg->PulsesPerPeriod(), 10200);
+    EXPECT_TRUE(ckg->ParamsChanged());
+    EXPECT_EQ(ckg->pnlType->BorderColor(), clChanged);
+    EXPECT_TRUE(obj().CheckApplyHot());
+
+    EXPECT_TRUE(CallsDuring([&] { ckg->Discard(); }).isEmpty());
+    EXPECT_EQ(row1->BurstLen(), 100);
+    EXPECT_TRUE(row1->SyncEnable());
+    EXPECT_EQ(ckg->CurParams.byteSyncEnable, 1);
+    EXPECT_EQ(ckg->PulsesPerPeriod(), 10300);
+    EXPECT_FALSE(ckg->ParamsChanged());
+    EXPECT_EQ(ckg->pnlType->BorderColor(), clNone);
+}
+
+TEST_F(CkgFrameOnDevice, TheDividerKeepsThePreSyncBelowIt) {
+    Type(ckg->pedPreSync, 9);
+    EXPECT_EQ(ckg->CurParams.bytePreSync, 9);
+    Type(ckg->pedOscDivider, 5);
+    EXPECT_EQ(ckg->CurParams.wOscDiv, 5);
+    EXPECT_EQ(ckg->CurParams.bytePreSync, 4);
+    EXPECT_EQ(ckg->pedPreSync->Value(), 4);
+    EXPECT_EQ(ckg->pedPreSync->MaxValue(), 4);
+    EXPECT_FALSE(ckg->pedPreSync->ReadOnly());
+    Type(ckg->pedOscDivider, 1);
+    EXPECT_EQ(ckg->CurParams.bytePreSync, 0);
+    EXPECT_TRUE(ckg->pedPreSync->ReadOnly());
+    // The plain oscillator's divider ends at 255.
+    ckg->SetOscDiv(1000);
+    EXPECT_EQ(ckg->CurParams.wOscDiv, 255);
+
+    // The delay variant with an external trigger takes no pre-sync.
+    Choose(ckgx->cbxTrigSrc, 0);
+    EXPECT_TRUE(ckgx->pedPreSync->ReadOnly());
+    EXPECT_EQ(ckgx->CurParams.bytePreSync, 0);
+    EXPECT_TRUE(ckgx->pedTriggerLevel->isVisibleTo(ckgx));
+    EXPECT_TRUE(ckgx->chkSynchronize->isVisibleTo(ckgx));
+    EXPECT_EQ(ckgx->stxtMainClock->y(), 148);
+    // Back on an internal oscillator the pre-sync read returns.
+    Choose(ckgx->cbxTrigSrc, 4);
+    EXPECT_FALSE(ckgx->pedPreSync->ReadOnly());
+    EXPECT_EQ(ckgx->CurParams.bytePreSync, 2);
+}
+
+TEST_F(CkgFrameOnDevice, TheFooterTellsTheSequencerPeriod) {
+    struct Case {
+        std::vector<TBurstLength> lengths;  // bursts 1, 2 and 8, in this order
+        int divider, mode;
+        const char* footer;
+    } cases[] = {
+        {{30, 0, 0}, 1, 2, "Sequencer period:  30 pulses, i.e.  375.0 ns  =  2.667 MHz"},
+        {{1, 0, 0}, 1, 2, "Sequencer period:  1 pulse , i.e.  12.50 ns  =  80.00 MHz"},
+        {{1, 0, 0}, 1, 4, "Sequencer period:  1 pulse , i.e.  25.00 ns  =  40.00 MHz"},
+        // An external edge without a stable measurement: no clock, the pulses alone.
+        {{100, 200, 10000}, 10, 0, "Sequencer period:  10300 pulses"},
+        {{1, 0, 0}, 10, 1, "Sequencer period:  1 pulse "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.footer);
+        const TBurstIndex rows[] = {1, 2, 8};
+        for (int k = 0; k < 3; ++k) Type(ckg->BurstElement(rows[k])->pedBurstLen, c.lengths[size_t(k)]);
+        Type(ckg->pedOscDivider, c.divider);
+        Choose(ckg->cbxTrigSrc, c.mode);
+        EXPECT_EQ(ckg->pnlFooter->Caption(), c.footer);
+        EXPECT_EQ(ckg->MainClock() == 0, c.mode < 2);
+    }
+}
+
+TEST_F(CkgFrameOnDevice, ATypedTriggerLevelIsWrittenAtOnceAndNotAgainByApply) {
+    Choose(ckg->cbxTrigSrc, 0);
+    ASSERT_TRUE(ckg->pedTriggerLevel->isVisibleTo(ckg));
+    EXPECT_EQ(WritesDuring([&] { Type(ckg->pedTriggerLevel, 500); }), QStringList{"SetTriggerLevel"});
+    EXPECT_EQ(ckg->OldParams.iTrigLvl, 500);
+    EXPECT_EQ(ckg->CurParams.iTrigLvl, 500);
+    // Only the trigger source waits for Apply.
+    ASSERT_TRUE(ckg->ParamsChanged());
+    bool applied = false;
+    const qsizetype mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckg, applied), QStringList{"SetFreqTrigMode"});
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(ckg->OldParams.iTrigSrc, 0);
+    EXPECT_TRUE(Logged(mark, "     CKG_300 SetFreqTrigMode Succeeded"));
+    EXPECT_TRUE(Logged(mark, "               TrigSrc   = 0;"));
+    // The converter's grid gives 501 mV back; the frame takes the level the module holds
+    // instead of keeping the highlight for a level no write can reach.
+    EXPECT_TRUE(Logged(mark, "           Trigger Level  : 501 mV [-2000mV;2000mV]"));
+    EXPECT_EQ(ckg->CurParams.iTrigLvl, 501);
+    EXPECT_EQ(ckg->pedTriggerLevel->Value(), 501);
+    EXPECT_FALSE(ckg->ParamsChanged());
+    EXPECT_TRUE(WritesOfApply(ckg, applied).isEmpty());
+    // The old mode is an external trigger now: the lamp is on and the timer runs.
+    EXPECT_TRUE(ckg->tmrCheckTrigExtSync->isActive());
+    EXPECT_EQ(ckg->ledSynchron->LED_State(), ledOn);
+}
+
+TEST_F(CkgFrameOnDevice, ApplyWritesTheChangedGroupsInOrderAndLogsEach) {
+    Type(ckg->pedOscDivider, 20);
+    Type(ckg->BurstElement(2)->pedBurstLen, 250);
+    ckg->chkInvert->setChecked(true);
+    ckg->chkAUXOutEnable->setChecked(true);
+    ASSERT_TRUE(ckg->ParamsChanged());
+    bool applied = false;
+    const qsizetype mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckg, applied),
+              (QStringList{"SetBurstValues", "SetBurstLengthArray", "SetOutNSyncEnable", "SetAUXIOSequencerCtrl"}));
+    EXPECT_TRUE(applied);
+    EXPECT_FALSE(ckg->ParamsChanged());
+    EXPECT_EQ(ckg->OldParams.wOscDiv, 20);
+    EXPECT_EQ(ckg->OldParams.Burst(2).BurstLen, 250);
+    EXPECT_TRUE(ckg->OldParams.bInvertSyncMask);
+    EXPECT_TRUE(ckg->OldParams.bAUXOutEnable);
+    for (const char* line :
+         {"     CKG_300 SetBurstValues Succeeded", "               OscDiv    = 20,", "               PreSync   = 2,",
+          "               SyncMask  = 3;", "     CKG_300 SetOutNSyncEnable Succeeded", "               BurstOut    = $FF,",
+          "               SyncEnable  = $01,", "               SyncInverse = True;",
+          "     CKG_300 SetAUXIOSequencerCtrl Succeeded", "               AUX-Out Enable    = True;",
+          "               AUX-In  Seq.Ctrl. = 0, e.g. \"free running\";"})
+        EXPECT_TRUE(Logged(mark, line)) << line;
+    // A changed length has no line of its own.
+    EXPECT_FALSE(LoggedStart(mark, "     CKG_300 SetBurstLength"));
+}
+
+TEST_F(CkgFrameOnDevice, AFailedSequencerOutputKeepsTheAuxControlFromTheModule) {
+    Type(ckgx->BurstElement(2)->pedCoarseDelay, 7.0);
+    EXPECT_DOUBLE_EQ(ckgx->CurParams.Burst(2).CoarseDelay, 7.0);
+    ckgx->chkAUXOutEnable->setChecked(true);
+    Type(ckgx->pedSyncMask, 5);
+    Controller(kCkgxSlot).refuseCommand = 0x12;  // the coarse delay
+    bool applied = true;
+    qsizetype mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckgx, applied), (QStringList{"SetBurstValues", "SetSeqOutputInfos"}));
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(ckgx->ParamsChanged());
+    EXPECT_TRUE(ckgx->CurParams.bAUXOutEnable);
+    EXPECT_FALSE(ckgx->OldParams.bAUXOutEnable);
+    // Each group by its own result: the burst values went through.
+    EXPECT_TRUE(Logged(mark, "     CKGX_400 SetBurstValues Succeeded"));
+    EXPECT_TRUE(LoggedStart(mark, "     CKGX_400   SetSeqOutputInfos failed (-"));
+    EXPECT_FALSE(LoggedStart(mark, "     CKGX_400 SetAUXIOSequencerCtrl"));
+    EXPECT_FALSE(LoggedStart(mark, "     CKGX_400   SetAUXIOSequencerCtrl"));
+
+    // The next Apply writes what is left.
+    Controller(kCkgxSlot).refuseCommand = -1;
+    mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckgx, applied), (QStringList{"SetSeqOutputInfos", "SetAUXIOSequencerCtrl"}));
+    EXPECT_TRUE(applied);
+    EXPECT_FALSE(ckgx->ParamsChanged());
+    EXPECT_TRUE(ckgx->OldParams.bAUXOutEnable);
+    EXPECT_DOUBLE_EQ(ckgx->OldParams.Burst(2).CoarseDelay, 7.0);
+    EXPECT_TRUE(Logged(mark, "     CKGX_400 SetAUXIOSequencerCtrl Succeeded"));
+}
+
+TEST_F(CkgFrameOnDevice, AFailedBurstValuesWriteStopsTheGroupsAfterIt) {
+    Choose(ckg->cbxTrigSrc, 4);
+    Type(ckg->pedOscDivider, 20);
+    Type(ckg->BurstElement(2)->pedBurstLen, 250);
+    ckg->chkAUXOutEnable->setChecked(true);
+    Controller(kCkgSlot).refuseCommand = 0x08;  // divider, pre-sync and mask
+    bool applied = true;
+    const qsizetype mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckg, applied), (QStringList{"SetFreqTrigMode", "SetBurstValues"}));
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(ckg->ParamsChanged());
+    EXPECT_EQ(ckg->OldParams.iTrigSrc, 4);
+    EXPECT_EQ(ckg->OldParams.wOscDiv, 10);
+    // The trigger mode was written: its own success, not the failure of the burst values.
+    EXPECT_TRUE(Logged(mark, "     CKG_300 SetFreqTrigMode Succeeded"));
+    EXPECT_FALSE(LoggedStart(mark, "     CKG_300   SetFreqTrigMode failed"));
+    EXPECT_TRUE(LoggedStart(mark, "     CKG_300   SetBurstValues failed (-"));
+
+    // Discard after the failure: every control as read, nothing written.
+    EXPECT_TRUE(CallsDuring([&] { ckg->Discard(); }).isEmpty());
+    EXPECT_FALSE(ckg->ParamsChanged());
+    EXPECT_EQ(ckg->cbxTrigSrc->currentIndex(), 4);
+    EXPECT_EQ(ckg->pedOscDivider->Value(), 10);
+    EXPECT_EQ(ckg->BurstElement(2)->BurstLen(), 200);
+    EXPECT_FALSE(ckg->chkAUXOutEnable->isChecked());
+}
+
+TEST_F(CkgFrameOnDevice, SynchronisingToANewExternalTriggerHoldsTheOutputGroups) {
+    Choose(ckgx->cbxTrigSrc, 0);
+    ckgx->chkSynchronize->setChecked(true);
+    EXPECT_TRUE(ckgx->CurParams.bTrigExtSync);
+    EXPECT_TRUE(ckgx->pnlNotSynchronized->isVisibleTo(ckgx));
+    EXPECT_TRUE(ckgx->stxtNotAppliedYet->isVisibleTo(ckgx));
+    Type(ckgx->pedSyncMask, 7);
+    ckgx->chkAUXOutEnable->setChecked(true);
+    bool applied = false;
+    qsizetype mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckgx, applied), QStringList{"SetFreqTrigMode"});
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(ckgx->pnlNotSynchronized->isVisibleTo(ckgx));
+    EXPECT_TRUE(ckgx->ParamsChanged());  // the mask and AUX wait for the next Apply
+    EXPECT_EQ(ckgx->OldParams.iTrigSrc, 0);
+    EXPECT_TRUE(ckgx->OldParams.bTrigExtSync);
+    EXPECT_TRUE(Logged(mark, "               TrigSrc   = 0, TrigExtSync   = True"));
+    EXPECT_EQ(ckgx->stxtTrigFreq->text(), "???");
+}
+
+TEST_F(CkgFrameOnDevice, AnUnlockedPllLeavesTheModeSetAndTheRestUnwritten) {
+    Choose(ckgx->cbxTrigSrc, 1);
+    ckgx->chkSynchronize->setChecked(true);
+    Type(ckgx->BurstElement(1)->pedBurstLen, 50);
+    Controller(kCkgxSlot).state = sim::ckgx_state::kPllUnlocked;
+    bool applied = true;
+    const qsizetype mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckgx, applied), QStringList{"SetFreqTrigMode"});
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(ckgx->ParamsChanged());
+    EXPECT_TRUE(ckgx->pnlNotSynchronized->isVisibleTo(ckgx));
+    QString text;
+    Orvex2_ImportUnit::ORVEX2_LIB_DecodeError(-5077, text);
+    EXPECT_TRUE(Logged(mark, "     CKGX_400   SetFreqTrigMode failed (-5077) : \"" + text + "\""));
+}
+
+TEST_F(CkgFrameOnDevice, AnInternalOscillatorIsAppliedWithoutSynchronisation) {
+    ckgx->SetTrigExtSync(true);
+    ASSERT_TRUE(ckgx->ParamsChanged());
+    bool applied = false;
+    EXPECT_EQ(WritesOfApply(ckgx, applied), QStringList{"SetFreqTrigMode"});
+    EXPECT_TRUE(applied);
+    EXPECT_FALSE(ckgx->CurParams.bTrigExtSync);
+    EXPECT_FALSE(ckgx->chkSynchronize->isChecked());
+    EXPECT_FALSE(ckgx->pnlNotSynchronized->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->ParamsChanged());
+}
+
+TEST_F(CkgFrameOnDevice, TheVisualiseButtonsShowTheDiagramsOfTheEdits) {
+    struct Case {
+        int slot;
+        const char* outputCaption;
+    } cases[] = {{kCkgSlot, "   Output Burst Pattern  (free running)"},
+                 {kCkgxSlot, "   Output Burst Pattern  on  AUX IN = High"}};
+    for (const Case& c : cases) {
+        TFrmCKG614* f = Frame(c.slot);
+        ASSERT_FALSE(f->MainClockVis()->isVisible());
+        f->btnVisualiseMainClock->click();
+        EXPECT_TRUE(f->MainClockVis()->isVisible());
+        EXPECT_EQ(f->MainClockVis()->windowTitle(), "   Main Clock Pattern");
+        f->btnVisualiseOutputBursts->click();
+        EXPECT_TRUE(f->OutputBurstsVis()->isVisible());
+        EXPECT_EQ(f->OutputBurstsVis()->windowTitle(), c.outputCaption);
+        // An edit alone does not redraw; Discard redraws the windows shown.
+        const QImage before = f->OutputBurstsVis()->img->Picture;
+        Type(f->BurstElement(8)->pedBurstLen, 3);
+        EXPECT_EQ(f->OutputBurstsVis()->img->Picture, before);
+        Choose(f->cbxAUXIn, 2);
+        f->Discard();
+        EXPECT_EQ(f->OutputBurstsVis()->windowTitle(), c.outputCaption);
+        EXPECT_EQ(f->OutputBurstsVis()->img->Picture, before);
+        f->MainClockVis()->hide();
+        f->OutputBurstsVis()->hide();
+    }
+}
+
+TEST_F(CkgFrameOnDevice, TheDelayVariantsServiceButtonsReachTheModuleOnlyWhenAsked) {
+    EXPECT_TRUE(ckgx->btnUpdateFW->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckg->btnUpdateFW->isVisibleTo(ckg));
+    // Without the internal library neither the descriptor nor the CRC repair is offered.
+    EXPECT_FALSE(ckgx->btnResetHWDescr->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->btnRepairCRCs->isVisibleTo(ckgx));
+    // A cancelled file dialog writes nothing.
+    SetModalSink([](QDialog&) { return int(QDialog::Rejected); });
+    EXPECT_TRUE(CallsDuring([&] { ckgx->btnUpdateFW->click(); }).isEmpty());
+    SetModalSink(nullptr);
 }
 
 }  // namespace

@@ -163,8 +163,8 @@ TEST(MainClockPattern, StyleColours)
     auto light = MainClock(4, 1, 0, 2, f);
     f.Dark = true;
     auto dark = MainClock(4, 1, 0, 2, f);
-    EXPECT_EQ(light[0].clPattern, clWindowText);
-    EXPECT_EQ(dark[0].clPattern, clWindowText);
+    EXPECT_EQ(light[0].clPattern, clSysWindowText);
+    EXPECT_EQ(dark[0].clPattern, clSysWindowText);
     EXPECT_EQ(light[1].clPattern, 0xA00000u);
     EXPECT_EQ(dark[1].clPattern, 0xFF7070u);
     EXPECT_EQ(light[2].clPattern, 0xFF4040u);
