@@ -9,6 +9,7 @@
 #include "frm_kyrel_dovan.h"
 #include "frm_rdx_test.h"
 #include "frm_agx_quenra.h"
+#include "frm_selvin.h"
 
 void RegisterModuleFrames() {
     RegisterFrameClass("TFrmKGD614", &CreateFrmKGD614);
@@ -20,4 +21,5 @@ void RegisterModuleFrames() {
     RegisterFrameClass("TFrmRDX1Test", &CreateFrmRDX1Test);
     RegisterFrameClass("TFrmRDX8Test", &CreateFrmRDX8Test);
     RegisterFrameClass("TFrmAGX_Quenra", &CreateFrmAGX_Quenra);
+    RegisterFrameClass("TFrmSelvin", &CreateFrmSelvin);
 }

@@ -87,17 +87,8 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     btnTogglePumpState->setGeometry(4, 32, 110, 24);
 
     btnZero->setObjectName(QStringLiteral("btnZero"));
-    pedOutStageCtrl->setObjectName(QStringLiteral("pedOutStageCtrl"));
+    SetUpParamEdit(pedOutStageCtrl, QStringLiteral("pedOutStageCtrl"), 1, 100, 1, 0, 100, QStringLiteral("%"), 14);
     pedOutStageCtrl->setGeometry(46, Bottom(lblOutStageCtrl) + 3, 65, 22);
-    pedOutStageCtrl->SetDigits(1);
-    pedOutStageCtrl->SetMaxValue(100);
-    pedOutStageCtrl->SetMinValue(0);
-    pedOutStageCtrl->SetUseMin(true);
-    pedOutStageCtrl->SetUseMax(true);
-    pedOutStageCtrl->SetValue(100);
-    pedOutStageCtrl->SetIncrement(1);
-    pedOutStageCtrl->SetUnitWidth(14);
-    pedOutStageCtrl->SetParamUnit(QStringLiteral("%"));
     pedOutStageCtrl->OnApply = [this] { pedOutStageCtrlApply(); };
     btnZero->setGeometry(5, pedOutStageCtrl->y(), 41, pedOutStageCtrl->height());
 

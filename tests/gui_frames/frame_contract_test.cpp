@@ -51,6 +51,7 @@ TEST(FrameClasses, EveryFrameFolderJoinsTheProgramsLink) {
     EXPECT_TRUE(gClassesAtStart.contains("TFrmKyrel_Dovan"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmAGX_Quenra"));
     EXPECT_TRUE(gClassesAtStart.contains("TFrmCKG614"));
+    EXPECT_TRUE(gClassesAtStart.contains("TFrmSelvin"));
     // A registered class that no module type names would never get a frame.
     for (const QString& name : gClassesAtStart) EXPECT_TRUE(ClassesOfTheTypeTable().contains(name)) << name.toStdString();
     // Registering again gives the same table.

@@ -1,0 +1,873 @@
+#include "frm_selvin.h"
+
+#include "orvex2_wrappers.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace W = Orvex2_ImportUnit;
+
+namespace {
+
+using P = TSelvinParams;
+constexpr double kMilliVoltPerVolt = 1000;
+constexpr double kPerMillePerPercent = 10;
+constexpr int kMaxIntensity = 1000;
+const QString kIndent = QStringLiteral("               ");
+const QString kZeroCaption = QStringLiteral("&Zero");
+const QStringList kFreqUnits{QStringLiteral("Hz"), QStringLiteral("kHz"), QStringLiteral("MHz")};
+const QStringList kTimeUnits{QStringLiteral("ns"), QString::fromUtf8("\u00b5s"), QStringLiteral("ms")};
+constexpr int kLastUnit = 2;
+
+QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
+double RoundTo1Decimal(double value) { return std::nearbyint(value * 10) / 10; }
+int Bottom(const QWidget* w) { return w->y() + w->height(); }
+int Right(const QWidget* w) { return w->x() + w->width(); }
+int64_t PowerOf1000(int unit) {
+    int64_t m = 1;
+    for (int k = 0; k < unit; ++k) m *= 1000;
+    return m;
+}
+int ClampToInt(int64_t v) {
+    return static_cast<int>(std::clamp<int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+QString FixedText(double value, int decimals) { return QString::number(value, 'f', decimals); }
+// A count the library hands over, kept to what the frame can hold.
+int Bounded(int count, int maximum) { return std::clamp(count, 0, maximum); }
+
+TParamEdit* NewEdit(QWidget* parent, const QString& name, int digits, double value, double increment, double minimum,
+                    double maximum, int unitWidth, const QString& unit) {
+    auto* edit = new TParamEdit(parent);
+    SetUpParamEdit(edit, name, digits, value, increment, minimum, maximum, unit, unitWidth);
+    return edit;
+}
+
+}  // namespace
+
+TFrmSelvin::TFrmSelvin(QWidget* owner)
+    : TParamFrame(owner, 160, 470, QStringLiteral("Selvin-x")),
+      lblOperMode(NewLabel("lblOperMode", QRect(8, 44, 70, 13), QStringLiteral("Oper. Mode"))),
+      cbxOperMode(NewComboBox("cbxOperMode", QRect(8, 58, 140, 22))),
+      pnlTrigSrc(new QWidget(SlotFrame)),
+      lblTrigSrc(NewLabel("lblTrigSrc", QRect(4, 0, 70, 13), QStringLiteral("Trig. Source"), pnlTrigSrc)),
+      cbxTrigSrc(NewComboBox("cbxTrigSrc", QRect(4, 14, 140, 22), {}, pnlTrigSrc)),
+      pnlFrequency(new QWidget(pnlTrigSrc)),
+      lblFrequency(NewLabel("lblFrequency", QRect(4, 4, 55, 13), QStringLiteral("Frequency"), pnlFrequency)),
+      cbxFreqUnit(NewComboBox("cbxFreqUnit", QRect(96, 0, 48, 22), kFreqUnits, pnlFrequency)),
+      pedFrequency(NewEdit(pnlFrequency, QStringLiteral("pedFrequency"), 0, 100, 1, 1, 999, 0, QString())),
+      pnlTrigLevel(new QWidget(pnlTrigSrc)),
+      lblTrigLevel(NewLabel("lblTrigLevel", QRect(4, 4, 60, 13), QStringLiteral("Trig. Level"), pnlTrigLevel)),
+      pedTrigLevel(NewEdit(pnlTrigLevel, QStringLiteral("pedTrigLevel"), 2, 0, 0.05, -1, 1, 14, QStringLiteral("V"))),
+      pctrl(new QTabWidget(SlotFrame)),
+      tshtGateTiming(new QWidget),
+      lblGating(NewLabel("lblGating", QRect(4, 6, 40, 13), QStringLiteral("Gating"), tshtGateTiming)),
+      cbxGatingEnabled(NewComboBox("cbxGatingEnabled", QRect(60, 2, 84, 22), {}, tshtGateTiming)),
+      lblGateOnTime(NewLabel("lblGateOnTime", QRect(4, 32, 44, 13), QStringLiteral("On-Time"), tshtGateTiming)),
+      cbxTimeUnit(NewComboBox("cbxTimeUnit", QRect(100, 28, 44, 22), kTimeUnits, tshtGateTiming)),
+      pedGateOnTime(NewEdit(tshtGateTiming, QStringLiteral("pedGateOnTime"), 1, 100, 1, 1, 999.9, 0, QString())),
+      lblOffTimeFactor(
+          NewLabel("lblOffTimeFactor", QRect(4, 58, 66, 13), QStringLiteral("Off-Timefactor"), tshtGateTiming)),
+      pedGateOffFact(
+          NewEdit(tshtGateTiming, QStringLiteral("pedGateOffFct"), 0, 1, 1, 1, 255, 30, QStringLiteral(" times"))),
+      tshtGateImpedance(new QWidget),
+      rbtnLoImp(new QRadioButton(QStringLiteral("  Lo&w   (  50  Ohm)"), tshtGateImpedance)),
+      rbtnHiImp(new QRadioButton(QStringLiteral("  &High   (>=1k Ohm)"), tshtGateImpedance)),
+      rgrpWL_List(new QGroupBox(QStringLiteral("  &Wavelength [nm]  "), SlotFrame)),
+      lblIntensity(NewLabel("lblIntensity", QRect(8, 338, 60, 13), QStringLiteral("Intensity"))),
+      btnZero(new QPushButton(kZeroCaption, SlotFrame)),
+      pedIntensity(NewEdit(SlotFrame, QStringLiteral("pedIntensity"), 1, 100, 1, 0, 100, 14, QStringLiteral("%"))),
+      FWLGroup(new QButtonGroup(this)) {
+    pnlFooter->SetCaption(QStringLiteral(" "));
+    pnlFooter->move(pnlFooter->x(), 392);
+
+    pnlTrigSrc->setObjectName(QStringLiteral("pnlTrigSrc"));
+    pnlTrigSrc->setGeometry(4, 84, 150, 70);
+    for (QWidget* panel : {pnlFrequency, pnlTrigLevel}) panel->setGeometry(0, 40, 150, 26);
+    pnlFrequency->setObjectName(QStringLiteral("pnlFrequency"));
+    pnlTrigLevel->setObjectName(QStringLiteral("pnlTrigLevel"));
+    cbxFreqUnit->setCurrentIndex(2);
+    pedFrequency->setGeometry(cbxFreqUnit->x() - 1 - 44, cbxFreqUnit->y(), 44, cbxFreqUnit->height());
+    pedFrequency->setTabOrder(pedFrequency, cbxFreqUnit);
+    pedTrigLevel->setGeometry(Right(cbxTrigSrc) - 65, lblTrigLevel->y(), 65, cbxTrigSrc->height());
+    cbxTrigSrc->setMaxVisibleItems(8);
+
+    pctrl->setObjectName(QStringLiteral("pctrl"));
+    pctrl->setGeometry(4, 158, 150, 124);
+    tshtGateTiming->setObjectName(QStringLiteral("tshtGateTiming"));
+    tshtGateImpedance->setObjectName(QStringLiteral("tshtGateImpedance"));
+    pctrl->addTab(tshtGateTiming, QStringLiteral("Gate Ti&ming"));
+    pctrl->addTab(tshtGateImpedance, QStringLiteral("&Impedance"));
+    cbxTimeUnit->setCurrentIndex(0);
+    pedGateOnTime->setGeometry(cbxTimeUnit->x() - 1 - 51, cbxTimeUnit->y(), 51, cbxTimeUnit->height());
+    pedGateOffFact->setGeometry(Right(cbxTimeUnit) - 72, lblOffTimeFactor->y(), 72, cbxTimeUnit->height());
+    rbtnLoImp->setObjectName(QStringLiteral("rbtnLoImp"));
+    rbtnLoImp->setGeometry(4, 8, 140, 20);
+    rbtnLoImp->setChecked(true);
+    rbtnHiImp->setObjectName(QStringLiteral("rbtnHiImp"));
+    rbtnHiImp->setGeometry(4, 32, 140, 20);
+
+    rgrpWL_List->setObjectName(QStringLiteral("rgrpWL_List"));
+    rgrpWL_List->setGeometry(4, 286, 150, 46);
+    FWLGroup->setExclusive(true);
+
+    btnZero->setObjectName(QStringLiteral("btnZero"));
+    pedIntensity->setGeometry(8 + 41, Bottom(lblIntensity) + 3, 65, cbxTrigSrc->height());
+    btnZero->setGeometry(8, pedIntensity->y(), 41, pedIntensity->height());
+
+    pedFrequency->OnApply = [this] { pedFrequencyApply(); };
+    pedGateOnTime->OnApply = [this] { pedGateOnTimeApply(); };
+    pedGateOffFact->OnApply = [this] { pedGateOffFactApply(); };
+    pedIntensity->OnApply = [this] { pedIntensityApply(); };
+    pedTrigLevel->OnApply = [this] { pedTrigLevelApply(); };
+    // The user's choices only: choosing from code raises no handler.
+    connect(cbxOperMode, &QComboBox::activated, this, [this] { cbxOperModeClick(); });
+    connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
+    connect(cbxFreqUnit, &QComboBox::activated, this, [this] { cbxFreqUnitClick(); });
+    connect(cbxTimeUnit, &QComboBox::activated, this, [this] { cbxTimeUnitClick(); });
+    connect(cbxGatingEnabled, &QComboBox::activated, this, [this] { cbxGatingEnabledClick(); });
+    connect(FWLGroup, &QButtonGroup::idClicked, this, [this] { rgrpWL_ListClick(); });
+    connect(rbtnLoImp, &QRadioButton::clicked, this, [this] { rbtnGateImpClick(); });
+    connect(rbtnHiImp, &QRadioButton::clicked, this, [this] { rbtnGateImpClick(); });
+    connect(btnZero, &QPushButton::clicked, this, [this] { btnZeroClick(); });
+    tmrInputPending->setInterval(250);
+    connect(tmrInputPending, &QTimer::timeout, this, [this] { tmrInputPendingTimer(); });
+    // The laser's own module-data button has no action here.
+    disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
+    for (QWidget* control : EditControls()) control->setEnabled(false);
+
+    // Every changed group is written whatever the earlier ones gave; gating goes off before
+    // and on after new gate timing. One block after all groups.
+    const auto differs = [](int P::*field) { return Fields(field); };
+    ApplyRules.groups = {
+        {differs(&P::iOperMode),
+         [this](const P& v) { return W::ORVEX2_SLV_SetOperationMode(DevIdx(), SlotNr(), v.iOperMode); }},
+        {differs(&P::iTrigSrc),
+         [this](const P& v) { return W::ORVEX2_SLV_SetTriggerSource(DevIdx(), SlotNr(), v.iTrigSrc); }},
+        {differs(&P::iTrigLvl),
+         [this](const P& v) { return W::ORVEX2_SLV_SetTriggerLevel(DevIdx(), SlotNr(), v.iTrigLvl); }},
+        {Fields(&P::bGateHiImp),
+         [this](const P& v) { return W::ORVEX2_SLV_SetGateHighImpedance(DevIdx(), SlotNr(), v.bGateHiImp); }},
+        {[](const P& a, const P& b) { return a.iGateEnable == 0 && b.iGateEnable != 0; },
+         [this](const P&) { return W::ORVEX2_SLV_SetGatingEnabled(DevIdx(), SlotNr(), 0); }},
+        {Fields(&P::iGateOnTime, &P::iGateOffFact),
+         [this](const P& v) {
+             return W::ORVEX2_SLV_SetGatingData(DevIdx(), SlotNr(), v.iGateOnTime, v.iGateOffFact);
+         }},
+        {[](const P& a, const P& b) { return a.iGateEnable != 0 && a.iGateEnable != b.iGateEnable; },
+         [this](const P& v) { return W::ORVEX2_SLV_SetGatingEnabled(DevIdx(), SlotNr(), v.iGateEnable); }},
+    };
+    for (int i = 0; i < kMaxWavelengths; ++i)
+        ApplyRules.groups.push_back(
+            {[i](const P& a, const P& b) { return a.wIntensity[i] != b.wIntensity[i]; },
+             [this, i](const P& v) {
+                 return W::ORVEX2_SLV_SetIntensity(DevIdx(), SlotNr(), i, static_cast<uint16_t>(v.wIntensity[i]));
+             }});
+    ApplyRules.groups.push_back(
+        {differs(&P::iWLIdx), [this](const P& v) { return W::ORVEX2_SLV_SetWavelengthIdx(DevIdx(), SlotNr(), v.iWLIdx); }});
+    ApplyRules.groups.push_back(
+        {differs(&P::iFrequency), [this](const P& v) { return W::ORVEX2_SLV_SetFrequency(DevIdx(), SlotNr(), v.iFrequency); }});
+    ApplyRules.clamp = [](P& v) {
+        for (int& intensity : v.wIntensity) intensity = std::clamp(intensity, 0, kMaxIntensity);
+    };
+    ApplyRules.keepEditsWhenReReadFails = true;
+    ApplyRules.successLines = [this](const P& v) {
+        const TUnitValue f = SplitFrequency(v.iFrequency);
+        const TUnitValue t = SplitOnTime(v.iGateOnTime);
+        const bool inverted = v.iGateEnable == 2;
+        QStringList lines{
+            QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters succeeded"),
+            kIndent + QStringLiteral("OperMode     = ") + QString::number(v.iOperMode) + QStringLiteral(", ") +
+                Quoted(v.strOperMode) + QStringLiteral(";"),
+            kIndent + QStringLiteral("TrigSource   = ") + v.strTrigSrc,
+            kIndent + QStringLiteral("TrigLevel    = ") + FixedText(v.iTrigLvl / kMilliVoltPerVolt, 2) + QStringLiteral(" V"),
+            kIndent + QStringLiteral("Frequency    = ") + QString::number(f.value) + QStringLiteral(" ") + kFreqUnits[f.unit],
+            kIndent + QStringLiteral("Gate Enable  = ") + QString::number(v.iGateEnable),
+            kIndent + QStringLiteral("Gate ") + (inverted ? QStringLiteral("OffTime = ") : QStringLiteral("OnTime  = ")) +
+                FixedText(t.value, 1) + QStringLiteral(" ") + kTimeUnits[t.unit],
+            kIndent + QStringLiteral("Gate ") + (inverted ? QStringLiteral("OnFkt   = ") : QStringLiteral("OffFkt  = ")) +
+                QString::number(v.iGateOffFact) + QStringLiteral(" times"),
+            kIndent + QStringLiteral("Gate HiImp   = ") + BoolText(v.bGateHiImp),
+            kIndent + QStringLiteral("WL_Index     = ") + QString::number(v.iWLIdx) + QStringLiteral(",   i.e. ") +
+                QString::number(v.iWL) + QStringLiteral(" nm;")};
+        for (int i = 0; i < kMaxWavelengths; ++i)
+            lines << kIndent + QString::asprintf("%14s %1d: %5.1f%%;", i == 0 ? "Intensity    =" : " ", i,
+                                                 v.wIntensity[i] / kPerMillePerPercent);
+        return lines;
+    };
+}
+
+QList<QWidget*> TFrmSelvin::EditControls() const {
+    return {cbxOperMode, pnlTrigSrc, pctrl, rgrpWL_List, btnZero, pedIntensity};
+}
+
+int TFrmSelvin::WL_Count() const { return Bounded(FSLV_Consts.SelvinWLCount, kMaxWavelengths); }
+
+void TFrmSelvin::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
+                      int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
+                      bool bRunningOnWine) {
+    TModuleFrame::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
+                       bFWUpdatesEnabled, bRunningOnWine);
+    bInit = true;
+    // However Init ends: the setters check again, and the footer is refreshed once.
+    struct TEndOfInit {
+        TFrmSelvin* frame;
+        ~TEndOfInit() {
+            frame->bInit = false;
+            frame->tmrInputPending->start();
+        }
+    } endOfInit{this};
+
+    if (W::ORVEX2_SLV_GetConstants(DevIdx(), SlotNr(), &FSLV_Consts) != 0) return;
+    const QString model = QString::fromLatin1(FSLV_Consts.SelvinModuleType,
+                                              qstrnlen(FSLV_Consts.SelvinModuleType, sizeof FSLV_Consts.SelvinModuleType))
+                              .trimmed();
+    SetTypeCaption(model);
+
+    cbxOperMode->clear();
+    const int modeCount = Bounded(FSLV_Consts.SelvinOpModCount, kMaxListEntries);
+    for (int i = 0; i < modeCount; ++i) {
+        QString text;
+        if (W::ORVEX2_SLV_DecodeOperationMode(DevIdx(), SlotNr(), i, text) != 0) break;
+        cbxOperMode->addItem(text);
+    }
+    cbxOperMode->setMaxVisibleItems(std::max(1, modeCount));
+
+    // Only the sources read: an index past them names none.
+    TrgSrcData.clear();
+    cbxTrigSrc->clear();
+    const int sourceCount = Bounded(FSLV_Consts.SelvinTrSrcCount, kMaxListEntries);
+    for (int i = 0; i < sourceCount; ++i) {
+        QString text;
+        bool frequency = false, level = false;
+        if (W::ORVEX2_SLV_DecodeTriggerSource(DevIdx(), SlotNr(), i, text, frequency, level) != 0) break;
+        cbxTrigSrc->addItem(text);
+        TrgSrcData.push_back({ShortString(text, kTrigSrcCapacity), frequency, level});
+    }
+    cbxTrigSrc->setMaxVisibleItems(std::max(1, sourceCount));
+
+    if (W::ORVEX2_SLV_GetTriggerLevelLimits(DevIdx(), SlotNr(), FTrgMinLvl, FTrgMaxLvl, FTrgLvlRes) != 0) {
+        FTrgMinLvl = -1000;
+        FTrgMaxLvl = 1000;
+        FTrgLvlRes = 50;
+        return;
+    }
+    cbxGatingEnabled->clear();
+    cbxGatingEnabled->addItems({QStringLiteral("Off"), QStringLiteral("On")});
+    if (FSLV_Consts.SelvinWithGateInverse) cbxGatingEnabled->addItem(QStringLiteral("Inv."));
+    if (W::ORVEX2_SLV_GetGatingLimits(DevIdx(), SlotNr(), FGateMinOnTime, FGateMaxOnTime, FGateMinOffFact,
+                                      FGateMaxOffFact) != 0) {
+        FGateMinOnTime = 10;
+        FGateMaxOnTime = 1000000;
+        FGateMinOffFact = 1;
+        FGateMaxOffFact = 255;
+    }
+    QStringList wavelengths;
+    for (int i = 0; i < WL_Count(); ++i) wavelengths << QString::number(FSLV_Consts.SelvinWLs[i]);
+    SetWLItems(wavelengths);
+    if (W::ORVEX2_SLV_GetFrequencyLimits(DevIdx(), SlotNr(), FMinFreq, FMaxFreq) != 0) {
+        FMinFreq = 100;
+        FMaxFreq = 10000000;
+        return;
+    }
+
+    FPrepared = true;
+    if (!ReadAndTakeOver()) return;
+    ShowReading();
+    MoveModuleDataButtons();
+}
+
+void TFrmSelvin::ShowReading() {
+    SetWLItemIndex(CurParams.iWLIdx);
+    cbxOperMode->setCurrentIndex(CurParams.iOperMode < cbxOperMode->count() ? CurParams.iOperMode : -1);
+    pnlTrigSrc->setVisible(!CurParams.strOperMode.contains(QStringLiteral("CW")));
+    pedTrigLevel->SetMaxValue(FTrgMaxLvl / kMilliVoltPerVolt);
+    pedTrigLevel->SetMinValue(FTrgMinLvl / kMilliVoltPerVolt);
+    pedTrigLevel->SetValue(CurParams.iTrigLvl / kMilliVoltPerVolt);
+
+    SetGateOnTime(CurParams.iGateOnTime);
+    SetGateOffFact(CurParams.iGateOffFact);
+    SetGateEnable(CurParams.iGateEnable);
+    SetGateHiImp(CurParams.bGateHiImp);
+    pedGateOffFact->SetMaxValue(FGateMaxOffFact);
+    pedGateOffFact->SetMinValue(FGateMinOffFact);
+    pedGateOffFact->SetValue(CurParams.iGateOffFact);
+    ShowGateTiming();
+    SetFrequency(CurParams.iFrequency);
+    SetIntensity(CurParams.iWLIdx, GetIntensity(CurParams.iWLIdx));
+    SetTrigSrc(CurParams.iTrigSrc);
+    for (QWidget* control : EditControls()) control->setEnabled(true);
+    FShown = true;
+}
+
+bool TFrmSelvin::GetOldParameters() {
+    P read = OldParams;
+    int gateEnable = 0;
+    int code = RunReads(
+        {[&] { return W::ORVEX2_SLV_GetOperationMode(DevIdx(), SlotNr(), read.iOperMode); },
+         [&] { return W::ORVEX2_SLV_GetTriggerSource(DevIdx(), SlotNr(), read.iTrigSrc); },
+         [&] { return W::ORVEX2_SLV_GetTriggerLevel(DevIdx(), SlotNr(), read.iTrigLvl); },
+         [&] { return W::ORVEX2_SLV_GetFrequency(DevIdx(), SlotNr(), read.iFrequency); },
+         [&] { return W::ORVEX2_SLV_GetGatingEnabled(DevIdx(), SlotNr(), gateEnable); },
+         [&] { return W::ORVEX2_SLV_GetGatingData(DevIdx(), SlotNr(), read.iGateOnTime, read.iGateOffFact); },
+         [&] { return W::ORVEX2_SLV_GetGateHighImpedance(DevIdx(), SlotNr(), read.bGateHiImp); },
+         [&] { return W::ORVEX2_SLV_GetWavelengthIdx(DevIdx(), SlotNr(), read.iWLIdx); }},
+        TReads::MakeEvery);
+    read.iGateEnable = gateEnable;
+    // Only the wavelengths the module has, and only while every read went through.
+    read.wIntensity = {};
+    for (int i = 0; i < WL_Count() && code == 0; ++i) {
+        uint16_t intensity = 0;
+        code = W::ORVEX2_SLV_GetIntensity(DevIdx(), SlotNr(), i, intensity);
+        if (code == 0) read.wIntensity[i] = std::min<int>(intensity, kMaxIntensity);
+    }
+    if (code != 0) {
+        // A reading in part is none: the last full one stays, and without one nothing is edited.
+        LogReadFailed(code);
+        return false;
+    }
+    QString text;
+    if (W::ORVEX2_SLV_DecodeOperationMode(DevIdx(), SlotNr(), read.iOperMode, text) != 0) text.clear();
+    read.strOperMode = ShortString(text, kOperModeCapacity);
+    read.strTrigSrc = TrigSrcText(read.iTrigSrc);
+    ShowTrigSrcPanels(read.iTrigSrc);
+    int nm = 0;
+    read.iWL = read.iWLIdx >= 0 && read.iWLIdx < WL_Count() &&
+                       W::ORVEX2_SLV_DecodeWavelength(DevIdx(), SlotNr(), read.iWLIdx, nm) == 0
+                   ? nm
+                   : 0;
+    OldParams = read;
+    // Only after Init took the module's lists and limits does a reading make the frame editable.
+    FFullyRead = FPrepared;
+
+    const TUnitValue f = SplitFrequency(read.iFrequency);
+    const TUnitValue t = SplitOnTime(read.iGateOnTime);
+    const bool inverted = read.iGateEnable == 2;
+    QStringList lines{
+        QStringLiteral("     OperMode     : ") + read.strOperMode,
+        QStringLiteral("     TrigSource   : ") + read.strTrigSrc,
+        QStringLiteral("     TrigLevel    : ") + FixedText(read.iTrigLvl / kMilliVoltPerVolt, 2) + QStringLiteral(" V"),
+        QStringLiteral("     Frequency    : ") + QString::number(f.value) + QStringLiteral(" ") + kFreqUnits[f.unit],
+        QStringLiteral("     Gate Enable  : ") + QString::number(read.iGateEnable),
+        QStringLiteral("     Gate ") + (inverted ? QStringLiteral("OffTime : ") : QStringLiteral("OnTime  : ")) +
+            FixedText(t.value, 1) + QStringLiteral(" ") + kTimeUnits[t.unit],
+        QStringLiteral("     Gate ") + (inverted ? QStringLiteral("OnFkt   : ") : QStringLiteral("OffFkt  : ")) +
+            QString::number(read.iGateOffFact) + QStringLiteral(" times"),
+        QStringLiteral("     Gate HiImp   : ") + BoolText(read.bGateHiImp),
+        QStringLiteral("     WL_Index     : ") + QString::number(read.iWLIdx) + QStringLiteral(",   i.e. ") +
+            QString::number(read.iWL) + QStringLiteral(" nm")};
+    for (int i = 0; i < WL_Count(); ++i)
+        lines << QString::asprintf("     %14s WLIdx = %d: %5.1f%%", i == 0 ? "Intensity    :" : " ", i,
+                                   read.wIntensity[i] / kPerMillePerPercent);
+    LogReadDevice(lines);
+    return true;
+}
+
+bool TFrmSelvin::Apply() {
+    // Without a full reading the record is no picture of the module: nothing may be written.
+    if (!FFullyRead) return !ParamsChanged();
+    return TParamFrame::Apply();
+}
+
+void TFrmSelvin::Discard() {
+    if (!FFullyRead) return;
+    if (!FShown) {
+        // The first full reading after an Init that could not read: shown as Init would.
+        CurParams = OldParams;
+        bInit = true;
+        ShowReading();
+        bInit = false;
+        CheckIfParamsChanged();
+        return;
+    }
+    SetOperMode(OldParams.iOperMode);
+    for (int i = 0; i < kMaxWavelengths; ++i) SetIntensity(i, OldParams.wIntensity[i]);
+    SetWLIdx(OldParams.iWLIdx);
+    SetFrequency(OldParams.iFrequency);
+    SetGateOnTime(OldParams.iGateOnTime);
+    SetGateOffFact(OldParams.iGateOffFact);
+    SetGateEnable(OldParams.iGateEnable);
+    SetGateHiImp(OldParams.bGateHiImp);
+    SetTrigSrc(OldParams.iTrigSrc);
+    CurParams.iTrigLvl = OldParams.iTrigLvl;
+    pedTrigLevel->SetValue(OldParams.iTrigLvl / kMilliVoltPerVolt);
+    CheckIfParamsChanged();
+}
+
+// ---- lists ------------------------------------------------------------------------------------
+
+void TFrmSelvin::SetWLItems(const QStringList& items) {
+    for (QRadioButton* button : FWLButtons) delete button;
+    FWLButtons.clear();
+    // Three columns.
+    const int width = (rgrpWL_List->width() - 8) / 3;
+    for (int i = 0; i < items.size(); ++i) {
+        auto* button = new QRadioButton(items[i], rgrpWL_List);
+        button->setObjectName(QStringLiteral("rbtnWL%1").arg(i));
+        button->setGeometry(4 + (i % 3) * width, 18 + (i / 3) * 20, width, 20);
+        button->show();
+        FWLGroup->addButton(button, i);
+        FWLButtons.push_back(button);
+    }
+}
+
+int TFrmSelvin::WLItemIndex() const { return FWLGroup->checkedId(); }
+
+void TFrmSelvin::SetWLItemIndex(int index) {
+    if (index >= 0 && index < WLItemCount()) {
+        FWLButtons[static_cast<size_t>(index)]->setChecked(true);
+        return;
+    }
+    FWLGroup->setExclusive(false);
+    for (QRadioButton* button : FWLButtons) button->setChecked(false);
+    FWLGroup->setExclusive(true);
+}
+
+QString TFrmSelvin::TrigSrcText(int index) const {
+    if (index < 0 || index >= TrigSrc_Count()) return QStringLiteral("unknown");
+    return TrgSrcData[static_cast<size_t>(index)].strTrigSrcTxt;
+}
+
+void TFrmSelvin::ShowTrigSrcPanels(int index) {
+    const bool known = index >= 0 && index < TrigSrc_Count();
+    pnlFrequency->setVisible(known && TrgSrcData[static_cast<size_t>(index)].bFrequencyVis);
+    pnlTrigLevel->setVisible(known && TrgSrcData[static_cast<size_t>(index)].bTrigLevelVis);
+}
+
+// ---- setters ----------------------------------------------------------------------------------
+
+void TFrmSelvin::SetOperMode(int value) {
+    if (!FFullyRead) return;
+    // An index the list does not hold stays only as the module's own, shown as none.
+    const bool known = value >= 0 && value < OpMode_Count();
+    if (!known && !(bInit || value == OldParams.iOperMode)) value = std::clamp(value, 0, std::max(0, OpMode_Count() - 1));
+    if (!bInit && value == CurParams.iOperMode) return;
+    CurParams.iOperMode = value;
+    cbxOperMode->setCurrentIndex(value < OpMode_Count() ? value : -1);
+    CurParams.strOperMode =
+        value < OpMode_Count() ? ShortString(cbxOperMode->currentText(), kOperModeCapacity) : OldParams.strOperMode;
+    pnlTrigSrc->setVisible(!CurParams.strOperMode.contains(QStringLiteral("CW")));
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::iOperMode, QStringLiteral(" Operation Mode : ") + CurParams.strOperMode);
+}
+
+void TFrmSelvin::SetTrigSrc(int value) {
+    if (!FFullyRead) return;
+    // An index the list does not hold stays only as the module's own, shown as none.
+    const bool known = value >= 0 && value < TrigSrc_Count();
+    if (!known && !(bInit || value == OldParams.iTrigSrc)) value = std::clamp(value, 0, std::max(0, TrigSrc_Count() - 1));
+    if (!bInit && value == CurParams.iTrigSrc) return;
+    CurParams.iTrigSrc = value;
+    cbxTrigSrc->setCurrentIndex(value >= 0 && value < TrigSrc_Count() ? value : -1);
+    CurParams.strTrigSrc = TrigSrcText(value);
+    ShowTrigSrcPanels(value);
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::iTrigSrc, QStringLiteral(" Trigger Source : ") + CurParams.strTrigSrc);
+}
+
+void TFrmSelvin::SetWLIdx(int value) {
+    if (!FFullyRead) return;
+    value = std::clamp(value, 0, std::max(0, WL_Count() - 1));
+    if (!bInit && value == CurParams.iWLIdx) return;
+    CurParams.iWLIdx = value;
+    SetWLItemIndex(value);
+    // A module without wavelengths has no item to take one from.
+    CurParams.iWL = value < WLItemCount() ? FWLButtons[static_cast<size_t>(value)]->text().trimmed().toInt() : 0;
+    ShowIntensity();
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::iWLIdx, QStringLiteral(" WLIdx : ") + QString::number(value) + QStringLiteral(", i.e. ") +
+                                    QString::number(CurParams.iWL) + QStringLiteral(" nm"));
+}
+
+void TFrmSelvin::ShowIntensity() {
+    const int idx = std::clamp(CurParams.iWLIdx, 0, kMaxWavelengths - 1);
+    const int parked = wDisabledIntensity[static_cast<size_t>(idx)];
+    const int intensity = CurParams.wIntensity[static_cast<size_t>(idx)];
+    const bool showsParked = parked != 0 && intensity == 0;
+    pedIntensity->SetValue(intensity / kPerMillePerPercent);
+    pedIntensity->SetReadOnly(showsParked);
+    btnZero->setText(showsParked ? QString::asprintf("%.1f&%%", parked / kPerMillePerPercent) : kZeroCaption);
+}
+
+void TFrmSelvin::SetGateEnable(int value) {
+    if (!FFullyRead) return;
+    cbxGatingEnabled->setCurrentIndex(value < cbxGatingEnabled->count() ? value : -1);
+    if (!bInit && value == CurParams.iGateEnable) return;
+    CurParams.iGateEnable = value;
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::iGateEnable, QStringLiteral(" Gating enabled :   ") + QString::number(value));
+}
+
+void TFrmSelvin::SetGateHiImp(bool value) {
+    if (!FFullyRead) return;
+    const QString caption = pctrl->tabText(pctrl->indexOf(tshtGateImpedance));
+    const bool captionShowsOne = caption.size() > 1 && (caption[1] == 'H' || caption[1] == 'L');
+    if (!bInit && value == CurParams.bGateHiImp && captionShowsOne) return;
+    CurParams.bGateHiImp = value;
+    (value ? rbtnHiImp : rbtnLoImp)->setChecked(true);
+    pctrl->setTabText(pctrl->indexOf(tshtGateImpedance),
+                      value ? QStringLiteral(" HI-&Impedance ") : QStringLiteral(" LO-&Impedance "));
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::bGateHiImp, QStringLiteral(" Gate High Imp  : ") + BoolText(value));
+}
+
+void TFrmSelvin::SetGateOnTime(int value) {
+    if (!FFullyRead) return;
+    value = std::clamp(value, FGateMinOnTime, std::max(FGateMinOnTime, FGateMaxOnTime));
+    if (!bInit && value == CurParams.iGateOnTime) return;
+    CurParams.iGateOnTime = value;
+    const TUnitValue shown = SplitOnTime(value);
+    cbxTimeUnit->setCurrentIndex(shown.unit);
+    pedGateOnTime->SetValue(shown.value);
+    cbxTimeUnitClick();
+    pedGateOnTime->SetValue(shown.value);
+    ShowGateTiming();
+}
+
+void TFrmSelvin::SetGateOffFact(int value) {
+    if (!FFullyRead) return;
+    value = std::clamp(value, FGateMinOffFact, std::max(FGateMinOffFact, FGateMaxOffFact));
+    if (!bInit && value == CurParams.iGateOffFact) return;
+    CurParams.iGateOffFact = value;
+    pedGateOffFact->SetValue(value);
+    ShowGateTiming();
+    CheckIfParamsChanged();
+}
+
+void TFrmSelvin::SetFrequency(int value) {
+    if (!FFullyRead) return;
+    value = std::clamp(value, FMinFreq, std::max(FMinFreq, FMaxFreq));
+    if (!bInit && value == CurParams.iFrequency) return;
+    CurParams.iFrequency = value;
+    const TUnitValue shown = SplitFrequency(value);
+    cbxFreqUnit->setCurrentIndex(shown.unit);
+    pedFrequency->SetValue(shown.value);
+    CheckIfParamsChanged();
+}
+
+int TFrmSelvin::GetIntensity(int iWLIdx) const {
+    const int idx = iWLIdx == -1 ? CurParams.iWLIdx : iWLIdx;
+    return idx >= 0 && idx < kMaxWavelengths ? CurParams.wIntensity[static_cast<size_t>(idx)] : 0;
+}
+
+void TFrmSelvin::SetIntensity(int iWLIdx, int value) {
+    if (!FFullyRead) return;
+    const int idx = iWLIdx == -1 ? CurParams.iWLIdx : iWLIdx;
+    if (idx < 0 || idx >= kMaxWavelengths) return;
+    value = std::clamp(value, 0, kMaxIntensity);
+    int& field = CurParams.wIntensity[static_cast<size_t>(idx)];
+    if (!bInit && value == field) return;
+    field = value;
+    if (idx == CurParams.iWLIdx) pedIntensity->SetValue(value / kPerMillePerPercent);
+    CheckIfParamsChanged();
+}
+
+// ---- handlers ---------------------------------------------------------------------------------
+
+void TFrmSelvin::cbxOperModeClick() {
+    ComboChanged(&P::iOperMode, cbxOperMode, [this](int index) { SetOperMode(index); });
+}
+
+void TFrmSelvin::cbxTrigSrcClick() {
+    ComboChanged(&P::iTrigSrc, cbxTrigSrc, [this](int index) { SetTrigSrc(index); });
+}
+
+void TFrmSelvin::rgrpWL_ListClick() {
+    if (WLItemIndex() < 0 || WLItemIndex() == CurParams.iWLIdx) return;
+    SetWLIdx(WLItemIndex());
+    CheckIfParamsChanged();
+}
+
+void TFrmSelvin::rbtnGateImpClick() {
+    if (rbtnHiImp->isChecked() == CurParams.bGateHiImp) return;
+    SetGateHiImp(rbtnHiImp->isChecked());
+    CheckIfParamsChanged();
+}
+
+void TFrmSelvin::cbxGatingEnabledClick() {
+    if (cbxGatingEnabled->currentIndex() == CurParams.iGateEnable) return;
+    SetGateEnable(cbxGatingEnabled->currentIndex());
+    ShowGateTiming();
+    SetGateLabels(CurParams.iGateEnable);
+    CheckIfParamsChanged();
+}
+
+void TFrmSelvin::btnZeroClick() {
+    if (!FFullyRead) return;
+    const size_t idx = static_cast<size_t>(std::clamp(CurParams.iWLIdx, 0, kMaxWavelengths - 1));
+    int& parked = wDisabledIntensity[idx];
+    if (btnZero->text() == kZeroCaption) {
+        if (std::fabs(pedIntensity->Value()) <= 0.05) return;
+        parked = RoundHalfEven(pedIntensity->Value() * kPerMillePerPercent);
+        pedIntensity->SetValue(0);
+        pedIntensity->SetReadOnly(true);
+        btnZero->setText(QString::asprintf("%.1f&%%", parked / kPerMillePerPercent));
+    } else {
+        pedIntensity->SetValue(parked / kPerMillePerPercent);
+        parked = 0;
+        pedIntensity->SetReadOnly(false);
+        btnZero->setText(kZeroCaption);
+    }
+    pedIntensityApply();
+}
+
+void TFrmSelvin::tmrInputPendingTimer() {
+    tmrInputPending->stop();
+    ShowGateTiming();
+}
+
+void TFrmSelvin::pedIntensityApply() {
+    if (!FFullyRead) return;
+    const double shown = pedIntensity->Value();
+    const size_t idx = static_cast<size_t>(std::clamp(CurParams.iWLIdx, 0, kMaxWavelengths - 1));
+    if (std::isnan(shown)) {
+        pedIntensity->SetValue(CurParams.wIntensity[idx] / kPerMillePerPercent);
+        return;
+    }
+    CurParams.wIntensity[idx] = std::clamp(RoundHalfEven(shown * kPerMillePerPercent), 0, kMaxIntensity);
+    CheckIfParamsChanged();
+    LogVerbose(CurParams.wIntensity[idx] == OldParams.wIntensity[idx],
+               QString::asprintf(" Intensity [%d] : %5.1f%%", int(idx), shown));
+}
+
+void TFrmSelvin::pedTrigLevelApply() {
+    if (!FFullyRead) return;
+    const double shown = pedTrigLevel->Value();
+    if (!std::isnan(shown)) CurParams.iTrigLvl = RoundHalfEven(shown * 20) * 50;
+    pedTrigLevel->SetValue(CurParams.iTrigLvl / kMilliVoltPerVolt);
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::iTrigLvl, QString::asprintf(" Trigger Level : %5.2f V", pedTrigLevel->Value()));
+}
+
+void TFrmSelvin::pedGateOffFactApply() {
+    if (!FFullyRead) return;
+    const double shown = pedGateOffFact->Value();
+    if (!std::isnan(shown)) {
+        const int v = std::clamp(RoundHalfEven(shown), FGateMinOffFact, std::max(FGateMinOffFact, FGateMaxOffFact));
+        if (v != CurParams.iGateOffFact) {
+            CurParams.iGateOffFact = v;
+            ShowGateTiming();
+            const bool inverted = CurParams.iGateEnable == 2;
+            LogFieldVerbose(&P::iGateOffFact,
+                            QString::asprintf(" Gate O%s : %3d times O%s-Time", inverted ? "n-Fact. " : "ff-Fact.", v,
+                                              inverted ? "ff" : "n"));
+        }
+    }
+    CheckIfParamsChanged();
+}
+
+// ---- frequency --------------------------------------------------------------------------------
+
+TUnitValue TFrmSelvin::SplitFrequency(int hz) const {
+    int v = std::clamp(hz, FMinFreq, std::max(FMinFreq, FMaxFreq));
+    int unit = 0;
+    while (v >= 1000 && unit < kLastUnit) {
+        v = RoundHalfEven(v / 1000.0);
+        ++unit;
+    }
+    return {double(v), unit};
+}
+
+int64_t TFrmSelvin::ComposeFrequency(int value, int unit) {
+    return int64_t(value) * PowerOf1000(std::clamp(unit, 0, kLastUnit));
+}
+
+int TFrmSelvin::SetFreqUnitRange(int unit) {
+    const int multiplier = static_cast<int>(PowerOf1000(unit >= 0 && unit <= kLastUnit ? unit : 0));
+    pedFrequency->SetMaxValue(std::clamp(FMaxFreq / multiplier, 1, 999));
+    pedFrequency->SetMinValue(std::clamp(FMinFreq / multiplier, 1, 999));
+    pedFrequency->SetMaxValue(std::clamp(FMaxFreq / multiplier, 1, 999));
+    return multiplier;
+}
+
+void TFrmSelvin::TakeShownFrequency(int multiplier, int unit) {
+    const int v = RoundHalfEven(pedFrequency->Value());
+    const TUnitValue shown = SplitFrequency(CurParams.iFrequency);
+    if (unit == shown.unit && v == shown.value) return;
+    CurParams.iFrequency = ClampToInt(std::clamp<int64_t>(int64_t(v) * multiplier, FMinFreq, FMaxFreq));
+}
+
+void TFrmSelvin::LogFrequencyLine() {
+    const int unit = std::clamp(cbxFreqUnit->currentIndex(), 0, kLastUnit);
+    LogFieldVerbose(&P::iFrequency, QString::asprintf(" Frequency      : %d %s", RoundHalfEven(pedFrequency->Value()),
+                                                      qPrintable(kFreqUnits[unit])));
+}
+
+void TFrmSelvin::pedFrequencyApply() {
+    if (!FFullyRead || std::isnan(pedFrequency->Value())) return;
+    const int previous = CurParams.iFrequency;
+    int unit = std::clamp(cbxFreqUnit->currentIndex(), 0, kLastUnit);
+    int multiplier = SetFreqUnitRange(unit);
+    const int shown = previous / multiplier;
+    const int v = RoundHalfEven(pedFrequency->Value());
+    // Stepping past either end of the edit's range moves to the neighbouring unit.
+    if (v == shown && !pedFrequency->FinishingEdit()) {
+        if (pedFrequency->MinValue() == shown && unit > 0 && ComposeFrequency(999, unit - 1) >= FMinFreq) {
+            cbxFreqUnit->setCurrentIndex(--unit);
+            multiplier = SetFreqUnitRange(unit);
+            pedFrequency->SetValue(pedFrequency->MaxValue());
+        } else if (pedFrequency->MaxValue() == shown && unit < kLastUnit &&
+                   ComposeFrequency(1, unit + 1) <= FMaxFreq) {
+            cbxFreqUnit->setCurrentIndex(++unit);
+            multiplier = SetFreqUnitRange(unit);
+            pedFrequency->SetValue(pedFrequency->MinValue());
+        }
+    }
+    TakeShownFrequency(multiplier, unit);
+    CheckIfParamsChanged();
+    if (CurParams.iFrequency != previous) LogFrequencyLine();
+}
+
+void TFrmSelvin::cbxFreqUnitClick() {
+    if (!FFullyRead) return;
+    int unit = std::clamp(cbxFreqUnit->currentIndex(), 0, kLastUnit);
+    double v = RoundHalfEven(pedFrequency->Value());
+    const int64_t composed = ComposeFrequency(static_cast<int>(v), unit);
+    if (composed < FMinFreq || composed > FMaxFreq) {
+        const TUnitValue current = SplitFrequency(CurParams.iFrequency);
+        unit = current.unit;
+        v = current.value;
+        cbxFreqUnit->setCurrentIndex(unit);
+        pedFrequency->SetValue(v);
+    }
+    const int multiplier = SetFreqUnitRange(unit);
+    pedFrequency->SetValue(std::clamp(v, pedFrequency->MinValue(), pedFrequency->MaxValue()));
+    TakeShownFrequency(multiplier, unit);
+    CheckIfParamsChanged();
+    LogFrequencyLine();
+}
+
+// ---- gate on-time -----------------------------------------------------------------------------
+
+TUnitValue TFrmSelvin::SplitOnTime(int ns) const {
+    double v = std::clamp(ns, FGateMinOnTime, std::max(FGateMinOnTime, FGateMaxOnTime));
+    int unit = 0;
+    while (RoundTo1Decimal(v) > 999.9 && unit < kLastUnit) {
+        v *= 0.001;
+        ++unit;
+    }
+    return {RoundTo1Decimal(v), unit};
+}
+
+int TFrmSelvin::ComposeOnTime(double value, int unit, bool clamp) const {
+    unit = std::clamp(unit, 0, 3);
+    value = std::clamp(value, 0.1, 999.9);
+    const double ns = std::nearbyint(value * double(PowerOf1000(unit)));
+    int result = ns >= 2147483647.0 ? std::numeric_limits<int>::max() : static_cast<int>(ns);
+    if (clamp) result = std::clamp(result, FGateMinOnTime, std::max(FGateMinOnTime, FGateMaxOnTime));
+    return result;
+}
+
+int TFrmSelvin::SetTimeUnitRange() {
+    const int unit = std::clamp(cbxTimeUnit->currentIndex(), 0, kLastUnit);
+    const int multiplier = static_cast<int>(PowerOf1000(unit));
+    const double bound = unit == 0 ? 999 : 999.9;
+    pedGateOnTime->SetDigits(unit == 0 ? 0 : 1);
+    pedGateOnTime->SetMaxValue(std::clamp(double(FGateMaxOnTime) / multiplier, 1.0, bound));
+    pedGateOnTime->SetMinValue(std::clamp(double(FGateMinOnTime) / multiplier, 1.0, bound));
+    pedGateOnTime->SetMaxValue(std::clamp(double(FGateMaxOnTime) / multiplier, 1.0, bound));
+    pedGateOnTime->SetIncrement(1);
+    return multiplier;
+}
+
+void TFrmSelvin::TakeShownOnTime(int multiplier, int unit) {
+    const double v = RoundTo1Decimal(pedGateOnTime->Value());
+    const TUnitValue shown = SplitOnTime(CurParams.iGateOnTime);
+    if (unit == shown.unit && std::fabs(v - shown.value) < 0.05) return;
+    CurParams.iGateOnTime = std::clamp(ClampToInt(std::llround(v * multiplier)), FGateMinOnTime,
+                                       std::max(FGateMinOnTime, FGateMaxOnTime));
+}
+
+void TFrmSelvin::LogOnTimeLine() {
+    const int unit = std::clamp(cbxTimeUnit->currentIndex(), 0, kLastUnit);
+    LogFieldVerbose(&P::iGateOnTime,
+                    QString::asprintf(" Gate %s  : %5.1f %s", CurParams.iGateEnable == 2 ? "Off-Time" : "On-Time ",
+                                      pedGateOnTime->Value(), qPrintable(kTimeUnits[unit])));
+}
+
+void TFrmSelvin::pedGateOnTimeApply() {
+    if (!FFullyRead || std::isnan(pedGateOnTime->Value())) return;
+    const int previous = CurParams.iGateOnTime;
+    int unit = std::clamp(cbxTimeUnit->currentIndex(), 0, kLastUnit);
+    int multiplier = SetTimeUnitRange();
+    const double shown = double(previous) / multiplier;
+    const double v = RoundTo1Decimal(pedGateOnTime->Value());
+    if (std::fabs(shown - v) < 0.1 && !pedGateOnTime->FinishingEdit()) {
+        if (pedGateOnTime->MinValue() >= shown && unit > 0 && ComposeOnTime(999, unit - 1, false) >= FGateMinOnTime) {
+            cbxTimeUnit->setCurrentIndex(--unit);
+            multiplier = SetTimeUnitRange();
+            pedGateOnTime->SetValue(999);
+        } else if (pedGateOnTime->MaxValue() <= shown && unit < kLastUnit &&
+                   ComposeOnTime(1, unit + 1, false) <= FGateMaxOnTime) {
+            cbxTimeUnit->setCurrentIndex(++unit);
+            multiplier = SetTimeUnitRange();
+            pedGateOnTime->SetValue(1);
+        }
+    }
+    TakeShownOnTime(multiplier, unit);
+    ShowGateTiming();
+    CheckIfParamsChanged();
+    if (CurParams.iGateOnTime != previous) LogOnTimeLine();
+}
+
+void TFrmSelvin::cbxTimeUnitClick() {
+    if (!FFullyRead) return;
+    int unit = std::clamp(cbxTimeUnit->currentIndex(), 0, kLastUnit);
+    double v = RoundTo1Decimal(pedGateOnTime->Value());
+    const int composed = ComposeOnTime(v, unit, false);
+    if (composed < FGateMinOnTime || composed > FGateMaxOnTime) {
+        const TUnitValue current = SplitOnTime(CurParams.iGateOnTime);
+        unit = current.unit;
+        v = current.value;
+        cbxTimeUnit->setCurrentIndex(unit);
+        pedGateOnTime->SetValue(v);
+    }
+    const int multiplier = SetTimeUnitRange();
+    pedGateOnTime->SetValue(std::clamp(v, pedGateOnTime->MinValue(), pedGateOnTime->MaxValue()));
+    TakeShownOnTime(multiplier, unit);
+    ShowGateTiming();
+    SetGateLabels(CurParams.iGateEnable);
+    CheckIfParamsChanged();
+    LogOnTimeLine();
+}
+
+// ---- gate display -----------------------------------------------------------------------------
+
+QString TFrmSelvin::GateTimingText(int enable, int onTimeNs, int offFactor) {
+    if (enable == 0) return QStringLiteral("internal gating disabled");
+    const int factor = std::max(offFactor, 0);
+    const double period = double(onTimeNs) * (factor + 1);
+    static const char* const kUnits[] = {"ns", "\u00b5s", "ms", "s"};
+    int steps = 0;
+    double scale = 1;
+    while (period / scale >= 1000) {
+        scale *= 1000;
+        ++steps;
+    }
+    const double value = period / scale;
+    const int d1 = value > 100 ? 1 : value > 10 ? 2 : value > 1 ? 3 : 4;
+    const double fraction = enable == 2 ? 1 - 1.0 / (factor + 1) : 1.0 / (factor + 1);
+    const double p = fraction * 100;
+    const int multiplier = p >= 1 ? 1 : 10;
+    const int decimals = p >= 10 ? 2 : p >= 1 ? 3 : p >= 0.1 ? 4 : 5;
+    const int d2 = multiplier == 1 ? decimals : decimals - 1;
+    return QString::asprintf("GatePeri.:%.*f", d1, value) + QString::fromUtf8(steps < 4 ? kUnits[steps] : "") +
+           QString::asprintf("; DC:%.*f", d2, p * multiplier) +
+           (multiplier == 1 ? QStringLiteral("%") : QString(QChar(0x2030)));
+}
+
+void TFrmSelvin::ShowGateTiming() {
+    pnlFooter->SetCaption(GateTimingText(CurParams.iGateEnable, CurParams.iGateOnTime, CurParams.iGateOffFact));
+}
+
+void TFrmSelvin::SetGateLabels(int enable) {
+    if (enable == 2) {
+        lblGateOnTime->setText(QStringLiteral("Off-Time"));
+        lblOffTimeFactor->setText(QStringLiteral("On-Timefactor"));
+    } else if (enable == 1) {
+        lblGateOnTime->setText(QStringLiteral("On-Time"));
+        lblOffTimeFactor->setText(QStringLiteral("Off-Timefactor"));
+    }
+}
+
+TFrmTemplate* CreateFrmSelvin(QWidget* owner, int) { return new TFrmSelvin(owner); }

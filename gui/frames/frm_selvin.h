@@ -1,0 +1,191 @@
+// TFrmSelvin: the frame of the three-wavelength laser (type 0x74): operation mode, the active
+// wavelength with one intensity per wavelength (each with its own parked value of the Zero
+// button), the trigger source with the internal frequency or the trigger level, and the gating
+// (on-time with its unit, off-time factor, off / on / inverted, gate input impedance). The
+// module's lists and ranges come from the module; the footer shows gate period and duty cycle.
+//
+// Nothing is edited or written before one reading of the module went through whole: a record
+// that was never read would write zeros over the module's other values.
+#pragma once
+
+#include "param_frame.h"
+
+#include <QButtonGroup>
+#include <QRadioButton>
+#include <QTabWidget>
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+struct TSelvinParams {
+    int iOperMode = 0;
+    int iTrigSrc = 0;
+    int iTrigLvl = 0;     // mV
+    int iFrequency = 0;   // Hz
+    int iGateOnTime = 0;  // ns
+    int iGateOffFact = 0;
+    int iGateEnable = 0;  // 0 off, 1 on, 2 inverted
+    bool bGateHiImp = false;
+    int iWLIdx = 0;
+    int iWL = 0;  // nm
+    std::array<int, 3> wIntensity{};  // per mille
+    QString strTrigSrc;   // up to 18 characters
+    QString strOperMode;  // up to 17 characters
+    bool operator==(const TSelvinParams&) const = default;
+    bool IsEqual(const TSelvinParams& other) const { return *this == other; }
+};
+
+struct TSLVTrgSrcData {
+    QString strTrigSrcTxt;  // up to 18 characters
+    bool bFrequencyVis = false;
+    bool bTrigLevelVis = false;
+};
+
+// A value shown in an edit with its unit index (0 Hz/ns, 1 kHz/µs, 2 MHz/ms).
+struct TUnitValue {
+    double value;
+    int unit;
+};
+
+class TFrmSelvin : public TParamFrame<TSelvinParams> {
+    Q_OBJECT
+    Q_PROPERTY(int WL_Count READ WL_Count)
+public:
+    static constexpr int kMaxWavelengths = 3;
+    static constexpr int kTrigSrcCapacity = 18;
+    static constexpr int kOperModeCapacity = 17;
+    // The library scans its lists up to this many entries; a count beyond is none of its.
+    static constexpr int kMaxListEntries = 64;
+
+    explicit TFrmSelvin(QWidget* owner);
+
+    void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
+              int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
+    bool Apply() override;
+    bool GetOldParameters() override;
+    void Discard() override;
+
+    // The module's wavelength count, kept to the three the records hold.
+    int WL_Count() const;
+    int OpMode_Count() const { return cbxOperMode->count(); }
+    int TrigSrc_Count() const { return static_cast<int>(TrgSrcData.size()); }
+    // True once one reading of the module succeeded whole: editing and Apply need it.
+    bool FullyRead() const { return FFullyRead; }
+
+    int WLIdx() const { return CurParams.iWLIdx; }
+    void SetWLIdx(int value);
+    int OperMode() const { return CurParams.iOperMode; }
+    void SetOperMode(int value);
+    int TrigSrc() const { return CurParams.iTrigSrc; }
+    void SetTrigSrc(int value);
+    int GateOnTime() const { return CurParams.iGateOnTime; }
+    void SetGateOnTime(int value);
+    int GateOffFact() const { return CurParams.iGateOffFact; }
+    void SetGateOffFact(int value);
+    int GateEnable() const { return CurParams.iGateEnable; }
+    void SetGateEnable(int value);
+    bool GateHiImp() const { return CurParams.bGateHiImp; }
+    void SetGateHiImp(bool value);
+    int Frequency() const { return CurParams.iFrequency; }
+    void SetFrequency(int value);
+    // Index -1: the active wavelength.
+    int GetIntensity(int iWLIdx) const;
+    void SetIntensity(int iWLIdx, int value);
+
+    void cbxOperModeClick();
+    void cbxTrigSrcClick();
+    void rgrpWL_ListClick();
+    void cbxFreqUnitClick();
+    void cbxTimeUnitClick();
+    void cbxGatingEnabledClick();
+    void rbtnGateImpClick();
+    void btnZeroClick();
+    void tmrInputPendingTimer();
+    void pedFrequencyApply();
+    void pedGateOnTimeApply();
+    void pedGateOffFactApply();
+    void pedIntensityApply();
+    void pedTrigLevelApply();
+
+    // Unit helpers; the frequency and on-time ones keep to the module's limits.
+    TUnitValue SplitFrequency(int hz) const;
+    static int64_t ComposeFrequency(int value, int unit);
+    // The unit's multiplier, after the edit's limits were set for it.
+    int SetFreqUnitRange(int unit);
+    TUnitValue SplitOnTime(int ns) const;
+    int ComposeOnTime(double value, int unit, bool clamp) const;
+    int SetTimeUnitRange();
+    // The footer's text for this gating: period and duty cycle, or "internal gating disabled".
+    static QString GateTimingText(int enable, int onTimeNs, int offFactor);
+    void ShowGateTiming();
+    void SetGateLabels(int enable);
+
+    // The radio group's selection, -1 for none.
+    int WLItemIndex() const;
+    int WLItemCount() const { return static_cast<int>(FWLButtons.size()); }
+
+    T_SLV_Constants FSLV_Consts{};
+    std::vector<TSLVTrgSrcData> TrgSrcData;
+    int FTrgMinLvl = 0, FTrgMaxLvl = 0, FTrgLvlRes = 0;
+    int FGateMinOnTime = 0, FGateMaxOnTime = 0;
+    int FGateMinOffFact = 0, FGateMaxOffFact = 0;
+    int FMinFreq = 0, FMaxFreq = 0;
+    std::array<int, 3> wDisabledIntensity{};
+
+    QLabel* lblOperMode;
+    QComboBox* cbxOperMode;
+    QWidget* pnlTrigSrc;
+    QLabel* lblTrigSrc;
+    QComboBox* cbxTrigSrc;
+    QWidget* pnlFrequency;
+    QLabel* lblFrequency;
+    QComboBox* cbxFreqUnit;
+    TParamEdit* pedFrequency;
+    QWidget* pnlTrigLevel;
+    QLabel* lblTrigLevel;
+    TParamEdit* pedTrigLevel;
+    QTabWidget* pctrl;
+    QWidget* tshtGateTiming;
+    QLabel* lblGating;
+    QComboBox* cbxGatingEnabled;
+    QLabel* lblGateOnTime;
+    QComboBox* cbxTimeUnit;
+    TParamEdit* pedGateOnTime;
+    QLabel* lblOffTimeFactor;
+    TParamEdit* pedGateOffFact;
+    QWidget* tshtGateImpedance;
+    QRadioButton* rbtnLoImp;
+    QRadioButton* rbtnHiImp;
+    QGroupBox* rgrpWL_List;
+    QLabel* lblIntensity;
+    QPushButton* btnZero;
+    TParamEdit* pedIntensity;
+
+private:
+    // The controls a user edits with; usable only after a full reading.
+    QList<QWidget*> EditControls() const;
+    // The controls from CurParams (through the setters, which then always apply).
+    void ShowReading();
+    void SetWLItems(const QStringList& items);
+    void SetWLItemIndex(int index);
+    QString TrigSrcText(int index) const;
+    void ShowTrigSrcPanels(int index);
+    // The intensity edit and the Zero caption for the active wavelength's park state.
+    void ShowIntensity();
+    void LogFrequencyLine();
+    void LogOnTimeLine();
+    // The edit's value as the field's new value, unless it is the text the frame wrote for the
+    // field (so a value the display rounds is not replaced by its rounding).
+    void TakeShownFrequency(int multiplier, int unit);
+    void TakeShownOnTime(int multiplier, int unit);
+
+    bool bInit = false;
+    bool FPrepared = false;  // Init has the module's lists and limits
+    bool FFullyRead = false;
+    bool FShown = false;     // the controls show a full reading
+    QButtonGroup* FWLGroup;
+    std::vector<QRadioButton*> FWLButtons;
+};
+
+TFrmTemplate* CreateFrmSelvin(QWidget* owner, int moduleType);
