@@ -22,6 +22,10 @@ struct DeviceState {
     // Multiplexer paths (paths.h). MuxPresent[n] is 1 once multiplexer number n (address
     // 0xE0 + 2n) occurs in a path of a module map of the device; never cleared.
     uint8_t MuxPresent[8] = {};
+    // MuxParents[n]: the channels through which the map's paths reach multiplexer n, bit
+    // 4 * parent + (channel - 1); 0 when no path of a map leads through another multiplexer
+    // to it (the first level, or not known). Never cleared either.
+    uint32_t MuxParents[8] = {};
     // The path last selected or read; CurrentPathKnown is false after a failed selection,
     // when the multiplexers' state is not known. Kept across maps and reopenings.
     uint8_t CurrentPath[3] = {0, 0, 0};

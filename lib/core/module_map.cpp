@@ -136,8 +136,7 @@ static int16_t Build(int dev, ModuleMap& mm, uint16_t* count) {
     mm.modules.resize(entries);
     for (size_t k = 0; k < entries; ++k) {
         std::memcpy(&mm.modules[k].entry, mapBytes.data() + k * kEntrySize, kEntrySize);
-        for (uint8_t b : mm.modules[k].entry.bPath)
-            if (b) st.MuxPresent[(b >> 4) & 7] = 1;
+        NoteMapPath(dev, mm.modules[k].entry.bPath);
     }
     for (size_t t = 0; t + kTimerRecordSize <= timerBytes.size(); t += kTimerRecordSize)
         mm.timers.push_back(TimerFrom(timerBytes.data() + t));

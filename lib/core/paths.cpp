@@ -59,17 +59,29 @@ bool contains(std::span<const uint8_t> list, uint8_t mux) { return std::find(lis
 
 bool validDevice(int dev) { return dev >= 0 && dev < kDeviceCount; }
 
+int muxIndex(uint8_t mux) { return (mux - 0xE0) / 2; }
+
+// Channel (1..4) a control byte opens; 0 when it opens none.
+int channelOf(uint8_t control) { return (control & 4) ? (control & 3) + 1 : 0; }
+
 class PathSelection {
 public:
-    explicit PathSelection(int dev) : dev_(dev), state_(DeviceStates[dev]) {}
+    explicit PathSelection(int dev) : dev_(dev), state_(DeviceStates[dev]) { std::fill(std::begin(open_), std::end(open_), kUnknown); }
 
-    bool present(uint8_t mux) const { return state_.MuxPresent[(mux - 0xE0) / 2] != 0; }
+    bool present(uint8_t mux) const { return state_.MuxPresent[muxIndex(mux)] != 0; }
     bool smallFrame() const { return state_.FrameType == 'S'; }
 
     // Closing writes: their results do not count.
-    void close(uint8_t mux) { VReqWriteMuxCtrl(dev_, mux, 0); }
+    void close(uint8_t mux) { written(mux, 0, VReqWriteMuxCtrl(dev_, mux, 0)); }
+    // A multiplexer known to hang behind channels that this selection has just closed is not
+    // on the bus: a write to it would only be refused.
     void closeIfPresent(uint8_t mux) {
-        if (present(mux)) close(mux);
+        if (present(mux) && !offTheBus(mux)) close(mux);
+    }
+    int16_t select(uint8_t mux, uint8_t control) {
+        const int16_t r = VReqWriteMuxCtrl(dev_, mux, control);
+        written(mux, control, r);
+        return r;
     }
     void closeAllPresent(std::span<const uint8_t> muxes) {
         for (uint8_t mux : muxes) closeIfPresent(mux);
@@ -96,8 +108,25 @@ public:
     }
 
 private:
+    static constexpr int kUnknown = -1;
+
+    // What this selection wrote; a failed write leaves the channel unknown.
+    void written(uint8_t mux, uint8_t control, int16_t result) {
+        open_[muxIndex(mux)] = result == err::kOk ? channelOf(control) : kUnknown;
+    }
+    bool offTheBus(uint8_t mux) const {
+        const uint32_t parents = state_.MuxParents[muxIndex(mux)];
+        if (parents == 0) return false;
+        for (int parent = 0; parent < 8; ++parent)
+            for (int channel = 1; channel <= 4; ++channel)
+                if (parents & (1u << (4 * parent + channel - 1)) && (open_[parent] == kUnknown || open_[parent] == channel))
+                    return false;
+        return true;
+    }
+
     int dev_;
     DeviceState& state_;
+    int open_[8];  // per multiplexer: the channel this selection left open, 0, or kUnknown
 };
 
 uint8_t controlByteOf(uint8_t pathByte) {
@@ -134,7 +163,7 @@ int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
         const uint8_t control = controlByteOf(b);
         sel.closeSiblingsOf(mux);
         if (!sel.present(mux)) continue;
-        if (VReqWriteMuxCtrl(dev, mux, control) != err::kOk) {
+        if (sel.select(mux, control) != err::kOk) {
             result = err::kI2cWrite;
             break;
         }
@@ -149,6 +178,19 @@ int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
     std::memcpy(state.CurrentPath, selected, kPathLength);
     state.CurrentPathKnown = (result == err::kOk);
     return result;
+}
+
+void NoteMapPath(int dev, const uint8_t path[kPathLength]) {
+    if (!validDevice(dev) || !path) return;
+    DeviceState& state = DeviceStates[dev];
+    for (int level = 0; level < kPathLength; ++level) {
+        if (path[level] == 0) continue;
+        const int mux = muxIndex(MuxAddressOf(path[level]));
+        state.MuxPresent[mux] = 1;
+        const uint8_t above = level > 0 ? path[level - 1] : 0;
+        if (const int channel = channelOf(controlByteOf(above)))
+            state.MuxParents[mux] |= 1u << (4 * muxIndex(MuxAddressOf(above)) + channel - 1);
+    }
 }
 
 bool PathIsReachable(int dev, const uint8_t path[kPathLength]) {

@@ -13,6 +13,10 @@ constexpr uint8_t MuxAddressOf(uint8_t pathByte) { return static_cast<uint8_t>(0
 // Decimal slot number of a path. A path from a well-formed map gives 0..989; channel bits
 // above 4 (possible in a damaged map) give up to 1322, so callers bound the result before
 // using it as an index.
+// Takes note of a path of the device's module map: its multiplexers are present, and each one
+// below the first level hangs behind the channel the path names above it.
+void NoteMapPath(int dev, const uint8_t path[kPathLength]);
+
 int16_t PathToSlotId(const uint8_t path[kPathLength]);
 
 // Selects the path on device dev: closes the multiplexers that would put another module on

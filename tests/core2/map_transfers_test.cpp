@@ -156,5 +156,31 @@ TEST_F(MapTransfersTest, CachingPortReadsEachByteOnceAndSeeksOnlyWhenThePointerM
     EXPECT_TRUE(SameTraffic({}, d.log().vendor()));
 }
 
+// A multiplexer behind a channel the selection has just closed does not answer: after a map
+// reading, which tells behind which channel each one hangs, no selection writes to one.
+TEST_F(MapTransfersTest, SelectionsWriteOnlyToMultiplexersOnTheBus) {
+    sim::Device& d = AddDevice(sim::DeviceDescription::full());
+    Open(0);
+    d.log().clear();
+    ASSERT_EQ(ReadMap(), 0);
+    auto refusedWrites = [&] {
+        const std::vector<sim::Transfer> log = d.log().vendor();
+        return std::count_if(log.begin(), log.end(), [](const sim::Transfer& t) { return !t.in() && t.result == sim::kStall; });
+    };
+    EXPECT_EQ(refusedWrites(), 0);
+    // Twice round, so every selection also follows one of another branch.
+    for (int round = 0; round < 2; ++round)
+        for (const sim::ModuleSite& site : d.sites()) {
+            SCOPED_TRACE(testing::Message() << "slot " << site.slot << " path " << sim::formatPath(site.path));
+            ASSERT_EQ(SetPath(0, site.path.data()), 0);
+            std::vector<uint8_t> serial(12);
+            ASSERT_EQ(I2C_ReadMem(0, site.memoryAddress, 0x1818, serial.data(), 12), 0);
+            const auto stored = site.memory->bytes();
+            EXPECT_EQ(serial, std::vector<uint8_t>(stored.begin() + 0x1818, stored.begin() + 0x1818 + 12));
+        }
+    EXPECT_EQ(refusedWrites(), 0);
+    EXPECT_TRUE(d.bus().clashes().empty()) << "two modules answered one transfer";
+}
+
 }  // namespace
 }  // namespace core2test
