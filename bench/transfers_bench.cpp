@@ -170,15 +170,19 @@ void BM_Slotlister(benchmark::State& state, DeviceOfBed which, double needed) {
     CountTransfers(state, Bed::instance().*which, needed, [](int dev) { return Listing(dev); });
 }
 
-// The first laser-head driver of the demo device: a fine step set and read back.
-void BM_FineStepSetAndReadBack(benchmark::State& state) {
+// The first laser-head driver of the demo device: a fine step set and read back. With
+// newValue each run sets the other of two values, so that the driver's DAC and the module's
+// store change every time; else the value it holds is set again.
+void BM_FineStep(benchmark::State& state, bool newValue) {
     sim::Device& d = Bed::instance().demo;
+    uint16_t wanted = 300;
     CountTransfers(state, d, kFineStepNeeded, [&](int dev) {
+        if (newValue) wanted = wanted == 700 ? 300 : 700;
         return Around(d, dev, true, [&] {
             uint16_t step = 0;
-            int r = ORVEX2_HDX_SetIntensityFineStep(dev, 100, 700);
+            int r = ORVEX2_HDX_SetIntensityFineStep(dev, 100, wanted);
             if (r == 0) r = ORVEX2_HDX_GetIntensityFineStep(dev, 100, &step);
-            return r == 0 && step != 700 ? -1 : r;
+            return r == 0 && step != wanted ? -1 : r;
         });
     });
 }
@@ -209,7 +213,8 @@ BENCHMARK_CAPTURE(BM_ModuleMap, full, &Bed::full, kMapFullNeeded)->Iterations(3)
 BENCHMARK(BM_ModuleMemory8K)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Slotlister, demo, &Bed::demo, kSlotlisterDemoNeeded)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_Slotlister, full, &Bed::full, kSlotlisterFullNeeded)->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_FineStepSetAndReadBack)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FineStep, again, false)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_FineStep, new_value, true)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlotlisterRestart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The test bed needs the umockdev preload from the process start on: without it the program

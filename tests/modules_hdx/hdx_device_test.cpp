@@ -101,6 +101,36 @@ TEST_F(HdxTest, TheDacIsWrittenOnceTheHeadEveryTime) {
     EXPECT_EQ(HeadBytes(kFirst, 0x0BDE, 0x22), copyBefore);
 }
 
+// A head that already holds the byte keeps its block: no new seal, no new copy.
+TEST_F(HdxTest, AHeadThatHoldsItsByteKeepsItsSeal) {
+    OpenWithMap();
+    HeadByte(kFirst, 0x05F1) = 200;
+    ASSERT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
+    ExpectHeadSealed(kFirst);
+    Dev().log().clear();
+    ASSERT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
+    const std::vector<Transfer> expected = {Transfer::i2cWrite(kHead, {0x05, 0xF0}), Transfer::i2cRead(kHead, {100, 200}),
+                                            Transfer::i2cWrite(kHead, {0x05, 0xF0, 100})};
+    EXPECT_TRUE(SameTraffic(expected, WithoutMuxTraffic(Dev().log().vendor())));
+    ExpectHeadSealed(kFirst);
+}
+
+// A seal that failed is not forgotten: the next set seals the head, although its byte stays.
+TEST_F(HdxTest, ASealThatFailedFollowsAtTheNextSet) {
+    OpenWithMap();
+    HeadByte(kFirst, 0x05F1) = 200;
+    // To the head: offset and read of the byte, its write, then the block read for the seal
+    // (offset twice, read) and the seal's write.
+    Dev().faults().stallNth(7, sim::RequestMatch::i2c(kHead));
+    EXPECT_NE(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
+    Dev().faults().clear();
+    ASSERT_EQ(HeadByte(kFirst, 0x05F0), 100);
+    const auto block = HeadBytes(kFirst, 0x05DE, 0x20);
+    ASSERT_NE(sim::crc16(0, std::span(block)), HeadByte(kFirst, 0x05FE) << 8 | HeadByte(kFirst, 0x05FF));
+    ASSERT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
+    ExpectHeadSealed(kFirst);
+}
+
 TEST_F(HdxTest, ArgumentsAreCheckedBeforeAnyTransfer) {
     OpenWithMap();
     EXPECT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 1001), -6002);

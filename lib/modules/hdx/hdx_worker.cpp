@@ -75,7 +75,7 @@ int16_t HeadMissing(int dev, int16_t failure) {
 
 // Writes the head's intensity, value / full of its reference value. A driver without head
 // (nobody acknowledges the head memory) is no error.
-int16_t WriteHead(int dev, const map::Module& mod, family_write::WriteSet& writes, int value, int full, bool* written) {
+int16_t WriteHead(int dev, map::Module& mod, family_write::WriteSet& writes, int value, int full) {
     // The head sits behind this module's path; with another path selected the write would
     // reach another driver's head.
     if (int16_t r = map::SelectModule(dev, mod)) return r;
@@ -88,15 +88,17 @@ int16_t WriteHead(int dev, const map::Module& mod, family_write::WriteSet& write
     if (r != 0) return r;
     uint8_t held[2] = {};  // intensity, reference
     if (int16_t rr = I2C_Receive(dev, kHeadMemory, held, sizeof held)) return rr;
+    const uint8_t intensity = uint8_t(held[1] * value / full);
     auto frame = [](uint8_t byte) { return std::array<uint8_t, 3>{at[0], at[1], byte}; };
     writes.OnUndo([dev, &mod, back = frame(held[0])] {
         if (int16_t rs = map::SelectModule(dev, mod)) return rs;
         return I2C_Write(dev, kHeadMemory, back.data(), uint8_t(back.size()));
     });
-    const auto now = frame(uint8_t(held[1] * value / full));
-    if (int16_t rw = I2C_Write(dev, kHeadMemory, now.data(), uint8_t(now.size()))) return rw;
-    *written = true;
-    return 0;
+    // A byte that differs leaves the block unsealed until a seal follows; the one it already
+    // held leaves block and seal as they are.
+    if (intensity != held[0]) map::RecordOf<Record>(mod).headSealPending = true;
+    const auto now = frame(intensity);
+    return I2C_Write(dev, kHeadMemory, now.data(), uint8_t(now.size()));
 }
 
 // Seals the head block and refreshes its copy. A head that took the intensity byte but whose
@@ -109,12 +111,16 @@ int16_t SealHead(int dev, const map::Module& mod) {
 }
 
 // Ends a set that may have written the head: the module's store, then in working mode 0 the
-// head's seal, each only when nothing failed before. The seal follows every head write, also
-// when the DAC did not change: the head byte may have (another head, another clamp).
-int16_t Complete(int dev, const map::Module& mod, family_write::WriteSet& writes, bool headWritten) {
+// head's seal, each only when nothing failed before. The seal follows every head write not yet
+// sealed, also when the DAC did not change: the head byte may have (another head, another
+// clamp); a head that already held its byte keeps its block and seal.
+int16_t Complete(int dev, map::Module& mod, family_write::WriteSet& writes) {
     if (int16_t r = writes.Finish()) return r;
-    if (!headWritten || wmode::ModeOf(dev) != wmode::kStayPermanent) return 0;
-    return SealHead(dev, mod);
+    Record& record = map::RecordOf<Record>(mod);
+    if (!record.headSealPending || wmode::ModeOf(dev) != wmode::kStayPermanent) return 0;
+    const int16_t r = SealHead(dev, mod);
+    if (r == 0) record.headSealPending = false;
+    return r;
 }
 
 std::array<uint8_t, 2> DacBytes(uint16_t dac) { return {uint8_t(dac >> 8), uint8_t(dac)}; }
@@ -203,9 +209,8 @@ int16_t SetIntensityFineStep(int dev, int m, uint16_t fineStep) {
     family_write::WriteSet writes(dev, m);
     if (int16_t r = writes.Select()) return r;
     writes.Put(size_t(k), DacBytes(FineStepToDac(*scale, fineStep, true)));
-    bool headWritten = false;
-    if (!writes.failure()) writes.Note(WriteHead(dev, *mod, writes, fineStep, kMaxFineStep, &headWritten));
-    return Complete(dev, *mod, writes, headWritten);
+    if (!writes.failure()) writes.Note(WriteHead(dev, *mod, writes, fineStep, kMaxFineStep));
+    return Complete(dev, *mod, writes);
 }
 
 int16_t GetPulseParameters(int dev, int m, int* freqTrigIdx, uint8_t* pulsedMode, int* headType) {
@@ -257,7 +262,6 @@ int16_t SetParameters(int dev, int m, uint32_t freqTrigIdx, uint8_t pulsedMode, 
     const Scale* scale = nullptr;
     if (dacK >= 0)
         if (int16_t r = ScaleOf(dev, m, *mod, &scale)) return r;
-    bool headWritten = false;
     for (int k = 0; k < int(mod->cmds.current.size()); ++k) {
         if (k == setK) {
             const uint8_t s = SettingsByte(freqTrigIdx, pulsedMode);
@@ -266,10 +270,10 @@ int16_t SetParameters(int dev, int m, uint32_t freqTrigIdx, uint8_t pulsedMode, 
             const int fineStep = intensityPercent * (kMaxFineStep / kMaxPercent);
             writes.Put(size_t(k), DacBytes(FineStepToDac(*scale, fineStep, false)));
             if (!writes.failure())
-                writes.Note(WriteHead(dev, *mod, writes, intensityPercent, kMaxPercent, &headWritten));
+                writes.Note(WriteHead(dev, *mod, writes, intensityPercent, kMaxPercent));
         }
     }
-    return Complete(dev, *mod, writes, headWritten);
+    return Complete(dev, *mod, writes);
 }
 
 }  // namespace hdx

@@ -81,6 +81,7 @@ int16_t DecodeHeadType(int headType, char* text);
 struct Record final : map::FamilyRecord {
     bool scaleRead = false;
     Scale scale;
+    bool headSealPending = false;  // the head's intensity byte changed since its last seal
 };
 
 // Reads "PwScaleOff" into the record (selecting the module first). A missing or unusable
