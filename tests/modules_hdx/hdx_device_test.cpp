@@ -255,6 +255,15 @@ TEST_F(HdxTest, TheModulesScaleBlockDrivesTheDac) {
     }
 }
 
+// The scale block lies in the main block, which the working image holds since map reading.
+TEST_F(HdxTest, TheScaleBlockComesFromTheWorkingImage) {
+    OpenWithMap(WithScale(ScaleOf(10, 100, 900, 0, 800)));
+    EXPECT_EQ(FineStep(kFirst), 100);  // the DAC's 0 at the scale's lowest step
+    EXPECT_TRUE(SameTraffic({}, WithoutMuxTraffic(Dev().log().vendor())));  // the path selected, nothing read
+    ASSERT_EQ(ORVEX2_HDX_SetIntensityFineStep(0, kFirst, 500), 0);
+    EXPECT_EQ(DacIn(kFirst).word(), 512);
+}
+
 TEST_F(HdxTest, DriverWithoutHead) {
     auto desc = sim::DeviceDescription::demo();
     desc.modules.at(2).head.reset();  // slot 200
