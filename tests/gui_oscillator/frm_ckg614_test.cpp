@@ -6,41 +6,19 @@
 // coarse step of 0.7 ns and 32 fine steps).
 #include <gtest/gtest.h>
 
-#include "frames_device_fixture.h"
-#include "frm_ckg614.h"
+#include "ckg_frame_fixture.h"
 #include "frm_signal_visualisation.h"
 #include "modal_dialogs.h"
-#include "oscillator_frames.h"
 #include "protocol_lines.h"
 #include "qstring_print.h"
 
-#include <sim/modules/oscillator.h>
-
 namespace {
 
-constexpr int kCkgSlot = 300;
-constexpr int kCkgxSlot = 400;
 constexpr const char* kModeTexts[] = {"rising  edge (ext.)", "falling edge (ext.)", "80.00 MHz (int. A)",
                                       "unavailable (int. B)", "40.00 MHz (int. C)"};
 
-class CkgFrameOnDevice : public FramesDeviceFixture {
+class CkgFrameOnDevice : public CkgFramesFixture {
 protected:
-    CkgFrameOnDevice() : FramesDeviceFixture(sim::DeviceDescription::full(), &RegisterOscillatorFrames) {}
-    void SetUp() override {
-        FramesDeviceFixture::SetUp();
-        if (IsSkipped()) return;
-        ASSERT_EQ(initResult, 0) << obj().ErrString().toStdString();
-        for (TFrmTemplate* frame : obj().OrvexFrames) {
-            if (frame->SlotNr() == kCkgSlot) ckg = dynamic_cast<TFrmCKG614*>(frame);
-            if (frame->SlotNr() == kCkgxSlot) ckgx = dynamic_cast<TFrmCKG614*>(frame);
-        }
-        ASSERT_NE(ckg, nullptr);
-        ASSERT_NE(ckgx, nullptr);
-    }
-    TFrmCKG614* Frame(int slot) const { return slot == kCkgSlot ? ckg : ckgx; }
-    sim::OscillatorController& Controller(int slot) {
-        return *device.find<sim::OscillatorController>(slot, 0x10);
-    }
     // The writes an action makes, by operation ("SetBurstValues"), each once.
     template <typename Body>
     QStringList WritesDuring(Body body) {
@@ -64,13 +42,6 @@ protected:
             if (line.startsWith(start)) return true;
         return false;
     }
-    static void Type(TParamEdit* edit, double value) {
-        edit->SetValue(value);
-        edit->OnApply();
-    }
-
-    TFrmCKG614* ckg = nullptr;
-    TFrmCKG614* ckgx = nullptr;
 };
 
 TEST_F(CkgFrameOnDevice, InitReadsBothOscillators) {
@@ -426,6 +397,86 @@ TEST_F(CkgFrameOnDevice, AnInternalOscillatorIsAppliedWithoutSynchronisation) {
     EXPECT_FALSE(ckgx->chkSynchronize->isChecked());
     EXPECT_FALSE(ckgx->pnlNotSynchronized->isVisibleTo(ckgx));
     EXPECT_FALSE(ckgx->ParamsChanged());
+}
+
+TEST_F(CkgFrameOnDevice, AStableTriggerFrequencyEnablesSyncNowWhichEndsTheNotice) {
+    Choose(ckgx->cbxTrigSrc, 0);
+    ckgx->chkSynchronize->setChecked(true);
+    bool applied = false;
+    WritesOfApply(ckgx, applied);
+    ASSERT_TRUE(ckgx->OldParams.bTrigExtSync);
+    ASSERT_TRUE(ckgx->pnlNotSynchronized->isVisibleTo(ckgx));
+
+    // Not stable yet: the red lamp, no main clock, Now disabled.
+    Controller(kCkgxSlot).triggerFrequency = 0x80000000u | 1000000u;
+    ckgx->tmrCheckTrigExtSyncTimer();
+    EXPECT_FALSE(ckgx->FreqStable());
+    EXPECT_EQ(ckgx->ledSynchron->ShowMode(), csmColor2);
+    EXPECT_EQ(ckgx->stxtMainClock->text(), "???");
+    EXPECT_FALSE(ckgx->btnSyncNow->isEnabled());
+    EXPECT_TRUE(ckgx->tmrCheckTrigExtSync->isActive());
+
+    Controller(kCkgxSlot).triggerFrequency = 1000000u;
+    ckgx->tmrCheckTrigExtSyncTimer();
+    EXPECT_TRUE(ckgx->FreqStable());
+    EXPECT_EQ(ckgx->TrigSyncFreq(), 1000000);
+    EXPECT_EQ(ckgx->ledSynchron->ShowMode(), csmColor1);
+    EXPECT_EQ(ckgx->stxtTrigFreq->text(), "1.0000 MHz ");
+    EXPECT_EQ(ckgx->stxtMainClock->text(), "100.00 kHz ");  // divided by 10
+    EXPECT_FLOAT_EQ(ckgx->MainClock(), 100000.0f);
+    EXPECT_TRUE(ckgx->btnSyncNow->isVisibleTo(ckgx));
+    ASSERT_TRUE(ckgx->btnSyncNow->isEnabled());
+
+    const QStringList calls = CallsDuring([&] { ckgx->btnSyncNow->click(); });
+    EXPECT_TRUE(calls.contains("ORVEX2_CKGX_SynchronizeNow"));
+    EXPECT_TRUE(calls.contains("ORVEX2_CKGX_GetDelayUnits"));
+    EXPECT_FALSE(ckgx->pnlNotSynchronized->isVisibleTo(ckgx));
+}
+
+TEST_F(CkgFrameOnDevice, ThePlainOscillatorNeverShowsAStableExternalTrigger) {
+    Choose(ckg->cbxTrigSrc, 1);
+    bool applied = false;
+    WritesOfApply(ckg, applied);
+    ASSERT_TRUE(applied);
+    ASSERT_TRUE(ckg->tmrCheckTrigExtSync->isActive());
+    ckg->tmrCheckTrigExtSyncTimer();
+    EXPECT_FALSE(ckg->FreqStable());
+    EXPECT_EQ(ckg->ledSynchron->ShowMode(), csmColor2);
+    // Neither the synchronisation controls nor a main clock for this type.
+    EXPECT_FALSE(ckg->chkSynchronize->isVisibleTo(ckg));
+    EXPECT_FALSE(ckg->stxtMainClock->isVisibleTo(ckg));
+    EXPECT_FALSE(ckg->pnlNotSynchronized->isVisibleTo(ckg));
+}
+
+TEST_F(CkgFrameOnDevice, VerboseLinesTellNewAndOldValues) {
+    obj().SetVerbose(true);
+    qsizetype mark = Mark();
+    Type(ckg->pedSyncMask, 9);
+    ckg->chkInvert->setChecked(true);
+    Choose(ckg->cbxAUXIn, 2);
+    Type(ckg->BurstElement(3)->pedBurstLen, 7);
+    for (const char* line : {"     CKG_300 New Sync Mask : 9", "     CKG_300 New Invert Sync Mask : True",
+                             "     CKG_300 New AUX IN value : 2 = running on AUX IN low",
+                             "     CKG_300 New Burst Length [3] : 7"})
+        EXPECT_TRUE(Logged(mark, line)) << line;
+    mark = Mark();
+    ckg->Discard();
+    for (const char* line : {"     CKG_300 Old Sync Mask : 3", "     CKG_300 Old Invert Sync Mask : False",
+                             "     CKG_300 Old AUX IN value : 0 = free running", "     CKG_300 Old Burst Length [3] : 0"})
+        EXPECT_TRUE(Logged(mark, line)) << line;
+    obj().SetVerbose(false);
+}
+
+TEST_F(CkgFrameOnDevice, AHardwareErrorOfTheDelayVariantIsLoggedAfterApply) {
+    Type(ckgx->pedSyncMask, 9);
+    Controller(kCkgxSlot).state = sim::ckgx_state::kError;
+    Controller(kCkgxSlot).errorWord = -3;
+    bool applied = true;
+    const qsizetype mark = Mark();
+    WritesOfApply(ckgx, applied);
+    EXPECT_FALSE(applied);
+    // The module's error word -3 is the library's hardware code -5103.
+    EXPECT_TRUE(Logged(mark, "     CKGX_400 Errorcode found: -5103"));
 }
 
 TEST_F(CkgFrameOnDevice, TheVisualiseButtonsShowTheDiagramsOfTheEdits) {

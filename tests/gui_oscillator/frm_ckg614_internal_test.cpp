@@ -1,0 +1,98 @@
+// The oscillator frame with the internal library's test double on the simulated full device:
+// the delay variant's calibration grid and its service buttons, offscreen. The simulator's delay
+// oscillator holds a firmware image, a valid descriptor and a table of 3 sets of 10 states
+// (set r, state c: 10 r + c - 12).
+#include <gtest/gtest.h>
+
+#include "ckg_frame_fixture.h"
+
+namespace {
+
+class CkgFrameWithInternalLibrary : public CkgFramesFixture {
+protected:
+    CkgFrameWithInternalLibrary() : CkgFramesFixture(INTLIB_DOUBLE_DIR) {}
+    void SetUp() override {
+        CkgFramesFixture::SetUp();
+        if (!IsSkipped()) ASSERT_TRUE(Orvex2_ImportUnit::bInternalLibrary);
+    }
+    void Click(int cell) { ckgx->cpnlCalTab_RowCol_Click(ckgx->CalCells[size_t(cell)]); }
+};
+
+TEST_F(CkgFrameWithInternalLibrary, OnlyTheDelayVariantShowsTheCalibrationTable) {
+    for (QWidget* w : std::initializer_list<QWidget*>{ckgx->lblCalTab, ckgx->pnlCalTab, ckgx->pedCalSetsCnt,
+                                                      ckgx->pedCalStatesCnt, ckgx->pedCalStateVal,
+                                                      ckgx->pedCalParamVal, ckgx->btnCalibrate, ckgx->btnSaveCalTable})
+        EXPECT_TRUE(w->isVisibleTo(ckgx)) << w->objectName().toStdString();
+    for (QWidget* w : std::initializer_list<QWidget*>{ckg->pnlCalTab, ckg->pedCalSetsCnt, ckg->btnCalibrate})
+        EXPECT_FALSE(w->isVisibleTo(ckg)) << w->objectName().toStdString();
+    ASSERT_TRUE(ckgx->Pages.CalTableValid());
+    EXPECT_EQ(ckgx->pedCalSetsCnt->Value(), 3);
+    EXPECT_EQ(ckgx->pedCalStatesCnt->Value(), 10);
+    EXPECT_EQ(ckgx->CalCells[0x00]->Caption(), "F4");  // -12
+    EXPECT_EQ(ckgx->CalCells[0x29]->Caption(), "11");  // 17
+    EXPECT_TRUE(ckgx->CalCells[0x29]->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->CalCells[0x2A]->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->CalCells[0x30]->isVisibleTo(ckgx));
+    EXPECT_EQ(ckgx->SelectedCalCell(), 0);
+    EXPECT_EQ(ckgx->pedCalStateVal->Value(), -12);
+    EXPECT_EQ(ckgx->pedCalStateVal->ParamUnit(), "= 0xF4");
+    EXPECT_EQ(ckgx->pnlCalTab->size(), QSize(236, 63));
+    // A valid descriptor may be deleted; no page needs its CRCs repaired.
+    EXPECT_TRUE(ckgx->btnResetHWDescr->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->btnRepairCRCs->isVisibleTo(ckgx));
+    EXPECT_EQ(ckgx->lblFWReadOut->x(), ckgx->btnResetHWDescr->x() + ckgx->btnResetHWDescr->width() + 2);
+}
+
+TEST_F(CkgFrameWithInternalLibrary, FewerCountsMoveTheSelectionIntoTheCellsShown) {
+    Type(ckgx->pedCalSetsCnt, 15);
+    Type(ckgx->pedCalStatesCnt, 16);
+    EXPECT_EQ(ckgx->Pages.SetsCount(), 15);
+    EXPECT_EQ(ckgx->Pages.StatesCount(), 16);
+    Click(0x9A);
+    EXPECT_EQ(ckgx->SelectedCalCell(), 0x9A);
+    EXPECT_EQ(ckgx->lblValuePrompt->text(), "set 9, state 10: ");
+    Type(ckgx->pedCalSetsCnt, 5);
+    Type(ckgx->pedCalStatesCnt, 8);
+    EXPECT_EQ(ckgx->SelectedCalCell(), 0x47);
+    EXPECT_EQ(ckgx->pnlCalTab->size(), QSize(190, 101));
+    EXPECT_TRUE(ckgx->CalCells[0x47]->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->CalCells[0x48]->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->CalCells[0x50]->isVisibleTo(ckgx));
+    EXPECT_EQ(ckgx->CalCells[0x47]->BorderColor(), 0x00FF0000);
+}
+
+TEST_F(CkgFrameWithInternalLibrary, ACellTakesTheValueShownBeforeAnotherIsChosen) {
+    Type(ckgx->pedCalSetsCnt, 3);
+    Type(ckgx->pedCalStatesCnt, 10);
+    Click(0x02);
+    ckgx->pedCalStateVal->SetValue(-128);  // shown, not yet stored
+    Click(0x13);
+    EXPECT_EQ(ckgx->Pages.StateValue(0x02), -128);
+    EXPECT_EQ(ckgx->CalCells[0x02]->Caption(), "80");
+    Type(ckgx->pedCalStateVal, -1);
+    EXPECT_EQ(ckgx->Pages.StateValue(0x13), -1);
+    EXPECT_EQ(ckgx->CalCells[0x13]->Caption(), "FF");
+    EXPECT_EQ(ckgx->pedCalStateVal->ParamUnit(), "= 0xFF");
+    // Choosing the cell again shows its value.
+    Click(0x02);
+    EXPECT_EQ(ckgx->pedCalStateVal->Value(), -128);
+    EXPECT_EQ(ckgx->pedCalStateVal->ParamUnit(), "= 0x80");
+}
+
+TEST_F(CkgFrameWithInternalLibrary, CalibrateSendsTheParameterAndSaveWritesTheEditedTable) {
+    Type(ckgx->pedCalParamVal, 12);
+    EXPECT_EQ(ckgx->pedCalParamVal->ParamUnit(), "= 0x0C");
+    EXPECT_TRUE(CallsDuring([&] { ckgx->btnCalibrate->click(); }).contains("ORVEX2_CKGX_Calibrate"));
+
+    Click(0x12);
+    Type(ckgx->pedCalStateVal, -128);
+    Type(ckgx->pedCalStatesCnt, 4);
+    EXPECT_TRUE(CallsDuring([&] { ckgx->btnSaveCalTable->click(); }).contains("ORVEX2_CKGX_FWWritePage"));
+    const auto table = Controller(kCkgxSlot).storedPage(0x3F01);
+    EXPECT_EQ(table[10], 3);
+    EXPECT_EQ(table[11], 4);
+    EXPECT_EQ(table[12 + 0x12], 0x80);
+    EXPECT_EQ(table[12 + 0x00], 0xF4);
+}
+
+}  // namespace
