@@ -4,6 +4,10 @@
 #include "orvex2_import_unit.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
 
 #include <cstdlib>
 
@@ -14,6 +18,42 @@ extern "C" const char* __lsan_default_suppressions() {
 }
 
 namespace guitest {
+
+namespace {
+
+// Settings, downloads and backups of a test program go to a folder of its own that is removed at
+// its end, never to the user's real ones. Done before main, so no test can reach them first.
+struct PrivateUserFolders {
+    QTemporaryDir folder;
+    PrivateUserFolders() {
+        if (!folder.isValid()) std::abort();  // better no test than one writing the user's files
+        for (const char* name : {"config", "data", "cache", "state", "runtime"}) {
+            const QString path = folder.filePath(QString::fromLatin1(name));
+            QDir().mkpath(path);
+            QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        }
+        setenv("XDG_CONFIG_HOME", folder.filePath("config").toLocal8Bit().constData(), 1);
+        setenv("XDG_DATA_HOME", folder.filePath("data").toLocal8Bit().constData(), 1);
+        setenv("XDG_CACHE_HOME", folder.filePath("cache").toLocal8Bit().constData(), 1);
+        setenv("XDG_STATE_HOME", folder.filePath("state").toLocal8Bit().constData(), 1);
+        setenv("XDG_RUNTIME_DIR", folder.filePath("runtime").toLocal8Bit().constData(), 1);
+        for (QSettings::Format format : {QSettings::NativeFormat, QSettings::IniFormat}) {
+            QSettings::setPath(format, QSettings::UserScope, folder.filePath("config"));
+            QSettings::setPath(format, QSettings::SystemScope, folder.filePath("system"));
+        }
+    }
+};
+
+const PrivateUserFolders& UserFolders() {
+    static PrivateUserFolders folders;
+    return folders;
+}
+
+[[maybe_unused]] const bool kFoldersRedirected = (UserFolders(), true);
+
+}  // namespace
+
+QString PrivateUserFolder() { return UserFolders().folder.path(); }
 
 void EnsureApplication() {
     if (QApplication::instance()) return;

@@ -1,4 +1,4 @@
-// What the program's tests share: an offscreen application, and the binding set up afresh
+// What the program's tests share: private user folders, an offscreen application, and the binding set up afresh
 // for each test from a folder of libraries.
 #pragma once
 
@@ -6,6 +6,10 @@
 #include <QStringList>
 
 namespace guitest {
+
+// The folder that stands in for the user's settings, data and cache folders in every program
+// that links this support: tests never touch the user's real ones.
+QString PrivateUserFolder();
 
 // The one QApplication of the test program, on the offscreen platform.
 void EnsureApplication();
