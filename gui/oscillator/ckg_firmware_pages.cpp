@@ -1,20 +1,15 @@
 #include "ckg_firmware_pages.h"
 
 #include "crc_unit.h"
-#include "frm_orvex2.h"
 #include "message_boxes.h"
 #include "orvex2_wrappers.h"
 #include "osc_text.h"
-#include "orvex2_main_obj.h"
 #include "program_settings.h"
 
-#include <QApplication>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
-#include <QPointer>
 #include <QRegularExpression>
 #include <QStandardPaths>
 
@@ -184,27 +179,6 @@ bool ParseFirmwareFileName(const QString& name, uint16_t& pcbVersion, uint16_t& 
 }  // namespace ckgx_pages
 
 // ---------------------------------------------------------------------------------------------
-
-TCkgServiceHooks FrameServiceHooks(TOrvex2_MainObj* obj, QLabel* progress, std::function<void()> tableChanged) {
-    const QPointer<TOrvex2_MainObj> o(obj);
-    const QPointer<QLabel> label(progress);
-    TCkgServiceHooks h;
-    h.Log = [o](const QString& line) {
-        if (o && o->Protocol()) o->Protocol()->Add(line);
-    };
-    h.Marker = [o](bool lineBefore) {
-        if (o) o->ProtocolAddMarker(QLatin1Char('~'), true, lineBefore);
-    };
-    h.Progress = [label](const QString& text) {
-        if (label) label->setText(text);
-    };
-    h.EnableControls = [o](bool on) {
-        if (o && o->MainForm() && o->MainForm()->pnlRight) o->MainForm()->pnlRight->setEnabled(on);
-    };
-    h.ProcessMessages = [] { QApplication::processEvents(); };
-    h.CalTableChanged = std::move(tableChanged);
-    return h;
-}
 
 TCkgFirmwarePages::TCkgFirmwarePages(TCkgServiceHooks hooks) : FHooks(std::move(hooks)) {
     MakerNetworkFolder = ProgramSettings().value(QStringLiteral("MakerNetworkFolder")).toString();

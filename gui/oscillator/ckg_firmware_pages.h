@@ -62,14 +62,6 @@ struct TCkgServiceHooks {
     std::function<void()> CalTableChanged;          // the table copy changed: refresh the grid
 };
 
-class QLabel;
-class TOrvex2_MainObj;
-
-// The hooks as the frame wires them: the central object's protocol and "~" marker with the
-// time, the progress label, the main form's right panel and the pending window messages;
-// `tableChanged` refreshes the calibration grid.
-TCkgServiceHooks FrameServiceHooks(TOrvex2_MainObj* obj, QLabel* progress, std::function<void()> tableChanged);
-
 class TCkgFirmwarePages {
 public:
     explicit TCkgFirmwarePages(TCkgServiceHooks hooks = {});

@@ -1,15 +1,11 @@
 // The oscillator frame's two diagram windows, offscreen: each shows the diagram of the record
 // it is given, takes the diagram's limits and caption and comes up; a sequence of empty bursts
-// shows the main clock alone. Also the hooks the frame gives its service functions.
-#include "ckg_firmware_pages.h"
+// shows the main clock alone.
 #include "ckg_visualise_windows.h"
 #include "frm_signal_visualisation.h"
 #include "gui_test_support.h"
-#include "orvex2_main_obj.h"
 #include "osc_text.h"
 #include "qstring_print.h"
-
-#include <QLabel>
 
 #include <gtest/gtest.h>
 
@@ -125,34 +121,6 @@ TEST_F(VisualiseWindows, AMinimisedWindowComesBackOnTheNextDrawing) {
     ShowMainClockWindow(*window, p, f);
     EXPECT_FALSE(window->isMinimized());
     EXPECT_TRUE(window->isVisible());
-}
-
-}  // namespace
-
-namespace {
-
-// The service functions' hooks as the frame wires them, on a central object without a device.
-TEST(CkgServiceHooks, TheFrameHooksReachProtocolLabelAndGrid) {
-    guitest::EnsureApplication();
-    TOrvex2_MainObj obj;
-    TStringList protocol;
-    obj.SetProtocol(&protocol);
-    QLabel label;
-    int refreshed = 0;
-    const TCkgServiceHooks h = FrameServiceHooks(&obj, &label, [&] { ++refreshed; });
-    h.Log(QStringLiteral("     CKGX: line"));
-    h.Marker(true);
-    h.Progress(QStringLiteral("4 KB successfully read..."));
-    h.EnableControls(false);  // no main form: nothing to disable
-    h.ProcessMessages();
-    h.CalTableChanged();
-    const QStringList lines = protocol.Lines();
-    ASSERT_EQ(lines.size(), 3);
-    EXPECT_EQ(lines[0], "     CKGX: line");
-    EXPECT_EQ(lines[1], "");
-    EXPECT_TRUE(lines[2].contains(QLatin1Char('~')));
-    EXPECT_EQ(label.text(), "4 KB successfully read...");
-    EXPECT_EQ(refreshed, 1);
 }
 
 }  // namespace
