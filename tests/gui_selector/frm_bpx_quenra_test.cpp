@@ -41,9 +41,9 @@ protected:
         bpx->pedWaveLength->SetValue(nm);
         bpx->pedWaveLengthApply();
     }
-    void ReInit(bool updatesEnabled) {
+    void ReInit(bool updatesEnabled, bool onWine = false) {
         bpx->Init(&obj(), bpx->ObjTypeCode(), nullptr, Qt::AlignLeft, 0, kSelectorSlot, bpx->MapIdx(), false,
-                  updatesEnabled, false);
+                  updatesEnabled, onWine);
     }
 
     TFrmBPX_Quenra* bpx = nullptr;
@@ -348,6 +348,15 @@ TEST_F(BpxFrameOnDevice, DraggingOverTheSpectrumSetsTheBand) {
     EXPECT_DOUBLE_EQ(bpx->pedWaveLength->Value(), 900);
     EXPECT_EQ(bpx->WaveLength(), 900000u);
     EXPECT_TRUE(bpx->ParamsChanged());
+}
+
+TEST_F(BpxFrameOnDevice, UnderWineTheSpectrumTakesNoMouse) {
+    ReInit(true, true);
+    bpx->imgSpectrumMouseDown();
+    EXPECT_FALSE(bpx->bSpectrumMouseMoving);
+    bpx->shpLeftMouseDown();
+    EXPECT_EQ(bpx->tbarCenterWL->value(), 700);
+    EXPECT_FALSE(bpx->ParamsChanged());
 }
 
 TEST_F(BpxFrameOnDevice, AClickOnALeftShapePagesTheBarDown) {
