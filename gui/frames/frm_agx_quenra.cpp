@@ -51,7 +51,6 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
       pedOutStageCtrl(new TParamEdit(SlotFrame)),
       btnResetFiberCheck(new QPushButton(QStringLiteral("Reset Fiber Check"), SlotFrame)),
       btnUpdateFW(new QPushButton(QStringLiteral("FW Upd."), SlotFrame)),
-      dlgOpenNewFW(new QFileDialog(this)),
       tmrAmplifierCheck(new QTimer(this)),
       FPark(btnZero, pedOutStageCtrl) {
     pnlFooter->SetCaption(QString());
@@ -96,11 +95,6 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     btnResetFiberCheck->setGeometry(pnlFooter->x() + pnlFooter->width() - 100, 0, 100, 15);
     btnUpdateFW->setObjectName(QStringLiteral("btnUpdateFW"));
     btnUpdateFW->setGeometry(pnlFooter->x() + pnlFooter->width() - 57, 0, 57, 15);
-    dlgOpenNewFW->setObjectName(QStringLiteral("dlgOpenNewFW"));
-    dlgOpenNewFW->setDefaultSuffix(QStringLiteral("bin"));
-    dlgOpenNewFW->setNameFilters({QStringLiteral("Firmware Files (*.bin)"), QStringLiteral("All Files (*.*)")});
-    dlgOpenNewFW->setDirectory(QStringLiteral("."));
-    dlgOpenNewFW->setFileMode(QFileDialog::ExistingFile);
 
     connect(btnTogglePumpMode, &QPushButton::clicked, this, [this] { btnTogglePumpModeClick(); });
     connect(btnTogglePumpState, &QPushButton::clicked, this, [this] { btnTogglePumpStateClick(); });
@@ -393,31 +387,29 @@ void TFrmAGX_Quenra::ReadyTimedOut(uint16_t state) {
     ShowMessageBox(TMsgKind::Error, text);
 }
 
+TModuleFirmwareTarget TFrmAGX_Quenra::FirmwareTarget() const {
+    return {DevIdx(), SlotNr(), ModuleFirmwareKind::Pump, true, Orvex2() ? Orvex2()->Appearance() : QString()};
+}
+
 bool TFrmAGX_Quenra::UploadWithWriteProtectionLifted(const std::function<void()>& upload) {
-    bool uploaded = false;
-    if (WaitUntilModuleReady(true, 0)) {
-        if (FAGXState & kWriteProtected) W::ORVEX2_AGX_SetFRAMWriteProtect(DevIdx(), SlotNr(), false);
-        if (WaitUntilModuleReady(true, 0)) {
-            if (FAGXState & kWriteProtected) {
-                const QString text = QStringLiteral("The AGX module in slot ") + SlotStr() +
-                                     QStringLiteral(" stays write-protected: no module data was transferred!");
-                Log(QStringLiteral("     ") + Name() + QStringLiteral("   ") + text);
-                ShowMessageBox(TMsgKind::Error, text);
-            } else {
-                upload();
-                uploaded = true;
-            }
-        }
+    // A module that does not get ready is neither unprotected nor given module data.
+    if (!WaitUntilModuleReady(true, 0)) {
+        W::ORVEX2_AGX_SetFRAMWriteProtect(DevIdx(), SlotNr(), true);
+        return false;
     }
-    W::ORVEX2_AGX_SetFRAMWriteProtect(DevIdx(), SlotNr(), true);
-    return uploaded;
+    return RunUnprotectedModuleDataUpload(
+        this, FirmwareTarget(),
+        [this] { return WaitUntilModuleReady(true, 0) ? FAGXState : uint16_t(FAGXState | kWriteProtected); }, upload,
+        [this](const QString& line) { Log(line); });
 }
 
 void TFrmAGX_Quenra::btnUpdatePrimaryModuleDataClick() {
     UploadWithWriteProtectionLifted([this] { TFrmTemplate::btnUpdatePrimaryModuleDataClick(); });
 }
 
-void TFrmAGX_Quenra::btnUpdateFWClick() {}
+void TFrmAGX_Quenra::btnUpdateFWClick() {
+    RunModuleFirmwareUpdate(this, FirmwareTarget(), [this](const QString& line) { Log(line); });
+}
 
 QList<int> TFrmAGX_Quenra::CompanionCandidateSlots(int s) {
     int base = 0, step = 0;

@@ -7,9 +7,9 @@
 #pragma once
 
 #include "controls_led.h"
+#include "module_firmware_update.h"
 #include "param_frame.h"
 
-#include <QFileDialog>
 #include <QTimer>
 
 #include <cstdint>
@@ -74,6 +74,7 @@ public:
     // False when nothing was uploaded.
     bool UploadWithWriteProtectionLifted(const std::function<void()>& upload);
     void tmrAmplifierCheckTimer();
+    // "FW Upd.": the module firmware update from an image file.
     void btnUpdateFWClick();
     void pedOutStageCtrlApply();
 
@@ -94,7 +95,6 @@ public:
     TParamEdit* pedOutStageCtrl;
     QPushButton* btnResetFiberCheck;
     QPushButton* btnUpdateFW;
-    QFileDialog* dlgOpenNewFW;
     QTimer* tmrAmplifierCheck;
 
 private:
@@ -104,6 +104,8 @@ private:
     // A toggle writes from the module's state read just now; without one it writes nothing.
     void TogglePump(bool toggleMode);
     void ReadyTimedOut(uint16_t state);
+    // This pump as the firmware update and the unprotected upload know it.
+    TModuleFirmwareTarget FirmwareTarget() const;
 
     bool FIsQuenraAGX = false;
     uint16_t FAGXState = 0;

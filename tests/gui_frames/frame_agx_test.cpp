@@ -8,6 +8,7 @@
 #include "frame_registration.h"
 #include "frames_device_fixture.h"
 #include "frm_agx_quenra.h"
+#include "modal_dialogs.h"
 #include "protocol_lines.h"
 
 #include <sim/modules/agx_model.h>
@@ -244,8 +245,8 @@ TEST_F(AgxFrameOnDevice, AModuleThatStaysProtectedGetsNoUploadAndTheUserIsTold) 
     EXPECT_FALSE(agx->UploadWithWriteProtectionLifted([&] { uploaded = true; }));
     EXPECT_FALSE(uploaded);
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0], "The AGX module in slot 700 stays write-protected: no module data was transferred!");
-    EXPECT_TRUE(LinesSince(mark).contains("     AGX_700   " + boxes[0]));
+    EXPECT_TRUE(boxes[0].endsWith("The module's memory stays write-protected!")) << boxes[0].toStdString();
+    EXPECT_TRUE(LinesSince(mark).contains("     AGX_700 Module data not uploaded: the memory stays write-protected"));
     EXPECT_TRUE(Pump().writeProtected);
 
     // A module that never gets ready is not unprotected at all.
@@ -253,10 +254,28 @@ TEST_F(AgxFrameOnDevice, AModuleThatStaysProtectedGetsNoUploadAndTheUserIsTold) 
     Pump().writeProtected = true;
     agx->ReadyTimeoutMs = 50;
     boxes.clear();
-    EXPECT_FALSE(agx->UploadWithWriteProtectionLifted([&] { uploaded = true; }));
+    const QStringList calls = CallsDuring([&] { EXPECT_FALSE(agx->UploadWithWriteProtectionLifted([&] { uploaded = true; })); });
     EXPECT_FALSE(uploaded);
-    EXPECT_EQ(boxes.size(), 1);
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].contains("did not get ready")) << boxes[0].toStdString();
+    EXPECT_EQ(calls.count("ORVEX2_AGX_SetFRAMWriteProtect"), 1);  // protecting again only
     EXPECT_TRUE(Pump().writeProtected);
+}
+
+// "FW Upd." runs the module firmware update for this pump; a cancelled file choice sends nothing.
+TEST_F(AgxFrameOnDevice, TheFirmwareButtonRunsTheUpdateForThisPump) {
+    EXPECT_TRUE(agx->btnUpdateFW->isEnabled());
+    QStringList dialogs;
+    SetModalSink([&](QDialog& dialog) {
+        dialogs << QString::fromLatin1(dialog.metaObject()->className());
+        return int(QDialog::Rejected);
+    });
+    const QStringList calls = CallsDuring([&] { agx->btnUpdateFW->click(); });
+    SetModalSink(nullptr);
+    EXPECT_EQ(dialogs, QStringList({"QFileDialog"}));
+    EXPECT_FALSE(calls.contains("ORVEX2_AGX_UpdateFirmware"));
+    EXPECT_TRUE(boxes.isEmpty());
+    EXPECT_TRUE(Pump().firmwareReceiver.frames().empty());
 }
 
 TEST_F(AgxFrameOnDevice, TheAmplifierCheckShowsTheFailureUntilTheModuleClearsIt) {
@@ -289,6 +308,36 @@ TEST(AgxCompanionSlots, NineSlotsAfterThePumpsGroup) {
                  {113, {112, 113, 114, 115, 116, 117, 118, 119, 120}},
                  {700, {200, 300, 400, 500, 600, 700, 800, 900, 1000}}};
     for (const auto& c : cases) EXPECT_EQ(TFrmAGX_Quenra::CompanionCandidateSlots(c.pump), c.candidates) << c.pump;
+}
+
+// A Quenra product: controller, the pump in slot 700, its selector in 800 and the seed module.
+sim::DeviceDescription QuenraDevice() {
+    sim::DeviceDescription d = sim::DeviceDescription::full();
+    d.product = "Quenra";
+    std::erase_if(d.modules, [](const sim::ModuleDescription& m) {
+        return m.slot != 0 && m.slot != 700 && m.slot != 800 && m.slot != 910;
+    });
+    return d;
+}
+
+class AgxOnAQuenraProduct : public FramesDeviceFixture {
+protected:
+    AgxOnAQuenraProduct() : FramesDeviceFixture(QuenraDevice(), &RegisterModuleFrames) {}
+};
+
+TEST_F(AgxOnAQuenraProduct, FindsItsSelectorInTheSlotsAfterItsGroup) {
+    ASSERT_EQ(initResult, 0) << obj().ErrString().toStdString();
+    ASSERT_EQ(obj().FamilyMember(), ofmQuenra);
+    auto* agx = FrameOfClass<TFrmAGX_Quenra>();
+    ASSERT_NE(agx, nullptr);
+    EXPECT_EQ(agx->Corresp_BPX_SlotId, 800);
+    int slot = -1;
+    bool primary = false, backplane = false, uptime = false;
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_FWR_GetModuleInfoByMapIdx(0, agx->Corresp_BPX_MapIdx, slot, primary, backplane,
+                                                                   uptime),
+              0);
+    EXPECT_EQ(slot, 800);
+    EXPECT_TRUE(protocol.Lines().contains("     AGX_700   Initializing Quenra AGX Device"));
 }
 
 // A pump whose description differs from the QUENRA identity in letter case has the output
