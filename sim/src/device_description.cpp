@@ -89,7 +89,26 @@ UptimeCounters uptimeFrom(const json& j, const std::string& where) {
     return u;
 }
 
-#define PLUGIN_KEYS "type", "serial", "power_up_mode", "write_protected", "boot_memory", "uptime", "constraints", "image_file"
+#define PLUGIN_KEYS "type", "serial", "power_up_mode", "write_protected", "boot_memory", "uptime", "constraints", "image_file", \
+    "intensity_peak"
+
+double real(const json& j, const std::string& where, double lo, double hi) {
+    if (!j.is_number()) throw DescriptionError(where + ": expected a number");
+    const double v = j.get<double>();
+    if (!(v >= lo && v <= hi)) throw DescriptionError(where + ": out of range");
+    return v;
+}
+
+IntensityPeak peakFrom(const json& j, const std::string& where) {
+    checkKeys(j, {"vertical", "horizontal", "width", "top", "floor"}, where);
+    IntensityPeak p;
+    if (j.contains("vertical")) p.vertical = static_cast<int>(number(j["vertical"], where + ".vertical", -32768, 32767));
+    if (j.contains("horizontal")) p.horizontal = static_cast<int>(number(j["horizontal"], where + ".horizontal", -32768, 32767));
+    if (j.contains("width")) p.width = real(j["width"], where + ".width", 1, 1e6);
+    if (j.contains("top")) p.top = real(j["top"], where + ".top", 0, 4294967295.0);
+    if (j.contains("floor")) p.floor = real(j["floor"], where + ".floor", 0, 4294967295.0);
+    return p;
+}
 
 void pluginFrom(const json& j, Plugin& p, const std::string& where) {
     if (!j.contains("type")) throw DescriptionError(where + ": \"type\" is missing");
@@ -101,6 +120,7 @@ void pluginFrom(const json& j, Plugin& p, const std::string& where) {
     if (j.contains("uptime")) p.uptime = uptimeFrom(j["uptime"], where + ".uptime");
     if (j.contains("constraints")) p.constraints = static_cast<uint8_t>(number(j["constraints"], where + ".constraints", 0, 255));
     if (j.contains("image_file")) p.imageFile = text(j["image_file"], where + ".image_file");
+    if (j.contains("intensity_peak")) p.intensityPeak = peakFrom(j["intensity_peak"], where + ".intensity_peak");
 }
 
 // --- writing -------------------------------------------------------------------------------
@@ -121,6 +141,9 @@ json pluginJson(const Plugin& p) {
         j["constraints"] = hex;
     }
     if (!p.imageFile.empty()) j["image_file"] = p.imageFile;
+    if (const auto& k = p.intensityPeak)
+        j["intensity_peak"] = {{"vertical", k->vertical}, {"horizontal", k->horizontal}, {"width", k->width},
+                               {"top", k->top}, {"floor", k->floor}};
     return j;
 }
 

@@ -364,6 +364,28 @@ TEST_F(BpxTest, IntensityIsMeasuredThenRead) {
     EXPECT_EQ(clock_.slept() - before, 15u);
 }
 
+TEST_F(BpxTest, AnIntensityPeakFollowsTheBeamPosition) {
+    sim::bpx::Content c;
+    c.peak = sim::IntensityPeak{40, -60, 100, 20000, 1000};
+    OpenWith(c);
+    const struct {
+        int v, h;
+        uint32_t raw;
+    } cases[] = {
+        {40, -60, 20000},
+        {140, -60, 12524},  // one width off: floor + (top - floor) / sqrt(e)
+        {40, 40, 12524},
+        {-400, 400, 1000},  // far away: the floor
+    };
+    for (const auto& k : cases) {
+        ASSERT_EQ(ORVEX2_BPX_SetBeamPos(0, kSelectorSlot, int16_t(k.v), int16_t(k.h)), 0);
+        uint32_t raw = 0;
+        float intensity = 0;
+        ASSERT_EQ(ORVEX2_BPX_GetIntensity(0, kSelectorSlot, &raw, &intensity), 0);
+        EXPECT_EQ(raw, k.raw) << k.v << "|" << k.h;
+    }
+}
+
 TEST_F(BpxTest, TypeStatusAndVersion) {
     OpenWith();
     int type = 0;

@@ -43,6 +43,18 @@ TEST(SimDescription, EveryFieldSurvivesTheJsonRoundTrip) {
     EXPECT_EQ(device.moduleMap().at(0).constraints, 0xA0);
 }
 
+TEST(SimDescription, AnIntensityPeakSurvivesTheJsonRoundTrip) {
+    const auto d = sim::DeviceDescription::fromJson(R"({"modules": [{"slot": 800, "type": "BPX", "serial": "BPX-1",
+        "intensity_peak": {"vertical": 40, "horizontal": -60, "width": 120.5, "top": 18000}}]})");
+    const auto& peak = d.modules.at(0).intensityPeak;
+    ASSERT_TRUE(peak.has_value());
+    EXPECT_EQ(*peak, (sim::IntensityPeak{40, -60, 120.5, 18000, 0}));
+    EXPECT_EQ(sim::DeviceDescription::fromJson(d.toJson()), d);
+    EXPECT_THROW(sim::DeviceDescription::fromJson(
+                     R"({"modules": [{"slot": 800, "type": "BPX", "intensity_peak": {"width": 0}}]})"),
+                 sim::DescriptionError);
+}
+
 TEST(SimDescription, BadDescriptionsAreRefusedWithTheirKey) {
     struct Case {
         const char* json;
@@ -92,7 +104,7 @@ TEST(SimDescription, MoreThanTheMapHoldsIsRefused) {
         sim::ModuleDescription m;
         m.slot = slot;
         m.type = "HDX";
-        m.head = sim::Plugin{"HQA", "", 0, false, false, {}, {}, {}};
+        m.head = sim::Plugin{"HQA", "", 0, false, false, {}, {}, {}, {}};
         d.modules.push_back(m);
     }
     EXPECT_THROW(d.validate(), sim::DescriptionError) << "1 + 30 x 2 entries";

@@ -19,7 +19,9 @@
 // Per module also: "path" instead of "slot", "power_up_mode", "constraints" (number or
 // "0x.." text; the default follows the module's role), "write_protected", "boot_memory"
 // (a 64 KB memory at 0xA2 beside it), "image_file" (an 8192-byte module-data file used as its
-// memory instead of the built image). Unknown keys are errors, so typing mistakes show.
+// memory instead of the built image), "intensity_peak" ({ "vertical": 40, "horizontal": -60,
+// "width": 150, "top": 20000, "floor": 0 }: where a selector couples best, in raw counts).
+// Unknown keys are errors, so typing mistakes show.
 #pragma once
 
 #include <chrono>
@@ -40,6 +42,16 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// A smooth intensity over the beam position, for modules that measure one (the wavelength
+// selector): the detector's raw counts fall off as a 2-D Gaussian around the best position.
+struct IntensityPeak {
+    int vertical = 0, horizontal = 0;  // positioner steps of the maximum
+    double width = 150;                // standard deviation in steps
+    double top = 20000;                // raw counts at the maximum
+    double floor = 0;                  // raw counts far away
+    bool operator==(const IntensityPeak&) const = default;
+};
+
 // Anything that carries a module memory: a module, a laser head, a backplane.
 struct Plugin {
     std::string type;                       // abbreviation, 1..4 characters ("HDX", "BKPL")
@@ -50,6 +62,7 @@ struct Plugin {
     std::optional<UptimeCounters> uptime;   // set: the module keeps uptime counters
     std::optional<uint8_t> constraints;     // map constraints byte; default by role
     std::string imageFile;
+    std::optional<IntensityPeak> intensityPeak;  // set: replaces the model's own
     bool operator==(const Plugin&) const = default;
 };
 

@@ -1,6 +1,7 @@
 #include <sim/modules/bpx_model.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 
 namespace sim::bpx {
@@ -18,13 +19,30 @@ uint32_t be(std::span<const uint8_t> d, size_t at, int bytes) {
 
 }  // namespace
 
-Controller::Controller(const Content& c) : state(c.state), wavelength(c.wavelength), bandwidth(c.bandwidth) {
-    for (const Motor& m : c.motors) positions[{m.module, m.motor}] = 0;
+Controller::Controller(const Content& c)
+    : state(c.state), peak(c.peak), wavelength(c.wavelength), bandwidth(c.bandwidth) {
+    for (const Motor& m : c.motors) {
+        positions[{m.module, m.motor}] = 0;
+        if (m.name == "Horiz. Beamshift") horizontal_ = {m.module, m.motor};
+        if (m.name == "Vert. Beamshift") vertical_ = {m.module, m.motor};
+    }
     points[{-1, -1}] = {0, 0, 11, -11};
     for (int16_t i = 0; i < 3; ++i)
         for (int16_t j = 0; j < 2; ++j)
             points[{i, j}] = {static_cast<uint32_t>(400000 + 100000 * i), static_cast<uint32_t>(5000 + 5000 * j),
                               static_cast<int16_t>(10 * i + j), static_cast<int16_t>(-10 * i - j)};
+}
+
+uint32_t Controller::rawIntensity() const {
+    if (!peak) return intensity;
+    const auto at = [this](std::pair<int, int> motor) {
+        const auto it = positions.find(motor);
+        return it == positions.end() ? 0.0 : double(it->second);
+    };
+    const double dh = at(horizontal_) - peak->horizontal, dv = at(vertical_) - peak->vertical;
+    const double w = peak->width > 0 ? peak->width : 1;
+    const double raw = peak->floor + (peak->top - peak->floor) * std::exp(-(dh * dh + dv * dv) / (2 * w * w));
+    return uint32_t(std::clamp(std::lround(raw), 0L, long(UINT32_MAX)));
 }
 
 bool Controller::write(std::span<const uint8_t> d) {
@@ -57,7 +75,7 @@ bool Controller::write(std::span<const uint8_t> d) {
         filterWrites.push_back({d[0], v});
         return true;
     }
-    case 0x0E: putBe(answer_, intensity, 4); return d.size() == 1;
+    case 0x0E: putBe(answer_, rawIntensity(), 4); return d.size() == 1;
     case 0x0F: putBe(answer_, firmware, 4); return d.size() == 1;
     case 0x10: {
         if (d.size() != 5) return false;
@@ -143,7 +161,11 @@ void writeImage(ImageBuilder& builder, const Content& c) {
 ModuleFamily family(const Content& content) {
     return {
         [content](const Plugin&, ImageBuilder& b) { writeImage(b, content); },
-        [content](const Plugin&) { return DeviceList{{kAddress, std::make_shared<Controller>(content)}}; },
+        [content](const Plugin& plugin) {
+            Content c = content;
+            if (plugin.intensityPeak) c.peak = plugin.intensityPeak;
+            return DeviceList{{kAddress, std::make_shared<Controller>(c)}};
+        },
     };
 }
 

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <sim/device_description.h>
 #include <sim/modules/agx_model.h>
 
 namespace sim::bpx {
@@ -38,6 +39,10 @@ struct Content {
     uint32_t wavelength = 700000, bandwidth = 10000;
     uint8_t hardwareType = 1;
     uint16_t state = 0x0140;  // writable, GUI ranges known
+    // The intensity over the beam position (its beam motors are the ones named "Horiz. Beamshift"
+    // and "Vert. Beamshift"); none: every reading gives `intensity`. A module description's
+    // "intensity_peak" replaces it.
+    std::optional<IntensityPeak> peak;
 };
 
 class Controller final : public I2cDevice {
@@ -52,6 +57,9 @@ public:
     int busyAfterMove = 0;          // busy reads after every motor move
     uint32_t firmware = 0x00030007;
     uint32_t intensity = 6400;
+    std::optional<IntensityPeak> peak;
+    // The raw reading at the beam motors' present positions.
+    uint32_t rawIntensity() const;
     uint32_t wavelength, bandwidth;
     std::vector<std::pair<uint8_t, uint32_t>> filterWrites;  // (0x08 / 0x09, value) in order
     std::map<std::pair<int, int>, int16_t> positions;       // (module, motor) -> position
@@ -68,6 +76,7 @@ public:
 
 private:
     std::vector<uint8_t> answer_;
+    std::pair<int, int> horizontal_{-1, -1}, vertical_{-1, -1};  // (module, motor) of the beam motors
 };
 
 std::vector<uint8_t> scalingPayload(const std::array<int32_t, 16>& values);
