@@ -100,13 +100,19 @@ double real(const json& j, const std::string& where, double lo, double hi) {
 }
 
 IntensityPeak peakFrom(const json& j, const std::string& where) {
-    checkKeys(j, {"vertical", "horizontal", "width", "top", "floor"}, where);
+    checkKeys(j, {"vertical", "horizontal", "width", "shape", "top", "floor"}, where);
     IntensityPeak p;
     if (j.contains("vertical")) p.vertical = static_cast<int>(number(j["vertical"], where + ".vertical", -32768, 32767));
     if (j.contains("horizontal")) p.horizontal = static_cast<int>(number(j["horizontal"], where + ".horizontal", -32768, 32767));
     if (j.contains("width")) p.width = real(j["width"], where + ".width", 1, 1e6);
-    if (j.contains("top")) p.top = real(j["top"], where + ".top", 0, 4294967295.0);
-    if (j.contains("floor")) p.floor = real(j["floor"], where + ".floor", 0, 4294967295.0);
+    if (j.contains("shape")) {
+        const std::string shape = text(j["shape"], where + ".shape");
+        if (shape != "gaussian" && shape != "paraboloid")
+            throw DescriptionError(where + ".shape: \"gaussian\" or \"paraboloid\", not \"" + shape + "\"");
+        p.paraboloid = shape == "paraboloid";
+    }
+    if (j.contains("top")) p.top = real(j["top"], where + ".top", 0, 1e30);
+    if (j.contains("floor")) p.floor = real(j["floor"], where + ".floor", 0, 1e30);
     return p;
 }
 
@@ -143,7 +149,7 @@ json pluginJson(const Plugin& p) {
     if (!p.imageFile.empty()) j["image_file"] = p.imageFile;
     if (const auto& k = p.intensityPeak)
         j["intensity_peak"] = {{"vertical", k->vertical}, {"horizontal", k->horizontal}, {"width", k->width},
-                               {"top", k->top}, {"floor", k->floor}};
+                               {"shape", k->paraboloid ? "paraboloid" : "gaussian"}, {"top", k->top}, {"floor", k->floor}};
     return j;
 }
 

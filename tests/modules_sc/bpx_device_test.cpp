@@ -366,23 +366,27 @@ TEST_F(BpxTest, IntensityIsMeasuredThenRead) {
 
 TEST_F(BpxTest, AnIntensityPeakFollowsTheBeamPosition) {
     sim::bpx::Content c;
-    c.peak = sim::IntensityPeak{40, -60, 100, 20000, 1000};
+    c.peak = sim::IntensityPeak{40, -60, 100, false, 20.1, 0.1};
     OpenWith(c);
     const struct {
+        bool paraboloid;
         int v, h;
-        uint32_t raw;
+        float intensity;
     } cases[] = {
-        {40, -60, 20000},
-        {140, -60, 12524},  // one width off: floor + (top - floor) / sqrt(e)
-        {40, 40, 12524},
-        {-400, 400, 1000},  // far away: the floor
+        {false, 40, -60, 20.1f},
+        {false, 140, -60, 12.231f},  // one width off: floor + (top - floor) / sqrt(e)
+        {false, 40, 40, 12.231f},
+        {false, -400, 400, 0.1f},    // far away: the floor
+        {true, 140, -60, 10.05f},    // top (1 - 1/2)
+        {true, 40, 90, 0.1f},        // beyond its edge: the floor
     };
     for (const auto& k : cases) {
+        Selector().peak->paraboloid = k.paraboloid;
         ASSERT_EQ(ORVEX2_BPX_SetBeamPos(0, kSelectorSlot, int16_t(k.v), int16_t(k.h)), 0);
         uint32_t raw = 0;
         float intensity = 0;
         ASSERT_EQ(ORVEX2_BPX_GetIntensity(0, kSelectorSlot, &raw, &intensity), 0);
-        EXPECT_EQ(raw, k.raw) << k.v << "|" << k.h;
+        EXPECT_NEAR(intensity, k.intensity, 0.002 * k.intensity) << k.v << "|" << k.h;
     }
 }
 

@@ -45,13 +45,16 @@ TEST(SimDescription, EveryFieldSurvivesTheJsonRoundTrip) {
 
 TEST(SimDescription, AnIntensityPeakSurvivesTheJsonRoundTrip) {
     const auto d = sim::DeviceDescription::fromJson(R"({"modules": [{"slot": 800, "type": "BPX", "serial": "BPX-1",
-        "intensity_peak": {"vertical": 40, "horizontal": -60, "width": 120.5, "top": 18000}}]})");
+        "intensity_peak": {"vertical": 40, "horizontal": -60, "width": 120.5, "shape": "paraboloid", "top": 18}}]})");
     const auto& peak = d.modules.at(0).intensityPeak;
     ASSERT_TRUE(peak.has_value());
-    EXPECT_EQ(*peak, (sim::IntensityPeak{40, -60, 120.5, 18000, 0}));
+    EXPECT_EQ(*peak, (sim::IntensityPeak{40, -60, 120.5, true, 18, 0.1}));
     EXPECT_EQ(sim::DeviceDescription::fromJson(d.toJson()), d);
     EXPECT_THROW(sim::DeviceDescription::fromJson(
                      R"({"modules": [{"slot": 800, "type": "BPX", "intensity_peak": {"width": 0}}]})"),
+                 sim::DescriptionError);
+    EXPECT_THROW(sim::DeviceDescription::fromJson(
+                     R"({"modules": [{"slot": 800, "type": "BPX", "intensity_peak": {"shape": "cone"}}]})"),
                  sim::DescriptionError);
 }
 

@@ -20,7 +20,8 @@
 // "0x.." text; the default follows the module's role), "write_protected", "boot_memory"
 // (a 64 KB memory at 0xA2 beside it), "image_file" (an 8192-byte module-data file used as its
 // memory instead of the built image), "intensity_peak" ({ "vertical": 40, "horizontal": -60,
-// "width": 150, "top": 20000, "floor": 0 }: where a selector couples best, in raw counts).
+// "width": 100, "top": 20, "floor": 0.1, "shape": "gaussian" or "paraboloid" }: where a selector
+// couples best, and how well).
 // Unknown keys are errors, so typing mistakes show.
 #pragma once
 
@@ -43,12 +44,14 @@ public:
 };
 
 // A smooth intensity over the beam position, for modules that measure one (the wavelength
-// selector): the detector's raw counts fall off as a 2-D Gaussian around the best position.
+// selector): the coupled-out power falls off around the best position as a 2-D Gaussian, or as
+// its paraboloid top(1 - r²/2w²) that ends at the floor (a surface a quadratic fit finds exactly).
 struct IntensityPeak {
     int vertical = 0, horizontal = 0;  // positioner steps of the maximum
-    double width = 150;                // standard deviation in steps
-    double top = 20000;                // raw counts at the maximum
-    double floor = 0;                  // raw counts far away
+    double width = 100;                // standard deviation in steps
+    bool paraboloid = false;
+    double top = 20;                   // power at the maximum (a.u.)
+    double floor = 0.1;                // power far away (a.u.; 0.1 is the detector's zero)
     bool operator==(const IntensityPeak&) const = default;
 };
 

@@ -41,8 +41,12 @@ uint32_t Controller::rawIntensity() const {
     };
     const double dh = at(horizontal_) - peak->horizontal, dv = at(vertical_) - peak->vertical;
     const double w = peak->width > 0 ? peak->width : 1;
-    const double raw = peak->floor + (peak->top - peak->floor) * std::exp(-(dh * dh + dv * dv) / (2 * w * w));
-    return uint32_t(std::clamp(std::lround(raw), 0L, long(UINT32_MAX)));
+    const double x = (dh * dh + dv * dv) / (2 * w * w);
+    const double power = peak->paraboloid ? std::max(peak->floor, peak->top * (1 - x))
+                                          : peak->floor + (peak->top - peak->floor) * std::exp(-x);
+    // The detector counts logarithmically: power = 0.1 x 10^(raw x 82 / 6400 / 115).
+    const double raw = power > 0.1 ? std::log10(power / 0.1) * 6400.0 * 115.0 / 82.0 : 0.0;
+    return uint32_t(std::min(std::lround(raw), long(UINT32_MAX)));
 }
 
 bool Controller::write(std::span<const uint8_t> d) {
@@ -118,7 +122,11 @@ bool Controller::write(std::span<const uint8_t> d) {
         p.vertical = static_cast<int16_t>(be(d, 7, 2));
         return true;
     }
-    case 0x19: calibrationMode = d.size() == 2 ? d[1] : 0xFF; return d.size() == 2;
+    case 0x19:
+        calibrationMode = d.size() == 2 ? d[1] : 0xFF;
+        // The state word shows the mode.
+        if (d.size() == 2) state = uint16_t(d[1] ? (state | kCalibrationModeBit) : (state & ~kCalibrationModeBit));
+        return d.size() == 2;
     case 0x1A: ++measurements; return d.size() == 1;
     default: return false;
     }

@@ -20,6 +20,7 @@
 namespace sim::bpx {
 
 constexpr uint8_t kAddress = 0x48;
+constexpr uint16_t kCalibrationModeBit = 0x80;  // state word bit while in calibration mode
 
 struct Motor {
     uint8_t module, motor;

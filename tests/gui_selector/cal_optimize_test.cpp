@@ -1,0 +1,192 @@
+// The selector's optimisation commands on the simulated device: refusals (lock, pump state, no
+// pump), a whole-table pass with its progress and writes, and a cancelled pass that restores
+// every point it had read, also one whose old intensity could not be measured.
+#include "selector_device_fixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include <cstdlib>
+
+using namespace seltest;
+
+namespace {
+
+const QString kName = QStringLiteral("BPX_800");
+
+class Commands : public SelectorOnDevice {
+ protected:
+  using SelectorOnDevice::SelectorOnDevice;
+  void SetUp() override {
+    SelectorOnDevice::SetUp();
+    if (IsSkipped()) return;
+    dlgOwner = std::make_unique<TFrmIntensityOptimization>();
+    Prepare(*dlgOwner);
+  }
+  void TearDown() override {
+    dlgOwner.reset();
+    SelectorOnDevice::TearDown();
+  }
+  TBPXOptHost Host(int pumpSlot = kPumpSlot, uint32_t toggle = 0) {
+    TBPXOptHost h;
+    h.Orvex2 = &obj();
+    h.SlotNr = kSelectorSlot;
+    h.Name = kName;
+    h.Log = Sink();
+    h.PumpSlot = pumpSlot;
+    h.WLPPMToggle = toggle;  // 0: five readings per point, as above the toggle wavelength
+    h.AskStart = [this](const QString&, bool) {
+      ++asked;
+      return TStartAnswer::Cancel;
+    };
+    h.PassRunning = [this](bool on) { passRunning << on; };
+    return h;
+  }
+  bool Near(int v, int h) const { return std::abs(v - 41) <= kBeamStep && std::abs(h + 61) <= kBeamStep; }
+
+  std::unique_ptr<TFrmIntensityOptimization> dlgOwner;
+  int asked = 0;
+  QList<bool> passRunning;
+};
+
+
+TEST_F(Commands, ALockedLaserIsRefusedByBoth) {
+  obj().SetLocked(true);
+  TBPXCalOptimize commands(*dlgOwner, Host());
+  const QStringList calls = CallsDuring([&] {
+    commands.btnOptIntensityClick();
+    commands.btnReOptimizeCalTableClick(false);
+  });
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Can't start intensity optimization:     \nUnlock ")));
+  EXPECT_TRUE(messages[0].endsWith(QStringLiteral(" laser first!")));
+  EXPECT_EQ(messages[0], messages[1]);
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(calls.isEmpty()) << calls.join(' ').toStdString();
+  EXPECT_TRUE(passRunning.isEmpty());
+}
+
+TEST_F(Commands, WithoutACompanionPumpThePumpTestIsSkippedAndLogged) {
+  TBPXCalOptimize commands(*dlgOwner, Host(-1, 800000));
+  const QStringList calls = CallsDuring([&] { commands.btnOptIntensityClick(); });
+  EXPECT_TRUE(messages.isEmpty()) << messages.join('|').toStdString();
+  EXPECT_EQ(asked, 1);
+  EXPECT_FALSE(calls.contains(QStringLiteral("ORVEX2_AGX_GetPumpPowerState")));
+  EXPECT_TRUE(protocol.Lines().contains(QStringLiteral("     BPX_800 no companion pump module: pump state not checked")));
+}
+
+class PumpInEco : public Commands {
+ protected:
+  static sim::agx::Content Eco(uint8_t mode) {
+    sim::agx::Content c;
+    c.pumpState = 1;  // eco
+    c.pumpMode = mode;
+    return c;
+  }
+  PumpInEco() : Commands(PeakAt(41, -61), Eco(0)) {}
+};
+
+TEST_F(PumpInEco, RefusalsDependOnTheCommandTheWavelengthAndTheMode) {
+  // The selector stands at 700 nm; manual mode.
+  const struct {
+    bool wholeTable;
+    uint32_t toggle;
+    bool refused;
+  } cases[] = {
+      {false, 800000, true},   // below the toggle wavelength: refused in eco
+      {false, 600000, false},  // at or above it the pump state does not matter
+      {true, 600000, true},    // the table pass refuses eco in manual mode at any wavelength
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::Message() << "table " << c.wholeTable << " toggle " << c.toggle);
+    messages.clear();
+    asked = 0;
+    TBPXCalOptimize commands(*dlgOwner, Host(kPumpSlot, c.toggle));
+    if (c.wholeTable) commands.btnReOptimizeCalTableClick(false);
+    else commands.btnOptIntensityClick();
+    EXPECT_EQ(messages.size(), c.refused ? 1 : 0);
+    if (c.refused) {
+      EXPECT_TRUE(messages[0].contains(QStringLiteral("Switch pump mode to automatic or\nset pump state to BOOST mode first")));
+    }
+    if (!c.wholeTable) {
+      EXPECT_EQ(asked, c.refused ? 0 : 1);
+    }
+    EXPECT_EQ(Selector().calibrationMode, 0);
+  }
+}
+
+TEST_F(Commands, ATablePassOptimisesEveryPointAndFillsTheBarExactly) {
+  Selector().wlCount = 1;
+  Selector().bwCount = 1;
+  Selector().points[{0, 0}] = {400000, 5000, 20, -30};
+  TBPXCalOptimize commands(*dlgOwner, Host());
+  QList<int> ends;
+  commands.Host().PassEnded = [&] { ends << dlgOwner->pbar->value(); };
+  commands.btnReOptimizeCalTableClick(false);
+
+  EXPECT_FALSE(commands.LastPassCancelled());
+  EXPECT_EQ(passRunning, (QList<bool>{true, false}));
+  EXPECT_EQ(dlgOwner->pbar->maximum(), 30);  // white read, white written, one point
+  EXPECT_EQ(ends, QList<int>{30});
+  const sim::bpx::CalPoint white = Selector().points[{-1, -1}], point = Selector().points[{0, 0}];
+  EXPECT_TRUE(Near(white.vertical, white.horizontal)) << white.vertical << "|" << white.horizontal;
+  EXPECT_TRUE(Near(point.vertical, point.horizontal)) << point.vertical << "|" << point.horizontal;
+  EXPECT_EQ(Selector().calibrationMode, 0);
+  EXPECT_EQ(Selector().wavelength, 700000u);  // the wavelength found at the start
+  EXPECT_TRUE(dlgOwner->btnAccept->isVisibleTo(dlgOwner.get()));
+
+  const QStringList lines = protocol.Lines();
+  for (const QString& expected : {QStringLiteral("     BPX_800 Calibration Table Optimization Start"),
+                                  QStringLiteral("     Opt. Cal.Point(-1,-1):  \"White\""),
+                                  QStringLiteral("     Opt. Cal.Point(0,0): 400 ± 2.5 nm"),
+                                  QStringLiteral("     BPX_800 Calibration Table Optimization End")})
+    EXPECT_TRUE(lines.contains(expected)) << expected.toStdString();
+  const qsizetype at = lines.indexOf(QStringLiteral("     Opt. Cal.Point(0,0): 400 ± 2.5 nm"));
+  ASSERT_GE(at, 0);
+  EXPECT_TRUE(lines[at + 1].startsWith(QStringLiteral("       Old=(-30|20|"))) << lines[at + 1].toStdString();
+  EXPECT_TRUE(lines[at + 2].contains(QStringLiteral(") => +"))) << lines[at + 2].toStdString();
+}
+
+TEST_F(Commands, CancelRestoresEveryPointReadAlsoWithoutAnOldIntensity) {
+  // 3 x 2 points; (0, 0) is measured with failing reads, the pass is cancelled in (0, 1).
+  Selector().points[{0, 0}] = {400000, 5000, 20, -30};
+  Selector().points[{0, 1}] = {400000, 10000, 22, -32};
+  const auto before = Selector().points;
+  TBPXOptHost host = Host();
+  int waits = 0;
+  host.WaitUntilModuleReady = [&] {
+    // The sixth wait comes after the move to (0, 0)'s old position: its readings fail.
+    if (++waits == 6) device.faults().stallAll(sim::RequestMatch::i2c(sim::bpx::kAddress));
+    return true;
+  };
+  int searches = 0;
+  dlgOwner->SetRunningHook([&](bool on) {
+    if (!on) return;
+    device.faults().clear();
+    if (++searches == 3) dlgOwner->btnCancelClick();
+  });
+  TBPXCalOptimize commands(*dlgOwner, host);
+  const QStringList calls = CallsDuring([&] { commands.btnReOptimizeCalTableClick(false); });
+
+  EXPECT_TRUE(commands.LastPassCancelled());
+  ASSERT_EQ(commands.OldPoints().size(), 6u);
+  EXPECT_TRUE(commands.OldPoints()[0].Processed);
+  EXPECT_EQ(commands.OldPoints()[0].I, 0.0f);  // what the spec'd "I above 0" test would have missed
+  EXPECT_TRUE(commands.OldPoints()[1].Processed);
+  EXPECT_FALSE(commands.OldPoints()[2].Processed);
+  // The point (0, 0) was re-optimised and written, then restored with the others.
+  EXPECT_EQ(calls.count(QStringLiteral("ORVEX2_BPX_SetCalPointValues")), 2 + 3);
+  for (const auto& [index, p] : before) {
+    const sim::bpx::CalPoint now = Selector().points[index];
+    EXPECT_EQ(now.vertical, p.vertical) << index.first << "," << index.second;
+    EXPECT_EQ(now.horizontal, p.horizontal) << index.first << "," << index.second;
+  }
+  EXPECT_EQ(Selector().calibrationMode, 0);
+  EXPECT_FALSE(dlgOwner->btnAccept->isVisibleTo(dlgOwner.get()));
+  const QStringList lines = protocol.Lines();
+  EXPECT_TRUE(lines.contains(QStringLiteral("     BPX_800 Calibration Table Optimization Canceled")));
+  EXPECT_TRUE(lines.contains(QStringLiteral("             restoring old calibration table values")));
+}
+
+}  // namespace
