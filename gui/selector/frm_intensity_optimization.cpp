@@ -440,7 +440,7 @@ bool TFrmIntensityOptimization::OptimizePointIntensity(int iCurAvgCnt, int iBeam
 void TFrmIntensityOptimization::FormAfterShow() {
   int v = 0, h = 0, count = 0;
   float intensity = 0;
-  if (OptimizePointIntensity(25, iBPV_In, iBPH_In, v, h, intensity, count)) {
+  if (OptimizePointIntensity(iModalAvgCnt, iBPV_In, iBPH_In, v, h, intensity, count)) {
     iBPV_Opt = v, iBPH_Opt = h, fIntensRes = intensity;
     W::ORVEX2_BPX_SetBeamPos(DevIdx, SlotNr, iBPV_Opt, iBPH_Opt);
   }

@@ -88,6 +88,8 @@ class TFrmIntensityOptimization : public QDialog {
   int iWL = 0;
   float fBW = 0;
   int Projection = 2;
+  // Readings averaged per point in the modal run.
+  int iModalAvgCnt = 25;
   // Results of the modal run; -398 stands for none.
   int iBPV_Opt = -398, iBPH_Opt = -398;
   float fIntensRes = 0;

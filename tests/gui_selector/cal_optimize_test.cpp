@@ -3,6 +3,9 @@
 // every point it had read, also one whose old intensity could not be measured.
 #include "selector_device_fixture.h"
 
+#include "modal_dialogs.h"
+#include "wrappers_bpx.h"
+
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -25,6 +28,7 @@ class Commands : public SelectorOnDevice {
     Prepare(*dlgOwner);
   }
   void TearDown() override {
+    SetModalSink(nullptr);
     dlgOwner.reset();
     SelectorOnDevice::TearDown();
   }
@@ -113,6 +117,62 @@ TEST_F(PumpInEco, RefusalsDependOnTheCommandTheWavelengthAndTheMode) {
       EXPECT_EQ(asked, c.refused ? 0 : 1);
     }
     EXPECT_EQ(Selector().calibrationMode, 0);
+  }
+}
+
+TEST_F(Commands, OnePointIsAcceptedRepeatedOrCancelled) {
+  const struct {
+    const char* name;
+    TStartAnswer answer;
+    QList<int> results;  // the modal results in turn
+    bool moved;          // to the best point; else back to the start
+  } cases[] = {
+      {"accepted", TStartAnswer::Current, {QDialog::Accepted}, true},
+      {"repeated", TStartAnswer::Current, {TFrmIntensityOptimization::mrRetry, QDialog::Accepted}, true},
+      {"cancelled", TStartAnswer::Current, {QDialog::Rejected}, false},
+      {"cancelled from neutral", TStartAnswer::Neutral, {QDialog::Rejected}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    protocol.Clear();
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_BPX_SetBeamPos(0, kSelectorSlot, 10, -20), 0);
+    dlgOwner->iModalAvgCnt = 1;
+    QList<int> results = c.results;
+    int runs = 0;
+    SetModalSink([&](QDialog& d) {
+      ++runs;
+      static_cast<TFrmIntensityOptimization&>(d).FormAfterShow();
+      return results.takeFirst();
+    });
+    TBPXOptHost host = Host();
+    host.AskStart = [&](const QString& text, bool atNeutral) {
+      EXPECT_FALSE(atNeutral);
+      EXPECT_TRUE(text.endsWith(QStringLiteral("click \"No\" instead.")));
+      return c.answer;
+    };
+    QList<std::pair<int, int>> shown;
+    host.BeamPosChanged = [&](int v, int h) { shown << std::make_pair(v, h); };
+    TBPXCalOptimize commands(*dlgOwner, host);
+    commands.btnOptIntensityClick();
+
+    EXPECT_EQ(runs, c.results.size());
+    const int v = Selector().positions[{0, 3}], h = Selector().positions[{0, 2}];
+    const bool neutral = c.answer == TStartAnswer::Neutral;
+    if (c.moved) {
+      EXPECT_TRUE(Near(v, h)) << v << "|" << h;
+      EXPECT_EQ(v, dlgOwner->iBPV_Opt);
+      EXPECT_EQ(h, dlgOwner->iBPH_Opt);
+    } else {
+      EXPECT_EQ(v, neutral ? 0 : 10);
+      EXPECT_EQ(h, neutral ? 0 : -20);
+    }
+    EXPECT_EQ(shown, (QList<std::pair<int, int>>{{v, h}}));
+    const QStringList lines = protocol.Lines();
+    EXPECT_TRUE(lines.contains(neutral ? QStringLiteral("     starting from (0|0)") : QStringLiteral("     starting from (-20|10)")));
+    bool gainLine = false;
+    for (const QString& l : lines) gainLine = gainLine || l.startsWith(QStringLiteral("     BPX_800 Intensity optimized by "));
+    EXPECT_EQ(gainLine, c.moved);
+    EXPECT_TRUE(lines.contains(QStringLiteral("     BPX_800 Intensity Optimization End")));
   }
 }
 
