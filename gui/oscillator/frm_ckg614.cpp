@@ -266,7 +266,8 @@ void TFrmCKG614::BuildControls() {
 }
 
 void TFrmCKG614::BuildCalibrationControls() {
-    const int top = Bottom(pnlFooter) + 50;
+    // Below the footer and the two rows of buttons under it; the window grows to show it.
+    const int top = Bottom(pnlFooter) + 62;
     lblCalTab = NewLabel("lblCalTab", QRect(8, top, 150, 13), QStringLiteral("Calibration Table (hex):"));
     pedCalSetsCnt = NewEdit("pedCalSetsCnt", QRect(lblCalTab->x() + 15, Bottom(lblCalTab) + 5, 61, 21), 3, kCalSetsMax,
                             1, 25, QStringLiteral(" sets"), &TFrmCKG614::pedCalCountApply);

@@ -13,7 +13,9 @@ protected:
     CkgFrameWithInternalLibrary() : CkgFramesFixture(INTLIB_DOUBLE_DIR) {}
     void SetUp() override {
         CkgFramesFixture::SetUp();
-        if (!IsSkipped()) ASSERT_TRUE(Orvex2_ImportUnit::bInternalLibrary);
+        if (!IsSkipped()) {
+            ASSERT_TRUE(Orvex2_ImportUnit::bInternalLibrary);
+        }
     }
     void Click(int cell) { ckgx->cpnlCalTab_RowCol_Click(ckgx->CalCells[size_t(cell)]); }
 };
