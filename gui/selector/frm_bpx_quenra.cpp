@@ -603,9 +603,14 @@ void TFrmBPX_Quenra::NearestCalPoint(int nWL, int nBW, int& wi, int& bi) const {
 }
 
 void TFrmBPX_Quenra::SetCommandsEnabled(bool enabled) {
+    // Passes nest (a table pass runs one search per point): the commands come back when the
+    // last one ends.
+    FCommandLocks = enabled ? std::max(0, FCommandLocks - 1) : FCommandLocks + 1;
+    enabled = FCommandLocks == 0;
+    if (enabled == FCommandsEnabled) return;
     FCommandsEnabled = enabled;
     for (QWidget* w : std::initializer_list<QWidget*>{btnByPassFilter, tbarCenterWL, imgSpectrum, shpLeft, shpRight,
-                                                      pedWaveLength, pedBandWidth, btnOptIntensity, btnReOptimizeCalTable,
+                                                      btnOptIntensity, btnReOptimizeCalTable,
                                                       btnSaveCurrentCalTableToFile, btnUpdateFW, pnlVMInternal,
                                                       btnUpdatePrimaryModuleData, btnUpdateSecondaryModuleData})
         w->setEnabled(enabled);
@@ -613,10 +618,12 @@ void TFrmBPX_Quenra::SetCommandsEnabled(bool enabled) {
         btnLoadNewCalTableFromFile->setEnabled(FWUpdatesEnabled() || InternalLibrary());
         btnUpdatePrimaryModuleData->setEnabled(FWUpdatesEnabled() && Is1stWritable());
         btnUpdateSecondaryModuleData->setEnabled(FWUpdatesEnabled() && Has2ndModule() && Is2ndWritable());
+        SetBandEditsUsable(!CurParams.IsFullSpectrum());
         UpdateBeamPosH(true);
         UpdateBeamPosV(true);
     } else {
         btnLoadNewCalTableFromFile->setEnabled(false);
+        SetBandEditsUsable(false);
         for (QPushButton* b : btnBeamHPos) b->setEnabled(false);
         for (QPushButton* b : btnBeamVPos) b->setEnabled(false);
     }

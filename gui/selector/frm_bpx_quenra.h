@@ -142,7 +142,8 @@ public:
     void NearestCalPoint(int nWL, int nBW, int& wi, int& bi) const;
 
     // While an optimisation pass runs, every command of the frame is off: a pass must not have
-    // its point list, the beam or the band changed under it, nor a second pass started.
+    // its point list, the beam or the band changed under it, nor a second pass started. Each
+    // False needs its True: nested passes give the commands back when the outermost ends.
     void SetCommandsEnabled(bool enabled);
     bool CommandsEnabled() const { return FCommandsEnabled; }
 
@@ -272,6 +273,7 @@ private:
     bool FIsTraceRunning = false;
     bool FHasWLSelector = false;
     bool FCommandsEnabled = true;
+    int FCommandLocks = 0;
     TReadyFailure FLastLoggedFailure = TReadyFailure::None;
     TFrmSignalVisualisation* FQuenraIntensityVis = nullptr;
 };

@@ -255,10 +255,18 @@ TEST_F(BpxFrameOnDevice, CommandsAreOffWhileAnOptimisationPassRuns) {
                 }).isEmpty());
     EXPECT_EQ(bpx->WaveLength(), 700000u);
     EXPECT_EQ(bpx->OldParams.iBeamPosH, 0);
+    // A search inside a table pass ends first: the commands stay off until the pass ends.
+    bpx->SetCommandsEnabled(false);
+    bpx->SetCommandsEnabled(true);
+    EXPECT_FALSE(bpx->CommandsEnabled());
+    EXPECT_FALSE(bpx->btnByPassFilter->isEnabled());
     bpx->SetCommandsEnabled(true);
     EXPECT_TRUE(bpx->btnByPassFilter->isEnabled());
     EXPECT_TRUE(bpx->btnBeamHPos[3]->isEnabled());
     EXPECT_TRUE(bpx->btnUpdatePrimaryModuleData->isEnabled());
+    EXPECT_TRUE(bpx->pedWaveLength->isEnabled());
+    bpx->SetCommandsEnabled(true);  // one True too many changes nothing
+    EXPECT_TRUE(bpx->CommandsEnabled());
 }
 
 TEST_F(BpxFrameOnDevice, StateChangesAreLoggedOnce) {
