@@ -1,5 +1,7 @@
 #include "controls_param_edit.h"
 
+#include "fitted_font.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QKeyEvent>
@@ -14,6 +16,8 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kIntLimit = 2147483647.0;
 constexpr int kSystemBorderHeight = 1;
+// A line edit draws its text this far in from either end.
+constexpr int kLineEditTextMargin = 2;
 
 // Typed input follows the user's own number settings; shown values always use a point.
 QChar UserDecimalSeparator() {
@@ -194,6 +198,7 @@ TParamEdit::TParamEdit(QWidget* owner) : QWidget(owner) {
     FEditor = new TFloatEdit(FPanel);
     FEditor->setFrame(false);
     FEditor->installEventFilter(this);
+    connect(FEditor, &QLineEdit::textChanged, this, [this] { FitTextFonts(); });
     FEditor->OnStateChange = [this](QObject*) {
         const int state = FEditor->RangeState();
         FPanel->SetBorderColor(state < 0 ? clBelowMin : state > 0 ? clAboveMax : clNone);
@@ -244,7 +249,10 @@ void TParamEdit::SetUnitWidth(int width) {
     Layout();
 }
 
-void TParamEdit::SetParamUnit(const QString& unit) { FUnitLabel->SetCaption(QStringLiteral(" ") + unit.trimmed()); }
+void TParamEdit::SetParamUnit(const QString& unit) {
+    FUnitLabel->SetCaption(QStringLiteral(" ") + unit.trimmed());
+    FitTextFonts();
+}
 
 void TParamEdit::SetReadOnly(bool readOnly) {
     FReadOnly = readOnly;
@@ -364,4 +372,15 @@ void TParamEdit::Layout() {
     FEditor->setGeometry(inner.left(), inner.top(), inner.width() - unitWidth, inner.height());
     FUp->setGeometry(width() - arrows, 0, arrows, h / 2);
     FDown->setGeometry(width() - arrows, h / 2, arrows, h - h / 2);
+    FitTextFonts();
+}
+
+// Value and unit are shown in the edit's font, or a slightly smaller one where they would be cut off.
+void TParamEdit::FitTextFonts() {
+    const QMargins margins = FEditor->textMargins();
+    const int room = FEditor->width() - margins.left() - margins.right() - 2 * kLineEditTextMargin;
+    const QFont value = FittedFont(font(), FEditor->text(), room);
+    if (FEditor->font() != value) FEditor->setFont(value);
+    const QFont unit = FittedFont(font(), FUnitLabel->Caption(), FUnitLabel->contentsRect().width() - 1);
+    if (FUnitLabel->font() != unit) FUnitLabel->setFont(unit);
 }

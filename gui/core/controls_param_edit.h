@@ -162,6 +162,7 @@ private:
     void KeyAction(const std::function<void()>& work);
     void ReportValue();
     void Layout();
+    void FitTextFonts();
 
     TColorPanel* FPanel;
     TFloatEdit* FEditor;

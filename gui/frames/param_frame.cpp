@@ -1,5 +1,6 @@
 #include "param_frame.h"
 
+#include "fitted_font.h"
 #include "frm_orvex2.h"
 #include "orvex2_main_obj.h"
 #include "orvex2_wrappers.h"
@@ -93,6 +94,7 @@ QComboBox* TModuleFrame::NewComboBox(const QString& name, const QRect& bounds, c
     box->setGeometry(bounds);
     box->addItems(items);
     box->setCurrentIndex(-1);
+    KeepComboTextFitted(box);
     return box;
 }
 

@@ -101,7 +101,7 @@ protected:
     // captionLeft: the caption left of the box.
     QCheckBox* NewCheckBox(const QString& name, const QRect& bounds, const QString& caption, bool captionLeft = false,
                            QWidget* parent = nullptr);
-    // A drop-down list with these items and no selection.
+    // A drop-down list with these items and no selection; an entry too long for it is shown smaller.
     QComboBox* NewComboBox(const QString& name, const QRect& bounds, const QStringList& items = {},
                            QWidget* parent = nullptr);
 
