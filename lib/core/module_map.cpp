@@ -49,10 +49,14 @@ void IdentifyModules(int dev, ModuleMap& mm) {
     for (size_t k = 0; k < mm.modules.size(); ++k) {
         Module& mod = mm.modules[k];
         mod.storedAddress = StoredAddressOf(mod.entry);
-        // An unreadable abbreviation leaves the type unknown; the map reading goes on.
-        uint8_t abbr[4];
-        if (ReadHeader(dev, mod, image::kTypeAbbreviation, abbr, sizeof abbr) == 0) {
-            std::memcpy(mod.abbreviation, abbr, sizeof abbr);
+        // The format word and the abbreviation behind it in one read. An unreadable
+        // abbreviation leaves the type unknown; the map reading goes on.
+        static_assert(image::kTypeAbbreviation == image::kFormatVersion + 2 * sizeof(uint16_t));
+        uint8_t head[8];
+        if (ReadHeader(dev, mod, image::kFormatVersion, head, sizeof head) == 0) {
+            mod.formatVersion = byte_order::U16Be(head);
+            mod.identified = true;
+            std::memcpy(mod.abbreviation, head + 4, 4);
             mod.type = modtype::FromAbbreviation(mod.abbreviation);
             st.ModuleTypes[k] = mod.type;
         }

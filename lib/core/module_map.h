@@ -65,6 +65,10 @@ struct Module {
     uint8_t storedAddress = 0;  // used by the working image, presets and command lists
     char abbreviation[5] = {};
     uint8_t type = 0xFF;
+    // The format-version word as map reading read it with the abbreviation; identified is
+    // false when that read failed (abbreviation and word unknown).
+    uint16_t formatVersion = 0;
+    bool identified = false;
     cmdlist::ModuleCmdRecord cmds;
     std::unique_ptr<image::WorkingImage> image;  // null for backplanes
     std::unique_ptr<FamilyRecord> family;

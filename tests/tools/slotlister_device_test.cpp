@@ -86,6 +86,31 @@ TEST_F(SlotlisterRun, DemoDeviceAsInTheGoldenListing) {
     EXPECT_EQ(r.inputRead, 0);
 }
 
+// Format word and module ID of each entry come from the map reading of the run, which reads
+// both in one transfer: the listing reads no module header of its own.
+TEST_F(SlotlisterRun, EntriesAreListedFromTheMapReadingsHeaderReads) {
+    sim::Device& d = AddDevice();
+    d.log().clear();
+    const Result r = RunTool({"-NOWAIT"});
+    EXPECT_EQ(r.text, ReadGolden("slotlister_demo.txt"));
+    size_t formatReads = 0, idReads = 0;
+    for (const auto& t : d.log().vendor()) {
+        if (t.in() || t.bRequest != sim::kI2c || t.data.size() != 2) continue;
+        formatReads += t.data == std::vector<uint8_t>{0x18, 0x04};
+        idReads += t.data == std::vector<uint8_t>{0x18, 0x08};
+    }
+    EXPECT_EQ(formatReads, 6u);  // one per map entry, by the map reading
+    EXPECT_EQ(idReads, 0u);
+}
+
+// An entry the map reading could not identify is read by the listing itself.
+TEST_F(SlotlisterRun, AnEntryTheMapReadingMissedIsReadForTheListing) {
+    sim::Device& d = AddDevice();
+    d.faults().stallNth(2, sim::RequestMatch::i2c(0xA4));  // the backplane's header at map reading
+    const Result r = RunTool({"-inst=0", "-nowait"});
+    EXPECT_TRUE(Contains(r.text, "\t   Module ID    = 'BKPL'\n")) << r.text;
+}
+
 TEST_F(SlotlisterRun, SmallFrameAsInTheGoldenListing) {
     AddDevice(SmallFrame());
     const Result r = RunTool({"-inst=0", "-nowait"});

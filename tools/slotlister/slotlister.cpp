@@ -60,6 +60,18 @@ void ReadModuleTypeAbbr(int dev, int m, char id[5]) {
     if (mod && map::ReadHeader(dev, *mod, image::kTypeAbbreviation, bytes, sizeof bytes) == 0) std::memcpy(id, bytes, 4);
 }
 
+// Format word and module ID of map entry m: as the map reading of this run read them, else
+// from the module.
+void ReadIdentity(int dev, int m, EntryInfo& info) {
+    if (const map::Module* mod = map::ModuleAt(dev, m); mod && mod->identified) {
+        info.formatWord = mod->formatVersion;
+        std::memcpy(info.moduleId, mod->abbreviation, 5);
+        return;
+    }
+    if (image::ReadFormatVersionWord(dev, m, &info.formatWord) != 0) info.formatWord = 0;
+    ReadModuleTypeAbbr(dev, m, info.moduleId);
+}
+
 class Lister {
 public:
     Lister(tools::Console& con, const Options& o) : con_(con), o_(o) {}
@@ -142,8 +154,7 @@ void Lister::ListMapEntry(int dev, int i, const uint8_t* raw) {
     EntryInfo info{};
     info.index = i;
     info.slot = PathToSlotId(raw);
-    if (image::ReadFormatVersionWord(dev, i, &info.formatWord) != 0) info.formatWord = 0;
-    ReadModuleTypeAbbr(dev, i, info.moduleId);
+    ReadIdentity(dev, i, info);
     std::FILE* out = con_.out;
     PrintMapEntry(out, info, raw);
     if (std::strncmp(info.moduleId, "KGD", 3) != 0) return;
