@@ -51,13 +51,17 @@ void FormatFwVersionText(char* text, uint16_t version, uint16_t build) {
     std::snprintf(text, kFwVersionTextSize, "%d.%2.2d.%u", version >> 8, version & 0xFF, unsigned{build});
 }
 
-int16_t GetFwVersion(int dev, uint16_t* version, uint16_t* build) {
+namespace {
+
+// The version and build as GetFwVersion hands them out, each word from readWord(address, &w).
+template <class ReadWord>
+int16_t FwVersionWith(int dev, ReadWord readWord, uint16_t* version, uint16_t* build) {
     uint16_t v = 0;
-    int16_t r = readFwWord(dev, kFwVersionAddress, &v);
+    int16_t r = readWord(kFwVersionAddress, &v);
     if (r != err::kOk) return r;
     uint16_t b = 0;
     if (v >= kFirstVersionWithBuildWord) {
-        r = readFwWord(dev, kFwBuildAddress, &b);
+        r = readWord(kFwBuildAddress, &b);
     } else {
         // Older firmware names its build in the firmware descriptor text ("V1.04 Build 0388").
         char text[kDescriptorTextSize + 1] = {};
@@ -65,7 +69,7 @@ int16_t GetFwVersion(int dev, uint16_t* version, uint16_t* build) {
         text[kDescriptorTextSize] = '\0';
         if (r != err::kOk) return r;
         if (v == kVersionWithBuildWordFrom419 && std::strstr(text, "Build 0419"))
-            r = readFwWord(dev, kFwBuildAddress, &b);
+            r = readWord(kFwBuildAddress, &b);
         else
             b = BuildFromDescriptorText(text);
     }
@@ -73,6 +77,25 @@ int16_t GetFwVersion(int dev, uint16_t* version, uint16_t* build) {
     if (version) *version = v;
     if (build) *build = b;
     return err::kOk;
+}
+
+}  // namespace
+
+int16_t GetFwVersion(int dev, uint16_t* version, uint16_t* build) {
+    auto read = [dev](uint16_t address, uint16_t* word) { return readFwWord(dev, address, word); };
+    return FwVersionWith(dev, read, version, build);
+}
+
+uint16_t FwWords::at(uint16_t address) const { return bigEndianWord(raw + (address - kFirst)); }
+
+int16_t ReadFwWords(int dev, FwWords* words) { return VReqReadFwMem(dev, FwWords::kFirst, words->raw, sizeof words->raw); }
+
+int16_t GetFwVersionFrom(int dev, const FwWords& words, uint16_t* version, uint16_t* build) {
+    auto held = [&words](uint16_t address, uint16_t* word) {
+        *word = words.at(address);
+        return err::kOk;
+    };
+    return FwVersionWith(dev, held, version, build);
 }
 
 int16_t GetLastFwError(int dev, uint8_t record[kFwErrorRecordSize], uint16_t* slot) {

@@ -25,6 +25,19 @@ inline constexpr int kPhaseNameSize = 24;
 // Version word (major high byte, minor low byte) and build number of the firmware.
 int16_t GetFwVersion(int dev, uint16_t* version, uint16_t* build);
 
+// The controller's words from the version word up to the working-mode word, read in one
+// transfer, for an operation that needs several of them.
+struct FwWords {
+    static constexpr uint16_t kFirst = kFwVersionAddress;
+    static constexpr uint16_t kEnd = 0xD018;  // behind the working-mode word
+    uint8_t raw[kEnd - kFirst] = {};
+    // The word at a controller-memory address from kFirst to kEnd - 2.
+    uint16_t at(uint16_t address) const;
+};
+int16_t ReadFwWords(int dev, FwWords* words);
+// GetFwVersion with the words taken from words (older firmware still reads its descriptor).
+int16_t GetFwVersionFrom(int dev, const FwWords& words, uint16_t* version, uint16_t* build);
+
 // Reads the 64-byte last-error record into record (its three words converted to host order
 // in place) and the slot of the module it names. Outputs stay untouched on failure.
 int16_t GetLastFwError(int dev, uint8_t record[kFwErrorRecordSize], uint16_t* slot);

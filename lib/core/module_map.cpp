@@ -81,9 +81,11 @@ int16_t GetFwMapSizes(int dev, uint16_t* mapLength, uint16_t* timerLength) {
 }
 
 int16_t ReadFwMapTables(int dev, uint16_t mapLength, uint16_t timerLength, uint8_t* mapTable, uint8_t* timerTable) {
-    uint16_t mapStart = 0, timerStart = 0;
-    if (int16_t r = ReadFwWord(dev, kMapTablePointer, &mapStart)) return r;
-    if (int16_t r = ReadFwWord(dev, kTimerTablePointer, &timerStart)) return r;
+    // Both table pointers in one read.
+    static_assert(kTimerTablePointer == kMapTablePointer + 2);
+    uint8_t pointers[4];
+    if (int16_t r = VReqReadFwMem(dev, kMapTablePointer, pointers, sizeof pointers)) return r;
+    const uint16_t mapStart = byte_order::U16Be(pointers), timerStart = byte_order::U16Be(pointers + 2);
     if (int16_t r = ReadFwTable(dev, mapStart, mapLength, mapTable)) return r;
     return ReadFwTable(dev, timerStart, timerLength, timerTable);
 }

@@ -28,11 +28,12 @@ void RefreshWorkingMode(int dev) {
     State& st = gStates.at(size_t(dev));
     st.mode = 0;
     st.firmwareKeepsMode = false;
-    if (GetFwVersion(dev, &st.version, &st.build) != 0) return;
+    // Version, build and mode word in one read.
+    FwWords words;
+    if (ReadFwWords(dev, &words) != 0 || GetFwVersionFrom(dev, words, &st.version, &st.build) != 0) return;
     if (!KeepsModeWord(st.version, st.build)) return;
     st.firmwareKeepsMode = true;
-    uint16_t word = 0;
-    if (GetWorkingModeWord(dev, &word) == 0) st.mode = word;
+    st.mode = words.at(kModeWordAddress);
 }
 
 int16_t GetWorkingModeWord(int dev, uint16_t* mode) {

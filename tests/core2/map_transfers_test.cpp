@@ -11,6 +11,7 @@
 #include "core/module_map.h"
 #include "core/paths.h"
 #include "core/vendor_requests.h"
+#include "core/working_mode.h"
 #include "standin_fixture.h"
 #include "test_module.h"
 
@@ -154,6 +155,33 @@ TEST_F(MapTransfersTest, CachingPortReadsEachByteOnceAndSeeksOnlyWhenThePointerM
     d.log().clear();
     EXPECT_EQ(read(0x180A, 2), stored(0x180A, 2));
     EXPECT_TRUE(SameTraffic({}, d.log().vendor()));
+}
+
+// The firmware's version, build and working-mode words come in one read, the map table and
+// timer table pointers in another; older firmware still names its build in its descriptor.
+TEST_F(MapTransfersTest, ControllerWordsAreReadTogether) {
+    const struct {
+        uint16_t version, build;
+        bool keepsMode;
+    } cases[] = {{0x0201, 112, true}, {0x0105, 419, false}, {0x0105, 420, true}, {0x0104, 388, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.version << " build " << std::dec << c.build);
+        sim::DeviceDescription desc = sim::DeviceDescription::demo();
+        desc.firmwareVersion = c.version;
+        desc.firmwareBuild = c.build;
+        sim::Device& d = AddDevice(desc);
+        Open(0);
+        d.log().clear();
+        ASSERT_EQ(ReadMap(), 0);
+        EXPECT_EQ(wmode::Of(0).version, c.version);
+        EXPECT_EQ(wmode::Of(0).build, c.build);
+        EXPECT_EQ(wmode::Of(0).firmwareKeepsMode, c.keepsMode);
+        std::vector<uint16_t> words;
+        for (const sim::Transfer& t : d.log().vendor())
+            if (t.bRequest == sim::kFirmwareMemory && t.wValue < 0xD100) words.push_back(t.wValue);
+        EXPECT_EQ(words, (std::vector<uint16_t>{0xD000, 0xD010, 0xD012, 0xD004}));
+        Restart();
+    }
 }
 
 // A multiplexer behind a channel the selection has just closed does not answer: after a map
