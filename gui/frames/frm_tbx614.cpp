@@ -38,11 +38,13 @@ TFrmTBX614::TFrmTBX614(QWidget* owner)
       lblBiasVoltage(NewLabel("lblBiasVoltage", QRect(5, 90, 100, 13), QStringLiteral("Laser Bias Voltage"))),
       pedBiasVoltage(new TParamEdit(SlotFrame)) {
     SetUpParamEdit(pedTemperature, QStringLiteral("pedTemperature"), 1, 21, 1, 10, 75, QStringLiteral("°C"), 18);
-    pedTemperature->setGeometry(46, lblTemperature->y() + lblTemperature->height(), 65, 22);
+    // Wide enough for a value with one decimal and its unit in the larger styles' fonts.
+    pedTemperature->setGeometry(26, lblTemperature->y() + lblTemperature->height(), 85, 22);
     pedTemperature->OnApply = [this] { pedTemperatureApply(); };
     SetUpParamEdit(pedBiasVoltage, QStringLiteral("pedBiasVoltage"), 0, 100, 50, kBiasRange.minimum, kBiasRange.maximum,
                    kPerMille + QStringLiteral(" "), 18);
-    pedBiasVoltage->setGeometry(46, lblBiasVoltage->y() + lblBiasVoltage->height() + 3, 65, lblBiasVoltage->height());
+    pedBiasVoltage->setGeometry(pedTemperature->x(), lblBiasVoltage->y() + lblBiasVoltage->height() + 3,
+                                pedTemperature->width(), lblBiasVoltage->height());
     pedBiasVoltage->OnApply = [this] { pedBiasVoltageApply(); };
     // The module-data button of the module itself has no action here; "2nd Upd." keeps its own.
     disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);

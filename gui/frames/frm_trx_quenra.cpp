@@ -27,7 +27,8 @@ int Bottom(const QWidget* w) { return w->y() + w->height(); }
 TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
     : TParamFrame(owner, 120, 489, QStringLiteral("Quenra - TRX")),
       lblTrigSrc(NewLabel("lblTrigSrc", QRect(11, 52, 76, 13), QStringLiteral("Trigger Source"))),
-      cbxTrigSrc(NewComboBox("cbxTrigSrc", QRect(11, 70, 94, 22))),
+      // The module names its trigger sources: the list takes the slot's whole width.
+      cbxTrigSrc(NewComboBox("cbxTrigSrc", QRect(5, 70, 108, 22))),
       lblTrigLvl(NewLabel("lblTrigLvl", QRect(11, 99, 76, 13), QStringLiteral("Trigger Level"))),
       pedTrigLevel(new TParamEdit(SlotFrame)),
       btnUpdateEnable(new QPushButton(kEnableUpdates, this)),
