@@ -191,6 +191,7 @@ void TFrmIntensityOptimization::ClearData() {
   iBPV_Opt = iBPH_Opt = kNoVertex;
   iVP_center = iHP_center = 0;
   Points.clear();
+  FShowBest = false;
   D = Sol_A = Sol_B = Sol_C = Sol_D = Sol_E = Sol_F = fDenomCrit = 0;
   _xm = _ym = kNoVertex;
   _zm = 0;
@@ -363,6 +364,7 @@ bool TFrmIntensityOptimization::OptimizePointIntensity(int iCurAvgCnt, int iBeam
   btnAccept->setEnabled(false);
   btnRepeat->setEnabled(false);
   TRun run;
+  FShowBest = false;
   Points.clear();
   FBestIdx = 0;
   FFitCount = 0;
@@ -426,6 +428,7 @@ bool TFrmIntensityOptimization::OptimizePointIntensity(int iCurAvgCnt, int iBeam
   const TPointData& best = *Points[size_t(FBestIdx)];
   Memo(QStringLiteral("Best point was:"));
   Memo(QString::asprintf("   P[%d] ( %5.2f | %5.2f | %5.2f )", FBestIdx, best.P_Vis.X, best.P_Vis.Y, best.P_Vis.Z));
+  FShowBest = true;
   RepaintImage();
 
   iBeamOptPosH = RoundSaturated(best.P_Vis.X);
@@ -571,7 +574,7 @@ void TFrmIntensityOptimization::RepaintImage() {
   if (iVP_center != 0 || iHP_center != 0) PaintCircle(g, Pixel(iHP_center, iVP_center), MapColor(mcStart, dark));
   for (auto& p : Points) PaintX(g, Pixel(p->P_Vis.X, p->P_Vis.Y), StatusColor(*p));
   if (_zm > 0) PaintCross(g, Pixel(_xm, _ym), MapColor(mcEstimated, dark));
-  if (!FRunning && !Points.empty() && size_t(FBestIdx) < Points.size() && Points[size_t(FBestIdx)]->w0 > 0)
+  if (FShowBest && size_t(FBestIdx) < Points.size())
     PaintCross(g, Pixel(Points[size_t(FBestIdx)]->P_Vis.X, Points[size_t(FBestIdx)]->P_Vis.Y), MapColor(mcVerified, dark));
   g.end();
   img->setPixmap(QPixmap::fromImage(FMap));

@@ -162,6 +162,7 @@ class TFrmIntensityOptimization : public QDialog {
   QImage FMap;
   QImage FLegend;
   bool FRunning = false;
+  bool FShowBest = false;  // the search ended: the map marks its best point
   int FBestIdx = 0;
   int FFitCount = 0;
 };

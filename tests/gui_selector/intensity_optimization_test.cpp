@@ -89,6 +89,7 @@ TEST_F(SearchConverges, OnThePeakWithinOneBeamStep) {
     Selector().peak->width = c.paraboloid ? 100 : 60;
     TFrmIntensityOptimization dlg;
     Prepare(dlg, c.seed);
+    dlg.Orvex2 = nullptr;  // the colours outside the dark style
     Selector().moves.clear();
     const Outcome o = Search1(dlg, c.startV, c.startH);
     ASSERT_TRUE(o.ok);
@@ -102,6 +103,11 @@ TEST_F(SearchConverges, OnThePeakWithinOneBeamStep) {
     const QStringList memo = dlg.MemoLines();
     EXPECT_TRUE(memo.first().startsWith(QString("*** Start (H|V)=(%1|%2):  1: ").arg(c.startH).arg(c.startV)));
     EXPECT_TRUE(memo.contains(QStringLiteral("Best point was:")));
+    // The map marks the best point with a green cross.
+    const auto& best = *dlg.Points[size_t(dlg.BestIndex())];
+    const QPoint px(400 + int(best.P_Vis.X), 400 - int(best.P_Vis.Y));
+    EXPECT_EQ(dlg.MapImage().pixelColor(px + QPoint(-5, 0)), QColor(0, 128, 0));
+    EXPECT_EQ(dlg.MapImage().pixelColor(px + QPoint(0, 6)), QColor(0, 128, 0));
   }
 }
 
