@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "ckg_frame_fixture.h"
+#include "message_boxes.h"
+#include "modal_dialogs.h"
+
+#include <cstring>
 
 namespace {
 
@@ -95,6 +99,31 @@ TEST_F(CkgFrameWithInternalLibrary, CalibrateSendsTheParameterAndSaveWritesTheEd
     EXPECT_EQ(table[11], 4);
     EXPECT_EQ(table[12 + 0x12], 0x80);
     EXPECT_EQ(table[12 + 0x00], 0xF4);
+}
+
+TEST_F(CkgFrameWithInternalLibrary, DeletingTheDescriptorHidesItsButtonAndOffersTheUpdate) {
+    // Not confirmed: nothing is written.
+    EXPECT_TRUE(CallsDuring([&] { ckgx->btnResetHWDescr->click(); }).isEmpty());
+    ASSERT_TRUE(ckgx->btnResetHWDescr->isVisibleTo(ckgx));
+
+    SetMessageBoxSink([](TMsgKind, const QString&) { return true; });
+    int dialogs = 0;
+    SetModalSink([&](QDialog&) {
+        ++dialogs;
+        return int(QDialog::Rejected);
+    });
+    EXPECT_TRUE(CallsDuring([&] { ckgx->btnResetHWDescr->click(); }).contains("ORVEX2_CKGX_FWWritePage"));
+    SetModalSink(nullptr);
+    EXPECT_EQ(dialogs, 1);  // the update's file dialog
+    EXPECT_FALSE(ckgx->btnResetHWDescr->isVisibleTo(ckgx));
+    EXPECT_EQ(ckgx->lblFWReadOut->x(), ckgx->btnResetHWDescr->x());
+    EXPECT_FALSE(ckgx->Pages.DescriptorValid());
+    // The descriptor's sector was erased; the table in the frame was written back.
+    const auto descriptor = Controller(kCkgxSlot).storedPage(0x3F00);
+    EXPECT_EQ(descriptor[0], 0xFF);
+    const auto table = Controller(kCkgxSlot).storedPage(0x3F01);
+    EXPECT_EQ(std::memcmp(table.data(), "CKGXCALT", 8), 0);
+    EXPECT_EQ(table[11], 10);
 }
 
 }  // namespace
