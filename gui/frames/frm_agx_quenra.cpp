@@ -293,8 +293,9 @@ bool TFrmAGX_Quenra::Apply() {
 }
 
 void TFrmAGX_Quenra::Discard() {
-    // Every value as last read; the pump controls show it already, the output stage is set
-    // back with its edit, and the highlight follows. The park state stays.
+    // What the module holds now; when that read fails, the values last read. The output stage
+    // is set back with its edit, and the highlight follows. The park state stays.
+    RefreshPumpState(0);
     CurParams = OldParams;
     ShowPumpState();
     SetOutStageCtrl(OldParams.wAGXOutStageCtrl);

@@ -9,6 +9,7 @@
 #include "frames_device_fixture.h"
 #include "frm_agx_quenra.h"
 #include "modal_dialogs.h"
+#include "orvex2_wrappers.h"
 #include "protocol_lines.h"
 
 #include <sim/modules/agx_model.h>
@@ -176,14 +177,28 @@ TEST_F(AgxFrameOnDevice, ApplyTakesThePumpStateFromTheModuleAndWritesNothing) {
     EXPECT_TRUE(LinesSince(mark).contains("               PumpState = BOOST Mode;"));
 }
 
-TEST_F(AgxFrameOnDevice, DiscardShowsTheValuesLastReadWithoutALibraryCall) {
+// Discard reads the module again (only reads) and shows what it holds now; when that read
+// fails it shows the values last read.
+TEST_F(AgxFrameOnDevice, DiscardShowsWhatTheModuleHoldsNow) {
     agx->CurParams.bAGXPumpMode = true;
     agx->CheckIfParamsChanged();
-    const qsizetype mark = Mark();
-    EXPECT_TRUE(CallsDuring([&] { agx->Discard(); }).isEmpty());
-    EXPECT_EQ(Mark(), mark);
+    // Changed on the module meanwhile, by another caller: ECO.
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_AGX_SetPumpPowerState(agx->DevIdx(), agx->SlotNr(), true, false), 0);
+    const QStringList calls = CallsDuring([&] { agx->Discard(); });
+    EXPECT_EQ(calls, QStringList({"ORVEX2_AGX_GetFiberAmplifierFail", "ORVEX2_AGX_GetPumpPowerState"})) << calls.join(' ').toStdString();
     EXPECT_FALSE(agx->ParamsChanged());
     EXPECT_TRUE(agx->CurParams.IsEqual(agx->OldParams));
+    EXPECT_TRUE(agx->OldParams.bAGXPumpState);
+    EXPECT_EQ(agx->lblPumpMode->text(), "Pump Mode: Manual");
+    EXPECT_EQ(agx->lblPumpState->text(), "Pump State: ECO Mode");
+
+    agx->CurParams.bAGXPumpMode = true;
+    agx->CheckIfParamsChanged();
+    device.faults().stallAll(sim::RequestMatch::i2c(sim::agx::kAddress));
+    agx->Discard();
+    device.faults().clear();
+    EXPECT_FALSE(agx->ParamsChanged());
+    EXPECT_FALSE(agx->CurParams.bAGXPumpMode);
     EXPECT_EQ(agx->lblPumpMode->text(), "Pump Mode: Manual");
 }
 
@@ -426,7 +441,8 @@ TEST_F(AgxOutputStage, DiscardSetsTheEditBackAndClearsTheHighlight) {
     EXPECT_EQ(agx->OutStageCtrl(), 0);
     agx->btnZero->click();
     EXPECT_EQ(agx->OutStageCtrl(), 300);
-    EXPECT_TRUE(CallsDuring([&] { agx->Discard(); }).isEmpty());
+    const QStringList calls = CallsDuring([&] { agx->Discard(); });
+    EXPECT_EQ(calls, QStringList({"ORVEX2_AGX_GetFiberAmplifierFail", "ORVEX2_AGX_GetOutputStageControl"})) << calls.join(' ').toStdString();
     EXPECT_EQ(agx->OutStageCtrl(), 500);
     EXPECT_DOUBLE_EQ(agx->pedOutStageCtrl->Value(), 50);
     EXPECT_FALSE(agx->ParamsChanged());
