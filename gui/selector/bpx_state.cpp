@@ -1,6 +1,7 @@
 #include "bpx_state.h"
 
 #include <cmath>
+#include <cstdio>
 #include <utility>
 
 TBPXReadiness::TBPXReadiness(TReadState read, TPause pause, TClock clock)
@@ -97,4 +98,12 @@ bool IsCompanionPumpSlot(int n, int slot) {
     for (int j = 1; j <= 9; ++j)
         if (base + j * step == slot) return true;
     return false;
+}
+
+std::string TimeText(int64_t ms) {
+    const int64_t seconds = ms < 0 ? 0 : (ms + 500) / 1000;
+    char text[32];
+    std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", static_cast<long long>(seconds / 3600),
+                  static_cast<long long>(seconds / 60 % 60), static_cast<long long>(seconds % 60));
+    return text;
 }

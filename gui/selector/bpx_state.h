@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <utility>
 
 namespace bpx_state {
@@ -124,3 +125,6 @@ int64_t RemainingCalTimeMs(int remainingPoints);
 // Whether a pump module in `pumpSlot` serves the selector in `selectorSlot`: the nine slots
 // after the selector's group on its own level (units, tens or hundreds).
 bool IsCompanionPumpSlot(int selectorSlot, int pumpSlot);
+
+// A duration as hours, minutes and seconds ("01:02:03"); below 0 as 0.
+std::string TimeText(int64_t ms);

@@ -208,6 +208,22 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
 
     FQuenraIntensityVis = new TFrmSignalVisualisation(nullptr);
     FQuenraIntensityVis->OnUpdate = [this](QObject*) { btnVisualizeIntensityTraceClick(); };
+    FIntensityOpt = new TFrmIntensityOptimization(nullptr);
+    // No command of the frame may run while a search moves the beam.
+    FIntensityOpt->SetRunningHook([this](bool running) { SetCommandsEnabled(!running); });
+    FCalOptimize = new TBPXCalOptimize(*FIntensityOpt, OptHost(), this);
+    connect(btnOptIntensity, &QPushButton::clicked, this, [this] {
+        if (FCommandsEnabled) FCalOptimize->btnOptIntensityClick();
+    });
+    connect(btnReOptimizeCalTable, &QPushButton::clicked, this, [this] {
+        if (FCommandsEnabled) FCalOptimize->btnReOptimizeCalTableClick(chkReduced->isChecked());
+    });
+    connect(btnSaveCurrentCalTableToFile, &QPushButton::clicked, this, [this] {
+        if (FCommandsEnabled && FCalPage) FCalPage->btnSaveCurrentCalTableToFileClick();
+    });
+    connect(btnLoadNewCalTableFromFile, &QPushButton::clicked, this, [this] {
+        if (FCommandsEnabled && FCalPage) FCalPage->btnLoadNewCalTableFromFileClick();
+    });
 
     // The module-data upload runs with the memory's protection lifted.
     disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
@@ -219,6 +235,8 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
 
 TFrmBPX_Quenra::~TFrmBPX_Quenra() {
     ledLaserIntensity->OnLEDTurnsOff = nullptr;
+    delete FCalOptimize;
+    delete FIntensityOpt;
     delete FQuenraIntensityVis;
 }
 
@@ -345,6 +363,8 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     }
     SetWLSelectorGUI(FHasWLSelector);
     MoveModuleDataButtons();
+    FCalOptimize->Host() = OptHost();
+    MakeCalPage();
 
     // Whether the memory takes module data is asked with the protection lifted as the update
     // switch says; the memory then stays protected unless module-data updates are enabled.
@@ -416,6 +436,8 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     t0 = QDateTime::currentDateTime();
     ledLaserIntensity->SetLED_State(ledOff);
     if (InternalLibrary()) Motors->ShowSelectedMotorData();
+    FCalPage->InitControls(InternalLibrary(), bFWUpdatesEnabled);
+    btnLoadNewCalTableFromFile->setEnabled(FCalPage->LoadEnabled() && FCommandsEnabled);
     pnlVMInternal->setVisible(InternalLibrary());
     pnlVMInternal->move(pnlVMInternal->x(), Bottom(pnlFooter) + 60);
 }
@@ -507,7 +529,81 @@ bool TFrmBPX_Quenra::GetOldParameters() {
 bool TFrmBPX_Quenra::CheckIfParamsChanged() {
     const bool equal = CurParams.IsEqual(OldParams, FHasWLSelector);
     // A motor move waiting in its edit is a change too.
-    return MarkChanged(!equal || (InternalLibrary() && Motors->StepsPending()));
+    const bool changed = MarkChanged(!equal || (InternalLibrary() && Motors->StepsPending()));
+    if (FCalPage) FCalPage->HideSaveBeamPos();
+    return changed;
+}
+
+TBPXOptHost TFrmBPX_Quenra::OptHost() {
+    TBPXOptHost h;
+    h.Orvex2 = Orvex2();
+    h.DevIdx = DevIdx();
+    h.SlotNr = SlotNr();
+    h.Name = Name();
+    if (HasProtocol()) h.Log = [this](const QString& line) { Log(line); };
+    h.PumpSlot = Corresp_AGX_SlotId;
+    h.WLPPMToggle = FParamRanges.WLPPMToggle;
+    // The running-time timer runs with a pass; it shows only while the table pass shows it.
+    h.PassRunning = [this](bool running) {
+        SetCommandsEnabled(!running);
+        if (running)
+            tmrOptimizationRunnigTime->start();
+        else
+            tmrOptimizationRunnigTime->stop();
+    };
+    h.WaitUntilModuleReady = [this] { return WaitUntilModuleReady(true, 0); };
+    h.ReadState = [this] { return GetBPX_State(); };
+    h.SetTraceRunning = [this](bool on) { SetTraceRunning(on); };
+    h.TraceParameterChange = [this](uint32_t wl, uint32_t bw) { TraceParameterChange(wl, bw); };
+    h.BeamPosChanged = [this](int v, int h) {
+        OldParams.iBeamPosV = v;
+        OldParams.iBeamPosH = h;
+        UpdateBeamPosH(true);
+        UpdateBeamPosV(true);
+    };
+    // The frame follows what the module holds after a pass.
+    h.PassEnded = [this] {
+        if (GetOldParameters()) CurParams = OldParams;
+        CheckIfParamsChanged();
+    };
+    return h;
+}
+
+void TFrmBPX_Quenra::MakeCalPage() {
+    delete FCalPage;
+    FCalPage = new TBPXCalPage(tshtCalibration, DevIdx(), SlotNr(), [this](const QString& line) { Log(line); });
+    FCalPage->setObjectName(QStringLiteral("CalPage"));
+    FCalPage->setGeometry(tshtCalibration->rect());
+    FCalPage->SetName(Name());
+    FCalPage->SetRanges({FParamRanges.WLUpper, FParamRanges.WLLower, FParamRanges.BWUpper, FParamRanges.BWLower});
+    FCalPage->SetHasWLSelector(FHasWLSelector);
+    FCalPage->ReadState = [this] { return GetBPX_State(); };
+    FCalPage->CurrentParams = [this](uint32_t& curWL, uint32_t& curBW, uint32_t& oldWL) {
+        curWL = CurParams.ulWaveLength;
+        curBW = CurParams.ulBandWidth;
+        oldWL = OldParams.ulWaveLength;
+    };
+    FCalPage->CurrentBeamPos = [this](int& v, int& h) {
+        v = OldParams.iBeamPosV;
+        h = OldParams.iBeamPosH;
+    };
+    FCalPage->MoveToPoint = [this](uint32_t wl, uint32_t bw) {
+        CurParams.ulWaveLength = wl;
+        CurParams.ulBandWidth = bw;
+        CheckIfParamsChanged();
+        Apply();
+    };
+    connect(FCalPage, &TBPXCalPage::loadEnabledChanged, this,
+            [this](bool enabled) { btnLoadNewCalTableFromFile->setEnabled(enabled && FCommandsEnabled); });
+    FCalPage->show();
+}
+
+void TFrmBPX_Quenra::SetTraceRunning(bool on) {
+    if (on && chkEnablePowerMeter->isChecked()) {
+        chkEnablePowerMeter->setChecked(false);
+        chkEnablePowerMeterClick();
+    }
+    FIsTraceRunning = on;
 }
 
 bool TFrmBPX_Quenra::Apply() {
@@ -615,7 +711,7 @@ void TFrmBPX_Quenra::SetCommandsEnabled(bool enabled) {
                                                       btnUpdatePrimaryModuleData, btnUpdateSecondaryModuleData})
         w->setEnabled(enabled);
     if (enabled) {
-        btnLoadNewCalTableFromFile->setEnabled(FWUpdatesEnabled() || InternalLibrary());
+        btnLoadNewCalTableFromFile->setEnabled(FCalPage && FCalPage->LoadEnabled());
         btnUpdatePrimaryModuleData->setEnabled(FWUpdatesEnabled() && Is1stWritable());
         btnUpdateSecondaryModuleData->setEnabled(FWUpdatesEnabled() && Has2ndModule() && Is2ndWritable());
         SetBandEditsUsable(!CurParams.IsFullSpectrum());
@@ -777,8 +873,13 @@ void TFrmBPX_Quenra::btnTestClick() {
 }
 
 void TFrmBPX_Quenra::tmrOptimizationRunnigTimeTimer() {
-    dtNow = QDateTime::currentDateTime();
-    dtToGoMs = RemainingCalTimeMs(RemainingCalPoints(OptWLIdxCnt, OptBWIdxCnt, iOptWL, iOptBW));
+    TBPXCalOptimize& c = *FCalOptimize;
+    c.dtNow = QDateTime::currentDateTime();
+    const int64_t toGo = RemainingCalTimeMs(RemainingCalPoints(c.OptWLIdxCnt, c.OptBWIdxCnt, c.iOptWL, c.iOptBW));
+    c.dtToGoSeconds = toGo / 1000.0;
+    FIntensityOpt->lblRunningVal->setText(
+        QString::fromStdString(TimeText(c.dtStart.isValid() ? c.dtStart.msecsTo(c.dtNow) : 0)));
+    FIntensityOpt->lblYetToGoVal->setText(QString::fromStdString(TimeText(toGo)));
 }
 
 // ---- band display ----------------------------------------------------------------------------

@@ -6,6 +6,8 @@
 // wavelength selection: the frame then shows only the beam-coupling controls.
 #pragma once
 
+#include "bpx_cal_optimize.h"
+#include "bpx_cal_page.h"
 #include "bpx_motors_page.h"
 #include "bpx_state.h"
 #include "controls_led.h"
@@ -181,12 +183,12 @@ public:
     void btnUpdateFWClick();
 
     TFrmSignalVisualisation* QuenraIntensityVis() const { return FQuenraIntensityVis; }
+    TFrmIntensityOptimization* IntensityOpt() const { return FIntensityOpt; }
+    // The two optimisation commands, and the "Calibration" page (made by Init, which knows the
+    // module).
+    TBPXCalOptimize* CalOptimize() const { return FCalOptimize; }
+    TBPXCalPage* CalPage() const { return FCalPage; }
 
-    // Progress of a calibration re-optimisation, for the running-time timer.
-    uint16_t OptWLIdxCnt = 0, OptBWIdxCnt = 0;
-    int iOptWL = 0, iOptBW = 0;
-    QDateTime dtStart, dtNow;
-    int64_t dtToGoMs = 0;
 
     int iDisabledWL = 0, iDisabledBW = 0;  // the band parked by the full-spectrum toggle (pm)
     bool bCallTBarOnChange = true;
@@ -276,6 +278,14 @@ private:
     int FCommandLocks = 0;
     TReadyFailure FLastLoggedFailure = TReadyFailure::None;
     TFrmSignalVisualisation* FQuenraIntensityVis = nullptr;
+    TFrmIntensityOptimization* FIntensityOpt = nullptr;
+    TBPXCalOptimize* FCalOptimize = nullptr;
+    TBPXCalPage* FCalPage = nullptr;
+    // The optimisation commands' view of the frame, filled by Init.
+    TBPXOptHost OptHost();
+    void MakeCalPage();
+    // Optimisation passes record into the trace with the frame's own measuring off.
+    void SetTraceRunning(bool on);
 };
 
 TFrmTemplate* CreateFrmBPX_Quenra(QWidget* owner, int moduleType);

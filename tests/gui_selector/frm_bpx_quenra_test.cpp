@@ -429,6 +429,60 @@ TEST_F(BpwFrameOnDevice, ShowsOnlyTheBeamCoupling) {
     EXPECT_EQ(Module().bandwidth, 0u);
 }
 
+TEST_F(BpxFrameOnDevice, HostsTheCalibrationPageAndTheOptimiser) {
+    ASSERT_NE(bpx->CalPage(), nullptr);
+    ASSERT_NE(bpx->IntensityOpt(), nullptr);
+    EXPECT_EQ(bpx->CalPage()->parentWidget(), bpx->tshtCalibration);
+    EXPECT_EQ(bpx->CalPage()->Name(), "BPX_800");
+    EXPECT_EQ(bpx->CalOptimize()->Host().PumpSlot, 700);
+    EXPECT_EQ(bpx->CalOptimize()->Host().WLPPMToggle, 600000u);
+    EXPECT_EQ(bpx->btnLoadNewCalTableFromFile->isEnabled(), bpx->CalPage()->LoadEnabled());
+    bpx->CalPage()->btnSaveCurrentBeamPosToCalTable->show();
+    bpx->CheckIfParamsChanged();
+    EXPECT_FALSE(bpx->CalPage()->btnSaveCurrentBeamPosToCalTable->isVisibleTo(bpx->CalPage()));
+}
+
+TEST_F(BpxFrameOnDevice, APassLocksTheCommandsAndRunsTheRunningTime) {
+    TBPXOptHost& host = bpx->CalOptimize()->Host();
+    host.PassRunning(true);
+    EXPECT_FALSE(bpx->CommandsEnabled());
+    EXPECT_TRUE(bpx->tmrOptimizationRunnigTime->isActive());
+    // A click on either command meanwhile starts nothing.
+    EXPECT_TRUE(CallsDuring([&] {
+                    bpx->btnOptIntensity->click();
+                    bpx->btnReOptimizeCalTable->click();
+                }).isEmpty());
+    TBPXCalOptimize& c = *bpx->CalOptimize();
+    c.OptWLIdxCnt = 10;
+    c.OptBWIdxCnt = 5;
+    c.iOptWL = 3;
+    c.iOptBW = 2;
+    c.dtStart = QDateTime::currentDateTime().addSecs(-60);
+    bpx->tmrOptimizationRunnigTimeTimer();
+    EXPECT_EQ(bpx->IntensityOpt()->lblYetToGoVal->text(), "00:13:05");
+    EXPECT_EQ(bpx->IntensityOpt()->lblRunningVal->text(), "00:01:00");
+    host.PassRunning(false);
+    EXPECT_TRUE(bpx->CommandsEnabled());
+    EXPECT_FALSE(bpx->tmrOptimizationRunnigTime->isActive());
+}
+
+TEST_F(BpxFrameOnDevice, APassEndsWithTheFrameOnTheModulesValues) {
+    TBPXOptHost& host = bpx->CalOptimize()->Host();
+    host.SetTraceRunning(true);
+    EXPECT_TRUE(bpx->IsTraceRunning());
+    // The pass leaves the module at another band than the frame shows.
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_BPX_SetParameters(0, kSelectorSlot, 800000, 10000), 0);
+    host.BeamPosChanged(6, -8);
+    EXPECT_EQ(bpx->stxtBeamHPos->text(), "-8");
+    EXPECT_EQ(bpx->CurParams.iBeamPosV, 6);
+    host.PassEnded();
+    host.SetTraceRunning(false);
+    EXPECT_FALSE(bpx->IsTraceRunning());
+    EXPECT_EQ(bpx->OldParams.ulWaveLength, 800000u);
+    EXPECT_EQ(bpx->WaveLength(), 800000u);
+    EXPECT_FALSE(bpx->ParamsChanged());
+}
+
 // A module that stores no beam limits and no bandwidth span: the frame takes the library's
 // substitutes, and a calibration axis without a span gives index 0.
 class BpxFrameWithoutBeamLimits : public BpxFrameOnDevice {

@@ -134,6 +134,9 @@ TEST(BpxTrace, ShownIntensity) {
 TEST(BpxTrace, RemainingReOptimisationTime) {
     EXPECT_EQ(RemainingCalPoints(10, 5, 3, 2), 33);
     EXPECT_EQ(RemainingCalTimeMs(33), 785400);
+    EXPECT_EQ(TimeText(785400), "00:13:05");
+    EXPECT_EQ(TimeText(3723000), "01:02:03");
+    EXPECT_EQ(TimeText(-5), "00:00:00");
 }
 
 TEST(BpxCompanionPump, CandidateSlots) {
