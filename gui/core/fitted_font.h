@@ -6,6 +6,7 @@
 #include <QFont>
 #include <QString>
 
+class QCheckBox;
 class QComboBox;
 
 // `base`, made smaller in half-point steps until `text` fits `width` pixels, but never below
@@ -16,3 +17,5 @@ QFont FittedFont(const QFont& base, const QString& text, int width);
 // The combo box shows its current entry in a font that fits its edit field, follows its parent's
 // font otherwise, and keeps doing so when its size, entry or the program's font change.
 void KeepComboTextFitted(QComboBox* box);
+// The same for a check box's caption beside its box.
+void KeepCheckBoxTextFitted(QCheckBox* box);

@@ -3,6 +3,7 @@
 #include "color_panel.h"
 #include "command_line.h"
 #include "controls_param_edit.h"
+#include "fitted_font.h"
 #include "param_frame.h"
 #include "program_settings.h"
 
@@ -312,7 +313,8 @@ TFrmMiraxCurvesVis::TFrmMiraxCurvesVis(QWidget* owner) : TFrmSignalVisualisation
     lblLegendTitle->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     chkAttenuated = new QCheckBox(QStringLiteral("Ext. Att.: "), pnlLegend);
     chkAttenuated->setLayoutDirection(Qt::RightToLeft);
-    chkAttenuated->setGeometry(7, lblLegendTitle->y() + lblLegendTitle->height() + 1, 64, 20);
+    chkAttenuated->setGeometry(7, lblLegendTitle->y() + lblLegendTitle->height() + 1, 72, 20);
+    KeepCheckBoxTextFitted(chkAttenuated);
     chkAttenuated->setChecked(shared.bShowAttenuated);
     connect(chkAttenuated, &QCheckBox::clicked, this, [this] { chkAttenuatedClick(); });
     const TPanelCurveLegend* first = NewRow(0, QStringLiteral("All PFX Sum"), 0, 0);

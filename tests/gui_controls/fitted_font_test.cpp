@@ -7,6 +7,7 @@
 #include "gui_test_support.h"
 
 #include <QAbstractItemView>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetricsF>
 
@@ -133,6 +134,19 @@ TEST_F(FittedControls, AComboBoxShowsALongEntrySmallerAndItsListInTheParentsFont
 
     box->setCurrentIndex(1);
     box->resize(600, 22);  // room enough: the parent's font again
+    EXPECT_EQ(Size(box), Size(owner.get()));
+}
+
+TEST_F(FittedControls, ACheckBoxCaptionTooWideForItsPlaceIsShownSmaller) {
+    auto* box = new QCheckBox(QStringLiteral("Ext."), owner.get());
+    box->setGeometry(0, 0, 200, 20);
+    box->show();
+    KeepCheckBoxTextFitted(box);
+    EXPECT_EQ(Size(box), Size(owner.get()));
+
+    box->resize(40, 20);  // the same caption in less room than it needs
+    EXPECT_LT(Size(box), Size(owner.get()));
+    box->resize(200, 20);
     EXPECT_EQ(Size(box), Size(owner.get()));
 }
 
