@@ -656,7 +656,8 @@ void TFrmBPX_Quenra::Discard() {
     SetBeamPosH(OldParams.iBeamPosH);
     ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
     if (InternalLibrary()) Motors->ShowOldMotorData();
-    // The module still holds what was read last; Discard asks nothing of it.
+    // Then what the module holds now; when that read fails, the values read last.
+    GetOldParameters();
     CurParams = OldParams;
     CheckIfParamsChanged();
 }

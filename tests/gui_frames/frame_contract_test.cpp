@@ -63,7 +63,9 @@ TEST(FrameClasses, EveryFrameFolderJoinsTheProgramsLink) {
 QString ClassOf(const TFrmTemplate* frame) { return QString::fromLatin1(FrameClassFor(frame->ObjTypeCode())->className); }
 
 // The frames whose Discard reads the module again before it shows the values read.
-bool DiscardReReads(const QString& className) { return className == "TFrmPFX614" || className == "TFrmAGX_Quenra"; }
+bool DiscardReReads(const QString& className) {
+    return className == "TFrmPFX614" || className == "TFrmAGX_Quenra" || className == "TFrmBPX_Quenra";
+}
 
 // Discard writes nothing; only the frames that re-read call the library, and then only to read.
 void ExpectDiscardWritesNothing(const QString& className, const QStringList& calls) {

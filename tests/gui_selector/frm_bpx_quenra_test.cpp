@@ -6,6 +6,7 @@
 
 #include "frames_device_fixture.h"
 #include "frm_bpx_quenra.h"
+#include "orvex2_wrappers.h"
 #include "protocol_lines.h"
 #include "selector_frames.h"
 
@@ -174,6 +175,26 @@ TEST_F(BpxFrameOnDevice, SettersClampToTheModuleRanges) {
     bpx->Discard();
     EXPECT_EQ(bpx->WaveLength(), 700000u);
     EXPECT_EQ(bpx->BandWidth(), 10000u);
+    EXPECT_FALSE(bpx->ParamsChanged());
+}
+
+// Discard reads the module again, and only reads: it shows what the module holds now, or the
+// values read last when that read fails.
+TEST_F(BpxFrameOnDevice, DiscardShowsWhatTheModuleHoldsNow) {
+    bpx->SetWaveLength(600000);
+    // Changed on the module meanwhile, by another caller.
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_BPX_SetParameters(bpx->DevIdx(), bpx->SlotNr(), 650000, 10000), 0);
+    const QStringList calls = CallsDuring([&] { bpx->Discard(); });
+    for (const QString& call : calls) EXPECT_TRUE(call.contains("_Get") || call.contains("_Decode")) << call.toStdString();
+    EXPECT_TRUE(calls.contains("ORVEX2_BPX_GetParameters"));
+    EXPECT_EQ(bpx->WaveLength(), 650000u);
+    EXPECT_EQ(bpx->OldParams.ulWaveLength, 650000u);
+    EXPECT_FALSE(bpx->ParamsChanged());
+
+    bpx->SetWaveLength(600000);
+    device.unplug();
+    bpx->Discard();
+    EXPECT_EQ(bpx->WaveLength(), 650000u);
     EXPECT_FALSE(bpx->ParamsChanged());
 }
 
