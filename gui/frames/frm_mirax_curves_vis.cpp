@@ -319,12 +319,13 @@ TFrmMiraxCurvesVis::TFrmMiraxCurvesVis(QWidget* owner) : TFrmSignalVisualisation
     connect(chkAttenuated, &QCheckBox::clicked, this, [this] { chkAttenuatedClick(); });
     const TPanelCurveLegend* first = NewRow(0, QStringLiteral("All PFX Sum"), 0, 0);
     lblSaturationTitle = new QLabel(QStringLiteral(" TBX-Sat.:"), pnlLegend);
-    lblSaturationTitle->setGeometry(7, first->y() + 2 * first->height() + 4, chkAttenuated->width(), 14);
+    // Title and edit close up, so that the edit's whole height stays inside the legend.
+    lblSaturationTitle->setGeometry(7, first->y() + 2 * first->height() + 2, chkAttenuated->width(), 14);
     lblSaturationTitle->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     pedSaturation = new TParamEdit(pnlLegend);
     SetUpParamEdit(pedSaturation, QStringLiteral("peTBX_Sat"), 2, shared.fTBXSaturation, 0.05, 0, 9.95,
                    QStringLiteral("V"), 12);
-    pedSaturation->setGeometry(7, lblSaturationTitle->y() + lblSaturationTitle->height() + 3,
+    pedSaturation->setGeometry(7, lblSaturationTitle->y() + lblSaturationTitle->height() + 1,
                                lblSaturationTitle->width(), lblSaturationTitle->height());
     pedSaturation->OnApply = [this] { pedSaturationApply(); };
 
