@@ -117,6 +117,8 @@ void FreeModuleMap(int dev) {
     mm.modules.clear();
     mm.modules.shrink_to_fit();
     mm.timers.clear();
+    mm.mapTable.clear();
+    mm.timerTable.clear();
 }
 
 int16_t SelectModule(int dev, const Module& module) { return SetPath(dev, module.entry.bPath); }
@@ -166,6 +168,8 @@ static int16_t Build(int dev, ModuleMap& mm, uint16_t* count) {
         img->shadow = img->work;
         mod.image = std::move(img);
     }
+    mm.mapTable = std::move(mapBytes);
+    mm.timerTable = std::move(timerBytes);
     *count = uint16_t(entries);
     return 0;
 }

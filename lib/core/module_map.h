@@ -80,6 +80,8 @@ struct Module {
 struct ModuleMap {
     std::vector<Module> modules;
     std::vector<TimerRecord> timers;
+    // The firmware's map and timer tables as the map reading read them.
+    std::vector<uint8_t> mapTable, timerTable;
 };
 
 // Stored address of an entry: 0xA4 (0xA8 with IsDaughter) for backplanes; 0xAE for a daughter

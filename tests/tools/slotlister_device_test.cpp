@@ -1,6 +1,7 @@
 // Slotlister against simulated devices: whole runs, their output and exit codes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -24,6 +25,21 @@ sim::RequestMatch FwRead(uint16_t address) {
     m.bRequest = 0xA3;
     m.wValue = address;
     return m;
+}
+
+// Transfers of a device's log that match.
+template <class Match>
+size_t Transfers(sim::Device& d, Match match) {
+    const std::vector<sim::Transfer> log = d.log().vendor();
+    return size_t(std::count_if(log.begin(), log.end(), match));
+}
+auto SeekTo(uint16_t offset) {
+    return [offset](const sim::Transfer& t) {
+        return !t.in() && t.bRequest == sim::kI2c && t.data == std::vector<uint8_t>{uint8_t(offset >> 8), uint8_t(offset)};
+    };
+}
+auto FwReadOf(uint16_t address) {
+    return [address](const sim::Transfer& t) { return t.in() && t.bRequest == sim::kFirmwareMemory && t.wValue == address; };
 }
 
 std::string ReadGolden(const std::string& name) {
@@ -93,14 +109,20 @@ TEST_F(SlotlisterRun, EntriesAreListedFromTheMapReadingsHeaderReads) {
     d.log().clear();
     const Result r = RunTool({"-NOWAIT"});
     EXPECT_EQ(r.text, ReadGolden("slotlister_demo.txt"));
-    size_t formatReads = 0, idReads = 0;
-    for (const auto& t : d.log().vendor()) {
-        if (t.in() || t.bRequest != sim::kI2c || t.data.size() != 2) continue;
-        formatReads += t.data == std::vector<uint8_t>{0x18, 0x04};
-        idReads += t.data == std::vector<uint8_t>{0x18, 0x08};
-    }
-    EXPECT_EQ(formatReads, 6u);  // one per map entry, by the map reading
-    EXPECT_EQ(idReads, 0u);
+    EXPECT_EQ(Transfers(d, SeekTo(0x1804)), 6u);  // one per map entry, by the map reading
+    EXPECT_EQ(Transfers(d, SeekTo(0x1808)), 0u);
+}
+
+// The firmware's map and timer tables are listed as the run's map reading read them: each is
+// read once a run.
+TEST_F(SlotlisterRun, MapTablesAreReadOnceARun) {
+    sim::Device& d = AddDevice();
+    d.log().clear();
+    const Result r = RunTool({"-NOWAIT"});
+    EXPECT_EQ(r.text, ReadGolden("slotlister_demo.txt"));
+    EXPECT_EQ(Transfers(d, FwReadOf(sim::fw::kMapLength)), 1u);
+    EXPECT_EQ(Transfers(d, FwReadOf(sim::fw::kMapTable)), 1u);
+    EXPECT_EQ(Transfers(d, FwReadOf(sim::fw::kTimerTable)), 1u);
 }
 
 // An entry the map reading could not identify is read by the listing itself.

@@ -84,7 +84,7 @@ public:
 private:
     void ListLastRestart(int dev, uint8_t record[kFwErrorRecordSize], bool* recordRead);
     void ListPowerUpSupply(int dev);
-    void ListMapData(int dev);
+    void ListMapData(int dev, bool mapRead);
     void ListMapEntry(int dev, int i, const uint8_t* raw);
 
     tools::Console& con_;
@@ -169,10 +169,16 @@ void Lister::ListMapEntry(int dev, int i, const uint8_t* raw) {
                         raw[1], raw[2]);
 }
 
-void Lister::ListMapData(int dev) {
+// With mapRead the map reading of this run read the firmware's tables: they are listed as it
+// read them.
+void Lister::ListMapData(int dev, bool mapRead) {
     std::FILE* out = con_.out;
+    const map::ModuleMap& held = map::Of(dev);
     uint16_t mapLength = 0, timerLength = 0;
-    if (int r = map::GetFwMapSizes(dev, &mapLength, &timerLength)) {
+    if (mapRead) {
+        mapLength = uint16_t(held.mapTable.size());
+        timerLength = uint16_t(held.timerTable.size());
+    } else if (int r = map::GetFwMapSizes(dev, &mapLength, &timerLength)) {
         R_ = r;
         PrintErrorTrace(out, r, 640, "GetFwMapSizes\n");
         return;
@@ -186,7 +192,10 @@ void Lister::ListMapData(int dev) {
 
     // The tool's copy of the firmware's tables; nothing unread is listed.
     std::vector<uint8_t> mapTable(mapLength), timerTable(timerLength);
-    if (int r = map::ReadFwMapTables(dev, mapLength, timerLength, mapTable.data(), timerTable.data())) {
+    if (mapRead) {
+        mapTable = held.mapTable;
+        timerTable = held.timerTable;
+    } else if (int r = map::ReadFwMapTables(dev, mapLength, timerLength, mapTable.data(), timerTable.data())) {
         R_ = r;
         PrintErrorTrace(out, r, 646, "ReadFwMapTables\n");
         return;
@@ -229,7 +238,8 @@ bool Lister::ListInstance(int dev, int* exitCode) {
     std::fprintf(out, "\tFW running with Version %s\n\n", version);
     if (o_.restart) std::fputs("\trestarting FW (this may take up to 25 sec.)...\n\n", out);
     int count = 0;
-    PrintErrorTrace(out, ORVEX2_FWR_GetModuleMap(dev, o_.restart ? 1 : 0, &count), 608, "ORVEX2_FWR_GetModuleMap\n");
+    const int mapped = ORVEX2_FWR_GetModuleMap(dev, o_.restart ? 1 : 0, &count);
+    PrintErrorTrace(out, mapped, 608, "ORVEX2_FWR_GetModuleMap\n");
 
     uint8_t record[kFwErrorRecordSize];
     bool recordRead = false;
@@ -245,7 +255,7 @@ bool Lister::ListInstance(int dev, int* exitCode) {
         CloseUsbDevice(dev);
         return false;
     }
-    ListMapData(dev);
+    ListMapData(dev, mapped == 0);
     CloseUsbDevice(dev);
     return false;
 }
