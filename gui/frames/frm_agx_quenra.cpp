@@ -400,7 +400,7 @@ bool TFrmAGX_Quenra::UploadWithWriteProtectionLifted(const std::function<void()>
     }
     return RunUnprotectedModuleDataUpload(
         this, FirmwareTarget(),
-        [this] { return WaitUntilModuleReady(true, 0) ? FAGXState : uint16_t(FAGXState | kWriteProtected); }, upload,
+        [this] { return !WaitUntilModuleReady(true, 0) || (FAGXState & kWriteProtected) != 0; }, upload,
         [this](const QString& line) { Log(line); });
 }
 

@@ -232,11 +232,10 @@ TFirmwareUpdateResult RunModuleFirmwareUpdate(QWidget* parent, const TModuleFirm
 }
 
 bool RunUnprotectedModuleDataUpload(QWidget* parent, const TModuleFirmwareTarget& target,
-                                    const std::function<uint16_t()>& readyState, const std::function<void()>& upload,
+                                    const std::function<bool()>& memoryProtected, const std::function<void()>& upload,
                                     const TFirmwareLog& log) {
-    constexpr uint16_t kWriteProtected = 0x40;
-    if (readyState() & kWriteProtected) SetWriteProtect(target, false);
-    const bool stillProtected = readyState() & kWriteProtected;
+    if (memoryProtected()) SetWriteProtect(target, false);
+    const bool stillProtected = memoryProtected();
     if (!stillProtected) upload();
     SetWriteProtect(target, true);
     if (stillProtected) {

@@ -39,12 +39,13 @@ TFirmwareUpdateResult RunModuleFirmwareUpdate(QWidget* parent, const TModuleFirm
                                               const TFirmwareLog& log = {});
 
 // The module-data upload of the pump and the selector with the memory's write protection
-// lifted for its time: `readyState` waits until the module is ready and returns its state word,
-// `upload` is the frame's ordinary module-data upload. A module that stays write-protected is
+// lifted for its time: `memoryProtected` waits until the module is ready and tells whether its
+// memory is write-protected (each module family has its own bit for that), `upload` is the
+// frame's ordinary module-data upload. A module that stays write-protected is
 // told to the user and nothing is uploaded; the protection is set again in every case. True
 // when `upload` ran.
 bool RunUnprotectedModuleDataUpload(QWidget* parent, const TModuleFirmwareTarget& target,
-                                    const std::function<uint16_t()>& readyState, const std::function<void()>& upload,
+                                    const std::function<bool()>& memoryProtected, const std::function<void()>& upload,
                                     const TFirmwareLog& log = {});
 
 // ---- the image file, for the procedure and its tests ---------------------------------------

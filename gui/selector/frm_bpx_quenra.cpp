@@ -732,13 +732,12 @@ TModuleFirmwareTarget TFrmBPX_Quenra::FirmwareTarget() const {
 
 void TFrmBPX_Quenra::UpdatePrimaryModuleDataUnprotected(const std::function<void()>& upload) {
     if (!FCommandsEnabled) return;
-    // The shared procedure takes a set bit 0x40 for a protected memory; the selector sets it
-    // while its memory takes writes.
+    // The selector sets its bit while its memory takes writes.
     RunUnprotectedModuleDataUpload(
         this, FirmwareTarget(),
         [this] {
             ReadyForCommand();
-            return static_cast<uint16_t>(FReadiness.State() ^ bpx_state::kMemoryWritable);
+            return (FReadiness.State() & bpx_state::kMemoryWritable) == 0;
         },
         upload, [this](const QString& line) { Log(line); });
 }

@@ -285,11 +285,11 @@ TEST_F(ModuleFirmwareUpdate, ATransferErrorIsToldWithTheLibraryCode) {
 
 TEST_F(ModuleFirmwareUpdate, ModuleDataUploadLiftsTheProtectionAndTellsWhenItStays) {
     auto& pump = *device.find<sim::agx::Controller>(kPumpSlot, kControllerAddress);
-    const auto state = [] {
+    const auto state = [] {  // the pump's bit 0x40 marks a protected memory
         uint16_t word = 0;
         int16_t error = 0;
         W::ORVEX2_AGX_GetStatusError(0, kPumpSlot, word, error);
-        return word;
+        return (word & 0x40) != 0;
     };
     frame->setObjectName("AGX_700");
     int uploads = 0;
@@ -307,7 +307,7 @@ TEST_F(ModuleFirmwareUpdate, ModuleDataUploadLiftsTheProtectionAndTellsWhenItSta
     EXPECT_TRUE(boxes.empty());
 
     // A module whose protection cannot be lifted.
-    EXPECT_FALSE(RunUnprotectedModuleDataUpload(frame.get(), Pump(), [] { return uint16_t(0x40); }, [&] { ++uploads; }, log));
+    EXPECT_FALSE(RunUnprotectedModuleDataUpload(frame.get(), Pump(), [] { return true; }, [&] { ++uploads; }, log));
     EXPECT_EQ(uploads, 1);
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0].kind, TMsgKind::Error);
