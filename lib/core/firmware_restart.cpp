@@ -8,27 +8,16 @@
 #include "usb/usb_layer.h"
 #include "vendor_requests.h"
 
-namespace {
-
-// What is left of the wait, as a control time-out for the next poll.
-uint32_t PollTimeoutMs(uint64_t deadline) {
-    const uint64_t now = clk::NowMs();
-    const uint64_t left = deadline > now ? deadline - now : 0;
-    return uint32_t(std::clamp<uint64_t>(left, kShortestPollTimeoutMs, kDefaultTimeoutMs));
-}
-
-}  // namespace
-
 int16_t RestartFirmwareAndWait(int dev) {
     int16_t r = VReqRestartFirmware(dev);
     if (r != err::kOk && r != err::kUsbIoctl) return r;
     // While the firmware restarts, every transfer may fail in whatever way the USB path
     // reports it (a refused request, a time-out); only a device that is gone ends the wait early.
     const uint64_t deadline = clk::NowMs() + kRestartWaitMs;
+    Usb.UsbSetPipeTimeout(dev, 0, kRestartPollTimeoutMs);
     do {
         const uint64_t now = clk::NowMs();
         clk::SleepMs(uint32_t(std::min<uint64_t>(kRestartPollMs, deadline > now ? deadline - now : 0)));
-        Usb.UsbSetPipeTimeout(dev, 0, PollTimeoutMs(deadline));
         uint16_t version = 0, build = 0;
         r = GetFwVersion(dev, &version, &build);
     } while (r != err::kOk && r != err::kUsbNoDevice && clk::NowMs() < deadline);

@@ -261,16 +261,14 @@ TEST_F(RestartCeilingTest, ASilentDeviceEndsTheWaitByItsDeadline) {
     // Each poll without a deadline would wait out 5 s: about 1045 s in all.
     const uint64_t took = clock_.nowMs() - before;
     EXPECT_GE(took, kRestartWaitMs);
-    EXPECT_LE(took, kRestartWaitMs + kShortestPollTimeoutMs);
-    // After the restart request (under its own long time-out) the polls' time-outs shrink to
-    // what is left of the wait, and the control pipe gets its own back.
+    EXPECT_LE(took, kRestartWaitMs + kRestartPollTimeoutMs);
+    // After the restart request (under its own long time-out) every poll waits its short
+    // time-out, not the control pipe's 5 s, and the control pipe gets its own back.
     const auto& t = unit_.model.vendorTimeouts;
     const auto restart = std::find(t.begin(), t.end(), 20000u);
     ASSERT_NE(restart, t.end());
     ASSERT_GE(t.end() - restart, 3);
-    EXPECT_EQ(restart[1], 5000u);
-    EXPECT_LT(t.back(), 5000u);
-    EXPECT_TRUE(std::is_sorted(restart + 1, t.end(), std::greater<uint32_t>()));
+    EXPECT_TRUE(std::all_of(restart + 1, t.end(), [](uint32_t ms) { return ms == kRestartPollTimeoutMs; }));
     EXPECT_EQ(TypeAt(0), -9020);
     ORVEX2_FWR_GetModuleMap(0, 0, &count);
     EXPECT_EQ(unit_.model.vendorTimeouts.back(), 5000u);
