@@ -33,12 +33,12 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
       pnlPumpMode(NewPanel("pnlPumpMode", QRect(5, 45, 118, 62), QString())),
       pnlPumpModeLed(new TColorPanel(pnlPumpMode)),
       ledPumpMode(new TBiColorLED(pnlPumpModeLed)),
-      lblPumpMode(NewLabel("lblPumpMode", QRect(30, 8, 86, 16), QStringLiteral("Pump Mode: static"), pnlPumpMode)),
+      lblPumpMode(NewLabel("lblPumpMode", QRect(30, 1, 86, 34), QStringLiteral("Pump Mode: static"), pnlPumpMode)),
       btnTogglePumpMode(new QPushButton(QStringLiteral("Toggle Pump Mode"), pnlPumpMode)),
       pnlPumpState(NewPanel("pnlPumpState", QRect(5, 112, 118, 62), QString())),
       pnlPumpStateLED(new TColorPanel(pnlPumpState)),
       ledPumpState(new TBiColorLED(pnlPumpStateLED)),
-      lblPumpState(NewLabel("lblPumpState", QRect(30, 8, 86, 16), QStringLiteral("Pump State: BOOST Mode"),
+      lblPumpState(NewLabel("lblPumpState", QRect(30, 1, 86, 34), QStringLiteral("Pump State: BOOST Mode"),
                             pnlPumpState)),
       btnTogglePumpState(new QPushButton(QStringLiteral("Toggle Pump State"), pnlPumpState)),
       pnlWarning(new TColorPanel(SlotFrame)),
@@ -75,15 +75,17 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     };
     placeLed(pnlPumpModeLed, ledPumpMode, QStringLiteral("pnlPumpModeLed"), QStringLiteral("ledPumpMode"));
     placeLed(pnlPumpStateLED, ledPumpState, QStringLiteral("pnlPumpStateLED"), QStringLiteral("ledPumpState"));
+    // Name and value are too wide for one line beside the lamp: the value goes on a second one.
+    for (QLabel* label : {lblPumpMode, lblPumpState}) label->setWordWrap(true);
     ledPumpMode->SetLED_Color(ledGreen);
     ledPumpMode->SetLED_Color2(ledOrange);
     ledPumpMode->SetLED_State(ledOn);
     ledPumpState->SetLED_Color(ledRed);
     ledPumpState->SetLED_Color2(ledGreen);
     btnTogglePumpMode->setObjectName(QStringLiteral("btnTogglePumpMode"));
-    btnTogglePumpMode->setGeometry(4, 32, 110, 24);
+    btnTogglePumpMode->setGeometry(4, 36, 110, 24);
     btnTogglePumpState->setObjectName(QStringLiteral("btnTogglePumpState"));
-    btnTogglePumpState->setGeometry(4, 32, 110, 24);
+    btnTogglePumpState->setGeometry(4, 36, 110, 24);
 
     btnZero->setObjectName(QStringLiteral("btnZero"));
     SetUpParamEdit(pedOutStageCtrl, QStringLiteral("pedOutStageCtrl"), 1, 100, 1, 0, 100, QStringLiteral("%"), 14);

@@ -1,6 +1,10 @@
 #include "frm_selvin.h"
 
+#include "fitted_font.h"
 #include "orvex2_wrappers.h"
+
+#include <QProxyStyle>
+#include <QTabBar>
 
 #include <algorithm>
 #include <cmath>
@@ -36,6 +40,32 @@ QString FixedText(double value, int decimals) { return QString::number(value, 'f
 // A count the library hands over, kept to what the frame can hold.
 int Bounded(int count, int maximum) { return std::clamp(count, 0, maximum); }
 
+// A caption reaches up to the control beside it; one too wide for that is shown smaller.
+void FitCaptionBefore(QLabel* label, const QWidget* control) {
+    constexpr int kGap = 2;
+    label->resize(control->x() - kGap - label->x(), label->height());
+    label->setFont(FittedFont(label->parentWidget()->font(), label->text(), label->width()));
+}
+
+// Tabs with little room beside their captions, so the frame's two tabs share its narrow width.
+class TNarrowTabStyle : public QProxyStyle {
+public:
+    static constexpr int kTabSpace = 8;
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        return metric == PM_TabBarTabHSpace ? kTabSpace : QProxyStyle::pixelMetric(metric, option, widget);
+    }
+};
+
+// The tab bar's captions, shown smaller if needed, so that all tabs fit beside each other
+// without scroll arrows.
+void FitTabCaptions(QTabWidget* tabs) {
+    constexpr int kFrameRoom = 4;
+    QString captions;
+    for (int i = 0; i < tabs->count(); ++i) captions += tabs->tabText(i).remove(QLatin1Char('&'));
+    const int room = tabs->width() - kFrameRoom - tabs->count() * TNarrowTabStyle::kTabSpace;
+    tabs->tabBar()->setFont(FittedFont(tabs->font(), captions, room));
+}
+
 TParamEdit* NewEdit(QWidget* parent, const QString& name, int digits, double value, double increment, double minimum,
                     double maximum, int unitWidth, const QString& unit) {
     auto* edit = new TParamEdit(parent);
@@ -54,7 +84,7 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
       cbxTrigSrc(NewComboBox("cbxTrigSrc", QRect(4, 14, 140, 22), {}, pnlTrigSrc)),
       pnlFrequency(new QWidget(pnlTrigSrc)),
       lblFrequency(NewLabel("lblFrequency", QRect(4, 4, 55, 13), QStringLiteral("Frequency"), pnlFrequency)),
-      cbxFreqUnit(NewComboBox("cbxFreqUnit", QRect(96, 0, 48, 22), kFreqUnits, pnlFrequency)),
+      cbxFreqUnit(NewComboBox("cbxFreqUnit", QRect(100, 0, 44, 22), kFreqUnits, pnlFrequency)),
       pedFrequency(NewEdit(pnlFrequency, QStringLiteral("pedFrequency"), 0, 100, 1, 1, 999, 0, QString())),
       pnlTrigLevel(new QWidget(pnlTrigSrc)),
       lblTrigLevel(NewLabel("lblTrigLevel", QRect(4, 4, 60, 13), QStringLiteral("Trig. Level"), pnlTrigLevel)),
@@ -87,7 +117,8 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
     pnlFrequency->setObjectName(QStringLiteral("pnlFrequency"));
     pnlTrigLevel->setObjectName(QStringLiteral("pnlTrigLevel"));
     cbxFreqUnit->setCurrentIndex(2);
-    pedFrequency->setGeometry(cbxFreqUnit->x() - 1 - 44, cbxFreqUnit->y(), 44, cbxFreqUnit->height());
+    pedFrequency->setGeometry(cbxFreqUnit->x() - 1 - 42, cbxFreqUnit->y(), 42, cbxFreqUnit->height());
+    KeepComboTextFitted(cbxFreqUnit);
     pedFrequency->setTabOrder(pedFrequency, cbxFreqUnit);
     pedTrigLevel->setGeometry(Right(cbxTrigSrc) - 65, lblTrigLevel->y(), 65, cbxTrigSrc->height());
     cbxTrigSrc->setMaxVisibleItems(8);
@@ -98,9 +129,15 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
     tshtGateImpedance->setObjectName(QStringLiteral("tshtGateImpedance"));
     pctrl->addTab(tshtGateTiming, QStringLiteral("Gate Ti&ming"));
     pctrl->addTab(tshtGateImpedance, QStringLiteral("&Impedance"));
+    auto* tabStyle = new TNarrowTabStyle;
+    tabStyle->setParent(pctrl->tabBar());
+    pctrl->tabBar()->setStyle(tabStyle);
+    FitTabCaptions(pctrl);
     cbxTimeUnit->setCurrentIndex(0);
-    pedGateOnTime->setGeometry(cbxTimeUnit->x() - 1 - 51, cbxTimeUnit->y(), 51, cbxTimeUnit->height());
+    pedGateOnTime->setGeometry(cbxTimeUnit->x() - 1 - 48, cbxTimeUnit->y(), 48, cbxTimeUnit->height());
     pedGateOffFact->setGeometry(Right(cbxTimeUnit) - 72, lblOffTimeFactor->y(), 72, cbxTimeUnit->height());
+    FitGateCaptions();
+    FitCaptionBefore(lblFrequency, pedFrequency);
     rbtnLoImp->setObjectName(QStringLiteral("rbtnLoImp"));
     rbtnLoImp->setGeometry(4, 8, 140, 20);
     rbtnLoImp->setChecked(true);
@@ -507,6 +544,7 @@ void TFrmSelvin::SetGateHiImp(bool value) {
     (value ? rbtnHiImp : rbtnLoImp)->setChecked(true);
     pctrl->setTabText(pctrl->indexOf(tshtGateImpedance),
                       value ? QStringLiteral(" HI-&Impedance ") : QStringLiteral(" LO-&Impedance "));
+    FitTabCaptions(pctrl);
     CheckIfParamsChanged();
     LogFieldVerbose(&P::bGateHiImp, QStringLiteral(" Gate High Imp  : ") + BoolText(value));
 }
@@ -868,6 +906,12 @@ void TFrmSelvin::SetGateLabels(int enable) {
         lblGateOnTime->setText(QStringLiteral("On-Time"));
         lblOffTimeFactor->setText(QStringLiteral("Off-Timefactor"));
     }
+    FitGateCaptions();
+}
+
+void TFrmSelvin::FitGateCaptions() {
+    FitCaptionBefore(lblGateOnTime, pedGateOnTime);
+    FitCaptionBefore(lblOffTimeFactor, pedGateOffFact);
 }
 
 TFrmTemplate* CreateFrmSelvin(QWidget* owner, int) { return new TFrmSelvin(owner); }

@@ -120,6 +120,7 @@ public:
     static QString GateTimingText(int enable, int onTimeNs, int offFactor);
     void ShowGateTiming();
     void SetGateLabels(int enable);
+    void FitGateCaptions();
 
     // The radio group's selection, -1 for none.
     int WLItemIndex() const;

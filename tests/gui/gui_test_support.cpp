@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
+#include <QLabel>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -68,6 +70,14 @@ void Bind(const QString& dir, const QStringList& params) {
     Orvex2_ImportUnit::SetDebugOutput([](const QString&) {});
     Orvex2_ImportUnit::InitializeImportUnit(params, dir);
     CRC::InitializeCRCUnit();
+}
+
+bool ShowsInFull(const QLabel* label) {
+    const QRect room = label->contentsRect();
+    if (!label->wordWrap()) return QFontMetrics(label->font()).horizontalAdvance(label->text()) <= room.width();
+    const QRect need = QFontMetrics(label->font()).boundingRect(room, int(label->alignment()) | Qt::TextWordWrap,
+                                                                label->text());
+    return need.width() <= room.width() && need.height() <= room.height();
 }
 
 }  // namespace guitest

@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+class QLabel;
+
 namespace guitest {
 
 // The folder that stands in for the user's settings, data and cache folders in every program
@@ -16,5 +18,9 @@ void EnsureApplication();
 
 // Finalises any earlier binding and binds the library of `dir` with these parameters.
 void Bind(const QString& dir, const QStringList& params = {});
+
+// Whether the label's text fits the label's width in its own font; a wrapping label's lines
+// also fit its height.
+bool ShowsInFull(const QLabel* label);
 
 }  // namespace guitest

@@ -8,6 +8,7 @@
 #include "frame_registration.h"
 #include "frames_device_fixture.h"
 #include "frm_agx_quenra.h"
+#include "gui_test_support.h"
 #include "modal_dialogs.h"
 #include "orvex2_wrappers.h"
 #include "protocol_lines.h"
@@ -468,5 +469,23 @@ TEST_F(AgxOutputStage, AFailedWriteIsLoggedAndKeepsTheEdit) {
     EXPECT_EQ(Pump().outputStage, 200);
 }
 #endif
+
+// Each pump caption, in each of its values, shows whole beside its lamp and above its button.
+TEST_F(AgxFrameOnDevice, PumpCaptionsShowInFull) {
+    for (QLabel* label : {agx->lblPumpMode, agx->lblPumpState}) {
+        const QWidget* button = label == agx->lblPumpMode ? agx->btnTogglePumpMode : agx->btnTogglePumpState;
+        EXPECT_LE(label->geometry().bottom(), button->y()) << label->objectName().toStdString();
+        EXPECT_LE(label->geometry().right(), label->parentWidget()->width()) << label->objectName().toStdString();
+        EXPECT_LE(button->geometry().bottom(), label->parentWidget()->height()) << label->objectName().toStdString();
+    }
+    for (const char* text : {"Pump Mode: Manual", "Pump Mode: Automatic"}) {
+        agx->lblPumpMode->setText(text);
+        EXPECT_TRUE(guitest::ShowsInFull(agx->lblPumpMode)) << text;
+    }
+    for (const char* text : {"Pump State: BOOST Mode", "Pump State: ECO Mode"}) {
+        agx->lblPumpState->setText(text);
+        EXPECT_TRUE(guitest::ShowsInFull(agx->lblPumpState)) << text;
+    }
+}
 
 }  // namespace

@@ -10,10 +10,12 @@
 #include "frame_registration.h"
 #include "frames_device_fixture.h"
 #include "frm_selvin.h"
+#include "gui_test_support.h"
 #include "protocol_lines.h"
 
 #include <sim/modules/slv_model.h>
 
+#include <QTabBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -486,6 +488,29 @@ TEST_F(SlvWhoseFirstReadingFails, EditsAndWritesNothingUntilAFullReading) {
     slv->SetOperMode(2);
     EXPECT_TRUE(slv->Apply());
     EXPECT_EQ(Laser().value(0x11), 0x02u);
+}
+
+// The captions show whole and end before their edits, with the gate's captions either way
+// round; both tabs fit the tab bar with either impedance.
+TEST_F(SlvFrameOnDevice, CaptionsAndTabsShowInFull) {
+    const auto expectWhole = [](const QLabel* label, const QWidget* edit) {
+        EXPECT_TRUE(guitest::ShowsInFull(label)) << label->text().toStdString();
+        EXPECT_LT(label->geometry().right(), edit->x()) << label->text().toStdString();
+    };
+    for (int enable : {2, 1}) {
+        slv->cbxGatingEnabled->setCurrentIndex(enable);
+        slv->cbxGatingEnabledClick();
+        expectWhole(slv->lblGateOnTime, slv->pedGateOnTime);
+        expectWhole(slv->lblOffTimeFactor, slv->pedGateOffFact);
+    }
+    expectWhole(slv->lblFrequency, slv->pedFrequency);
+    expectWhole(slv->lblGating, slv->cbxGatingEnabled);
+    for (bool high : {true, false}) {
+        slv->SetGateHiImp(high);
+        const QTabBar* bar = slv->pctrl->tabBar();
+        EXPECT_LE(bar->tabRect(bar->count() - 1).right(), slv->pctrl->width()) << high;
+        EXPECT_LE(bar->sizeHint().width(), slv->pctrl->width()) << high;
+    }
 }
 
 }  // namespace
