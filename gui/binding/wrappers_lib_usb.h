@@ -21,4 +21,7 @@
 
 namespace Orvex2_ImportUnit {
 ORVEX2_LIB_USB_WRAPPERS(ORVEX2_DECLARE_WRAPPER)
+
+// The library's text for a result code.
+QString DecodedError(int code);
 }  // namespace Orvex2_ImportUnit

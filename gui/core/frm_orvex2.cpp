@@ -8,6 +8,7 @@
 #include "preset_comment_dialog.h"
 #include "style_manager.h"
 #include "wait_cursor.h"
+#include "protocol_lines.h"
 
 #include <QApplication>
 #include <QGuiApplication>
@@ -315,11 +316,9 @@ bool TFrmOrvex2::FormCreate(const QStringList& params) {
     const int result = Orvex2->Init(true, bRestart, bDebugVis, bVerbose, scrlpnl, nullptr, false, bVoltage,
                                     bFWUpdatesEnabled, bOnWine);
     if (result != 0) {
-        QString text;
-        W::ORVEX2_LIB_DecodeError(result, text);
         ShowMessageBox(TMsgKind::Error, QStringLiteral("Couldn't open a Velmora Laser Driver device with \"-DevIdx=") +
-                                            QString::number(Orvex2->DevIdx()) + QStringLiteral("\".\r\nError-Reason: \"") +
-                                            text + QStringLiteral("\"\r\nAborting program."));
+                                            QString::number(Orvex2->DevIdx()) + QStringLiteral("\".\r\nError-Reason: ") +
+                                            Quoted(W::DecodedError(result)) + QStringLiteral("\r\nAborting program."));
         return false;
     }
     FitToFrames();

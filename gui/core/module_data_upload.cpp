@@ -5,6 +5,7 @@
 #include "message_boxes.h"
 #include "orvex2_wrappers.h"
 #include "wait_cursor.h"
+#include "protocol_lines.h"
 
 #include <QApplication>
 #include <QFile>
@@ -61,11 +62,9 @@ void UploadModuleData(const TModuleDataTarget& target, const QString& fileName) 
     }
     QApplication::processEvents();
     if (result != 0) {
-        QString text;
-        W::ORVEX2_LIB_DecodeError(result, text);
         ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on module data transfer to module;\n\nError code = ") +
-                                            QString::number(result) + QStringLiteral(", i.e. \"") + text +
-                                            QStringLiteral("\""));
+                                            QString::number(result) + QStringLiteral(", i.e. ") +
+                                            Quoted(W::DecodedError(result)));
         return;
     }
     ShowMessageBox(TMsgKind::Information,

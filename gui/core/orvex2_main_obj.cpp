@@ -58,11 +58,7 @@ constexpr int kLogPanelWidth = 453;
 constexpr int kDelayOscillatorExtra = 224;
 const QString kBlanks8 = QStringLiteral("        ");
 
-QString Decoded(int code) {
-    QString text;
-    W::ORVEX2_LIB_DecodeError(code, text);
-    return text;
-}
+QString Decoded(int code) { return W::DecodedError(code); }
 
 // A failed call that start-up survives, with its code and text, for the protocol.
 QString FailureLine(const QString& indent, const QString& what, int code) {

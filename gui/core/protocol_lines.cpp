@@ -22,6 +22,8 @@ QString Hours(uint32_t ticks) {
 
 }  // namespace
 
+QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
+
 QString ProtocolRuleLine() { return QStringLiteral("    ") + QString(49, '='); }
 
 QString MarkerLine(QChar marker, bool addTime, const QTime& time) {

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+// The text in double quotes, as the log shows names and the library's texts.
+QString Quoted(const QString& text);
 // The 49-character equals line of the log head and foot (with its four leading blanks).
 QString ProtocolRuleLine();
 // 4 blanks and 49 marker characters; with the time "  hh:nn:ss  " written over positions 38

@@ -20,7 +20,6 @@ constexpr TValueRange kOutStageRange{0, 1000};
 constexpr int clRed = 0x000000FF;
 const QString kIndent = QStringLiteral("               ");
 
-QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
 QString ModeText(bool automatic) { return automatic ? QStringLiteral("Automatic") : QStringLiteral("Manual"); }
 QString StateText(bool eco) { return eco ? QStringLiteral("ECO Mode") : QStringLiteral("BOOST Mode"); }
 QString OutStageText(int perMille) { return QString::asprintf("%5.1f%%;", perMille / 10.0); }
@@ -146,10 +145,7 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
             lines << kIndent + QStringLiteral("OutStage  = ") + OutStageText(v.wAGXOutStageCtrl);
         return lines;
     };
-    ApplyRules.failureLine = [this](int code) {
-        return QStringLiteral("     ") + Name() + QStringLiteral("   ") + FCallName + QStringLiteral(" failed (") +
-               QString::number(code) + QStringLiteral(") : ") + Quoted(Decoded(code));
-    };
+    ApplyRules.failureLine = [this](int code) { return CallFailedLine(FCallName, code); };
 }
 
 void TFrmAGX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
@@ -317,8 +313,7 @@ void TFrmAGX_Quenra::TogglePump(bool toggleMode) {
     const bool automatic = toggleMode ? !OldParams.bAGXPumpMode : OldParams.bAGXPumpMode;
     const int code = W::ORVEX2_AGX_SetPumpPowerState(DevIdx(), SlotNr(), eco, automatic);
     if (code != 0)
-        Log(QStringLiteral("     ") + Name() + QStringLiteral("   ORVEX2_AGX_SetPumpPowerState failed (") +
-            QString::number(code) + QStringLiteral(") : ") + Quoted(Decoded(code)));
+        Log(CallFailedLine(QStringLiteral("ORVEX2_AGX_SetPumpPowerState"), code));
     RefreshPumpState(3);
 }
 

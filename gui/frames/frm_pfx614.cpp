@@ -202,8 +202,7 @@ bool TFrmPFX614::ReadUIConstants() {
     byteTBIdxCount = 0;
     Log(QString());
     if (code != 0)
-        Log(QStringLiteral("     ") + Name() + QStringLiteral("   GetUIConstants failed (") + QString::number(code) +
-            QStringLiteral(") : \"") + Decoded(code) + QStringLiteral("\""));
+        Log(CallFailedLine(QStringLiteral("GetUIConstants"), code));
     else
         Log(QStringLiteral("     ") + Name() + QStringLiteral("   GetUIConstants: no \"UI_Consts\" (maximum user value 0)"));
     Log(QStringLiteral("       the curves can be neither edited nor drawn"));

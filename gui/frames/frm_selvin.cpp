@@ -2,6 +2,7 @@
 
 #include "fitted_font.h"
 #include "orvex2_wrappers.h"
+#include "protocol_lines.h"
 
 #include <QProxyStyle>
 #include <QTabBar>
@@ -24,7 +25,6 @@ const QStringList kFreqUnits{QStringLiteral("Hz"), QStringLiteral("kHz"), QStrin
 const QStringList kTimeUnits{QStringLiteral("ns"), QString::fromUtf8("\u00b5s"), QStringLiteral("ms")};
 constexpr int kLastUnit = 2;
 
-QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
 double RoundTo1Decimal(double value) { return std::nearbyint(value * 10) / 10; }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
 int Right(const QWidget* w) { return w->x() + w->width(); }

@@ -137,8 +137,7 @@ bool TFrmTBX614::Apply() {
             LogLines({QStringLiteral("     ") + Name() + QStringLiteral(" ") + w.call + QStringLiteral(" succeeded"),
                       w.valueLine(value)});
         } else {
-            Log(QStringLiteral("     ") + Name() + QStringLiteral("   ") + w.call + QStringLiteral(" failed (") +
-                QString::number(code) + QStringLiteral(") : \"") + Decoded(code) + QStringLiteral("\""));
+            Log(CallFailedLine(w.call, code));
             allWritten = false;
         }
         Log(QString());

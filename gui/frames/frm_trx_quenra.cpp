@@ -1,6 +1,7 @@
 #include "frm_trx_quenra.h"
 
 #include "orvex2_wrappers.h"
+#include "protocol_lines.h"
 
 #include <QLocale>
 
@@ -18,7 +19,6 @@ const QString kEnableUpdates = QStringLiteral("Ena. Upd.");
 const QString kDisableUpdates = QStringLiteral("Dis. Upd.");
 
 bool InternalLibrary() { return W::bInternalLibrary; }
-QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
 QString Shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
 

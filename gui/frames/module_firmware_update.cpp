@@ -6,6 +6,7 @@
 #include "modal_dialogs.h"
 #include "orvex2_wrappers.h"
 #include "wait_cursor.h"
+#include "protocol_lines.h"
 
 #include <QApplication>
 #include <QDir>
@@ -73,11 +74,7 @@ int SetWriteProtect(const TModuleFirmwareTarget& t, bool protect) {
                      : W::ORVEX2_BPX_SetFRAMWriteProtect(t.devIdx, t.slot, protect);
 }
 
-QString DecodedError(int code) {
-    QString text;
-    W::ORVEX2_LIB_DecodeError(code, text);
-    return QString::number(code) + QStringLiteral(", i.e. \"") + text + QStringLiteral("\"");
-}
+QString CodeAndText(int code) { return QString::number(code) + QStringLiteral(", i.e. ") + Quoted(W::DecodedError(code)); }
 
 // Lines of the frame's log begin with five blanks and the frame's name.
 class FrameLog {
@@ -219,9 +216,9 @@ TFirmwareUpdateResult RunModuleFirmwareUpdate(QWidget* parent, const TModuleFirm
     QApplication::processEvents();
 
     if (result != 0) {
-        logLine(QStringLiteral("Firmware transfer failed: Error code = ") + DecodedError(result));
+        logLine(QStringLiteral("Firmware transfer failed: Error code = ") + CodeAndText(result));
         ShowMessageBox(TMsgKind::Error, QStringLiteral("Error on firmware transfer to module;\n\nError code = ") +
-                                            DecodedError(result));
+                                            CodeAndText(result));
         return TFirmwareUpdateResult::TransferFailed;
     }
     logLine(QStringLiteral("Firmware version ") + VersionText(fileVersion) + QStringLiteral(" transferred"));

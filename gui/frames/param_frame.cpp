@@ -171,11 +171,7 @@ int TModuleFrame::RunReads(std::initializer_list<std::function<int()>> reads, TR
     return code;
 }
 
-QString TModuleFrame::Decoded(int code) {
-    QString text;
-    W::ORVEX2_LIB_DecodeError(code, text);
-    return text;
-}
+QString TModuleFrame::Decoded(int code) { return W::DecodedError(code); }
 
 void TModuleFrame::LogReadDevice(const QStringList& valueLines) const {
     Log(QString());
@@ -198,9 +194,11 @@ void TModuleFrame::LogReadFailed(int code) const {
     Log(QString());
 }
 
-QString TModuleFrame::SetFailedLine(int code) const {
-    return QStringLiteral("     ") + Name() + QStringLiteral("   SetParameters failed (") + QString::number(code) +
-           QStringLiteral(") : \"") + Decoded(code) + QStringLiteral("\"");
+QString TModuleFrame::SetFailedLine(int code) const { return CallFailedLine(QStringLiteral("SetParameters"), code); }
+
+QString TModuleFrame::CallFailedLine(const QString& call, int code) const {
+    return QStringLiteral("     ") + Name() + QStringLiteral("   ") + call + QStringLiteral(" failed (") +
+           QString::number(code) + QStringLiteral(") : ") + Quoted(Decoded(code));
 }
 
 void TModuleFrame::LogVerbose(bool equalsOld, const QString& text) const {

@@ -69,6 +69,8 @@ protected:
     void LogReadFailed(int code) const;
     // "     " + Name + "   SetParameters failed (" code ") : " + the decoded text quoted.
     QString SetFailedLine(int code) const;
+    // The same for any call: "     " + Name + "   " + call + " failed (" code ") : " + the text quoted.
+    QString CallFailedLine(const QString& call, int code) const;
     // With Verbose and a protocol: "     " + Name + " Old"/" New" + text.
     void LogVerbose(bool equalsOld, const QString& text) const;
     // ParamsChanged := changed, the type panel's highlight, the main form's Apply.

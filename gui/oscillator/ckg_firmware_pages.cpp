@@ -5,6 +5,7 @@
 #include "orvex2_wrappers.h"
 #include "osc_text.h"
 #include "program_settings.h"
+#include "protocol_lines.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -71,18 +72,12 @@ bool IsBlank(const T_CKGX_FW_PAGE& p) {
     return std::all_of(std::begin(p.data), std::end(p.data), [](uint8_t b) { return b == 0xFF; });
 }
 
-QString Quoted(const QString& s) { return QStringLiteral("\"") + s + QStringLiteral("\""); }
 
-QString DecodedText(int code) {
-    QString text;
-    W::ORVEX2_LIB_DecodeError(code, text);
-    return text;
-}
 
 // "\n \nError Code = -5081\ni.e. "..."": the tail of a failed write's box.
 QString CodeTail(int code) {
     return QStringLiteral("\n \nError Code = ") + QString::number(code) + QStringLiteral("\ni.e. ") +
-           Quoted(DecodedText(code));
+           Quoted(W::DecodedError(code));
 }
 
 QString VersionsLine(const char* what, uint16_t word) {
@@ -193,7 +188,7 @@ void TCkgFirmwarePages::Log(const QString& line) const {
 
 void TCkgFirmwarePages::LogPageFailure(const char* what, int page, int code) const {
     Log(QStringLiteral("     CKGX: %1 page %2 failed with %3").arg(QString::fromLatin1(what)).arg(page).arg(code));
-    Log(QStringLiteral("           i.e. ") + Quoted(DecodedText(code)));
+    Log(QStringLiteral("           i.e. ") + Quoted(W::DecodedError(code)));
 }
 
 void TCkgFirmwarePages::Marker(bool lineBefore) const {
@@ -276,7 +271,7 @@ bool TCkgFirmwarePages::BackUpFW(int dev, int slot) {
     }
     if (!ok) ShowMessageBox(TMsgKind::Error, file.errorString());
     Log(QStringLiteral("     Terminated with return code ") + QString::number(result));
-    if (result != 0) Log(QStringLiteral("       i.e. ") + Quoted(DecodedText(result)));
+    if (result != 0) Log(QStringLiteral("       i.e. ") + Quoted(W::DecodedError(result)));
     Marker(false);
     if (FHooks.EnableControls) FHooks.EnableControls(true);
     return ok && result == 0;
@@ -526,7 +521,7 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
     if (end == TUpdateEnd::WriteFailed) {
         Log(QStringLiteral("     CKGX: Firmware Write failed!"));
         Log(QString::asprintf("     CKGX: last returncode: %d", code));
-        Log(QStringLiteral("           i.e. ") + Quoted(DecodedText(code)));
+        Log(QStringLiteral("           i.e. ") + Quoted(W::DecodedError(code)));
     }
     if (end == TUpdateEnd::Written) Log(QStringLiteral("     CKGX: Firmware Write succeeded!"));
     if (end == TUpdateEnd::WriteFailed || end == TUpdateEnd::Written) Marker(true);

@@ -8,6 +8,7 @@
 #include "osc_text.h"
 #include "program_settings.h"
 #include "protocol_log.h"
+#include "protocol_lines.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -51,7 +52,6 @@ const QString kIndent = QStringLiteral("               ");
 
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
 int Right(const QWidget* w) { return w->x() + w->width(); }
-QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
 QString Hex2(int value) { return QString::asprintf("%2.2X", value & 0xFF); }
 int Bgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
@@ -330,11 +330,6 @@ bool TFrmCKG614::eventFilter(QObject* watched, QEvent* event) {
 
 // ---- Apply's groups --------------------------------------------------------------------------
 
-QString TFrmCKG614::FailureLine(const QString& function, int code) const {
-    return QStringLiteral("     ") + Name() + QStringLiteral("   ") + function + QStringLiteral(" failed (") +
-           QString::number(code) + QStringLiteral(") : ") + Quoted(Decoded(code));
-}
-
 void TFrmCKG614::BuildApplyGroups() {
     // Each group is logged by its own result: its success lines, or its failure line with its
     // own code.
@@ -342,7 +337,7 @@ void TFrmCKG614::BuildApplyGroups() {
         return [this, function, blankFirst](const P&, int code) {
             QStringList lines;
             if (blankFirst) lines << QString();
-            return lines << FailureLine(function, code);
+            return lines << CallFailedLine(function, code);
         };
     };
     const auto succeeded = [this](const QString& function) {

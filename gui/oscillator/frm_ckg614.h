@@ -195,7 +195,6 @@ private:
     QString AUXInSeqCtrlText(int value) const;
     QStringList ReadOutLines(const TCKG614Params& p) const;
     int WriteTrigMode();
-    QString FailureLine(const QString& function, int code) const;
     void PlaceButtons();
     TCkgServiceHooks ServiceHooks();
     // The grid from the table copy: counts, cell captions, the state value of cell 0.

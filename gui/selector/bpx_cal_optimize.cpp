@@ -259,12 +259,10 @@ void TBPXCalOptimize::WritePoint(int wi, int bi, const TOptPoint& oldPt, const T
   W::ORVEX2_BPX_SetBeamPos(dev, slot, newPt.V, newPt.H);
   if (FHost.TraceParameterChange) FHost.TraceParameterChange(newPt.WL, newPt.BW);
   if (c != 0) {
-    QString text;
-    W::ORVEX2_LIB_DecodeError(c, text);
     Log(QString());
     Log(QString::asprintf("     %s SetCalPointValues (%d,%d,%d,%d) failed (Err=%d)", qPrintable(FHost.Name), wi, bi,
                           newPt.V, newPt.H, c));
-    Log(QString(17, ' ') + '"' + text + '"');
+    Log(QString(17, ' ') + Quoted(W::DecodedError(c)));
     return;
   }
   Log(heading);

@@ -7,6 +7,7 @@
 #include "wrappers_bpx.h"
 #include "wrappers_com.h"
 #include "wrappers_lib_usb.h"
+#include "protocol_lines.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>
@@ -91,11 +92,9 @@ void TBPXCalPage::Log(const QString& line) const {
 
 void TBPXCalPage::LogFailure(const QString& what, int code) const {
   if (!FLog) return;
-  QString text;
-  W::ORVEX2_LIB_DecodeError(code, text);
   Log(QString());
   Log(QStringLiteral("     ") + FName + ' ' + what);
-  Log(QString(17, ' ') + '"' + text + '"');
+  Log(QString(17, ' ') + Quoted(W::DecodedError(code)));
 }
 
 uint16_t TBPXCalPage::State() {

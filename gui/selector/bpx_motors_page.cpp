@@ -1,6 +1,7 @@
 #include "bpx_motors_page.h"
 
 #include "frm_bpx_quenra.h"
+#include "protocol_lines.h"
 
 #include <cmath>
 
@@ -31,13 +32,8 @@ const TDumpRow kDumpRows[10] = {{"iStepMode", " [\u00B5steps/step]"}, {"iPosCoun
 constexpr int kUnknownPosition = -32768;
 
 bool InternalLibrary() { return W::bInternalLibrary; }
-QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
 QString Hex4(int value) { return QString::asprintf("%04X", static_cast<unsigned>(value) & 0xFFFFu); }
-QString Decoded(int code) {
-    QString text;
-    W::ORVEX2_LIB_DecodeError(code, text);
-    return text;
-}
+QString Decoded(int code) { return W::DecodedError(code); }
 bool Known(const T_BPX_MotorData& d) {
     for (auto field : kFields)
         if (d.*field != 0) return true;

@@ -3,6 +3,7 @@
 #include "module_firmware_update.h"
 #include "selector_band.h"
 #include "wl_to_color.h"
+#include "protocol_lines.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -31,7 +32,6 @@ const QString kIndent = QStringLiteral("               ");
 
 bool InternalLibrary() { return W::bInternalLibrary; }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
-QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
 int RoundNm(uint32_t pm) { return static_cast<int>(std::lround(pm / 1000.0)); }
 uint32_t ClampU(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 QString Hex4(int value) { return QString::asprintf("%04X", static_cast<unsigned>(value) & 0xFFFFu); }
@@ -634,8 +634,7 @@ bool TFrmBPX_Quenra::Apply() {
                   kIndent + QStringLiteral("Center Wavelength  : ") + QString::asprintf("%8.1f nm", wl / 1000.0),
                   kIndent + QStringLiteral("Spectral Bandwidth : ") + QString::asprintf("%8.1f nm", bw / 1000.0)});
     } else {
-        Log(QStringLiteral("     ") + Name() + QStringLiteral("   SetParameters failed (") + QString::number(code) +
-            QStringLiteral(") : ") + Quoted(Decoded(code)));
+        Log(SetFailedLine(code));
     }
     Log(QString());
     // A failed re-read keeps the edits, and the frame stays highlighted.
