@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QTemporaryDir>
 
 using namespace seltest;
 
@@ -29,7 +30,8 @@ class CalPage : public SelectorOnDevice {
     page.reset();
     SelectorOnDevice::TearDown();
   }
-  static QString Path(const char* name) { return QStringLiteral(SELECTOR_TEST_DIR "/") + name; }
+  // Each test its own folder: the tests run in parallel and use the same file names.
+  QString Path(const char* name) const { return folder.filePath(QString::fromLatin1(name)); }
   static void Write(const QString& path, const QByteArray& text) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -45,6 +47,7 @@ class CalPage : public SelectorOnDevice {
     return false;
   }
 
+  QTemporaryDir folder;
   std::unique_ptr<TBPXCalPage> page;
 };
 
