@@ -54,6 +54,7 @@ constexpr std::span<const uint8_t> kLevelMuxes[kPathLength] = {kLevel1Muxes, kLe
 // Multiplexers that must never be open together with one of their group.
 constexpr uint8_t kUpperGroup[] = {0xE2, 0xEA};
 constexpr uint8_t kLowerGroup[] = {0xE8, 0xEC, 0xEE};
+constexpr std::span<const uint8_t> kSiblingGroups[] = {kLevel1Muxes, kUpperGroup, kLowerGroup};
 
 bool contains(std::span<const uint8_t> list, uint8_t mux) { return std::find(list.begin(), list.end(), mux) != list.end(); }
 
@@ -71,12 +72,24 @@ public:
     bool present(uint8_t mux) const { return state_.MuxPresent[muxIndex(mux)] != 0; }
     bool smallFrame() const { return state_.FrameType == 'S'; }
 
+    // A multiplexer known to hang behind channels that are closed is not on the bus: a
+    // transfer to it would only be refused.
+    bool reachable(uint8_t mux) const { return present(mux) && !offTheBus(mux); }
+
     // Closing writes: their results do not count.
     void close(uint8_t mux) { written(mux, 0, VReqWriteMuxCtrl(dev_, mux, 0)); }
-    // A multiplexer known to hang behind channels that this selection has just closed is not
-    // on the bus: a write to it would only be refused.
     void closeIfPresent(uint8_t mux) {
-        if (present(mux) && !offTheBus(mux)) close(mux);
+        if (reachable(mux)) close(mux);
+    }
+    // A control register as read. Every selection closes the siblings of the multiplexer it
+    // opens, so they are closed too.
+    void seen(uint8_t mux, uint8_t control) {
+        open_[muxIndex(mux)] = channelOf(control);
+        if (channelOf(control) == 0) return;
+        for (std::span<const uint8_t> group : kSiblingGroups)
+            if (contains(group, mux))
+                for (uint8_t other : group)
+                    if (other != mux) open_[muxIndex(other)] = 0;
     }
     int16_t select(uint8_t mux, uint8_t control) {
         const int16_t r = VReqWriteMuxCtrl(dev_, mux, control);
@@ -114,12 +127,15 @@ private:
     void written(uint8_t mux, uint8_t control, int16_t result) {
         open_[muxIndex(mux)] = result == err::kOk ? channelOf(control) : kUnknown;
     }
-    bool offTheBus(uint8_t mux) const {
+    // Off the bus: every channel it hangs behind is known closed or hangs off the bus itself
+    // (looked up as deep as a path goes, which also ends a loop in a damaged map).
+    bool offTheBus(uint8_t mux, int depth = kPathLength) const {
         const uint32_t parents = state_.MuxParents[muxIndex(mux)];
-        if (parents == 0) return false;
+        if (parents == 0 || depth == 0) return false;
         for (int parent = 0; parent < 8; ++parent)
             for (int channel = 1; channel <= 4; ++channel)
-                if (parents & (1u << (4 * parent + channel - 1)) && (open_[parent] == kUnknown || open_[parent] == channel))
+                if (parents & (1u << (4 * parent + channel - 1)) && (open_[parent] == kUnknown || open_[parent] == channel) &&
+                    !offTheBus(uint8_t(0xE0 + 2 * parent), depth - 1))
                     return false;
         return true;
     }
@@ -212,8 +228,9 @@ int16_t GetActivePath(int dev, uint8_t path[kPathLength]) {
             if (level == 0 && sel.smallFrame()) muxes = muxes.first(1);
             for (uint8_t mux : muxes) {
                 uint8_t channel = 0;
-                if (!sel.present(mux) || VReqReadMuxCtrl(dev, mux, &channel, nullptr) != err::kOk || channel == 0)
-                    continue;
+                if (!sel.reachable(mux) || VReqReadMuxCtrl(dev, mux, &channel, nullptr) != err::kOk) continue;
+                sel.seen(mux, channel);
+                if (channel == 0) continue;
                 found[level] = static_cast<uint8_t>((((mux - 0xE0) / 2) << 4) | ((channel & 3) + 1));
                 break;
             }

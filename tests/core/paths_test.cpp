@@ -181,6 +181,26 @@ TEST_F(PathTest, ActivePathReadsTheSelectionBack) {
     }
 }
 
+// With the tree the module map shows, a multiplexer behind a channel read as closed (or behind
+// a sibling of an open one) does not answer, so nobody asks it.
+TEST_F(PathTest, ActivePathAsksOnlyMultiplexersOnTheBus) {
+    for (char frame : {'L', 'S'}) {
+        SCOPED_TRACE(testing::Message() << "frame " << frame);
+        Start(frame);
+        for (const sim::ModuleSite& site : unit->device.sites()) NoteMapPath(0, site.path.data());
+        for (const sim::ModuleSite& site : unit->device.sites()) {
+            SCOPED_TRACE(testing::Message() << "path " << sim::formatPath(site.path));
+            ASSERT_EQ(SetPath(0, site.path.data()), 0);
+            Traffic(*unit);
+            uint8_t path[3] = {0xFF, 0xFF, 0xFF};
+            EXPECT_EQ(GetActivePath(0, path), 0);
+            EXPECT_EQ(sim::Path({path[0], path[1], path[2]}), site.path);
+            for (const Transfer& t : Traffic(*unit)) EXPECT_GE(t.result, 0) << sim::describe(t);
+        }
+        TearDown();
+    }
+}
+
 TEST_F(PathTest, ActivePathPassesOverSilentMultiplexers) {
     Start('L');
     const uint8_t path[3] = {0x22, 0x00, 0x00};  // 0xE4 channel 2

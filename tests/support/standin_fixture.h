@@ -115,6 +115,7 @@ inline void CloseLibraryDevices() {
         s.ClearMap();
         s.FrameType = 0;
         std::memset(s.MuxPresent, 0, sizeof s.MuxPresent);
+        std::memset(s.MuxParents, 0, sizeof s.MuxParents);
         std::memset(s.CurrentPath, 0, sizeof s.CurrentPath);
         s.CurrentPathKnown = true;
         ProductText[dev][0] = 0;
