@@ -345,7 +345,6 @@ bool DeviceDescription::firmwareKeepsMode() const {
 
 std::string DeviceDescription::firmwareDescriptorText() const {
     if (firmwareText) return *firmwareText;
-    if (firmwareVersion > 0x0105) return {};
     char s[40];
     std::snprintf(s, sizeof s, "V%d.%02d Build %04u", firmwareVersion >> 8, firmwareVersion & 0xFF, firmwareBuild);
     return s;

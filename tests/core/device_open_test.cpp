@@ -261,7 +261,9 @@ TEST_F(DescriptorTest, AllFourDescriptorsJoined) {
 }
 
 TEST_F(DescriptorTest, FailedReadEndsTheListWithItsCode) {
-    Plug(firmware(0x0201));  // newer firmware has no descriptor 3
+    sim::DeviceDescription d = firmware(0x0201);
+    d.firmwareText = "";  // a device without descriptor 3
+    Plug(d);
     ASSERT_EQ(Open(0), 0);
     char text[ORVEX2_STR_DESCRIPTOR_TEXT_SIZE];
     EXPECT_EQ(ORVEX2_USB_GetStrDescriptor(0, text), -3205);
@@ -290,7 +292,7 @@ TEST_F(DescriptorTest, OneDescriptorTidiedAtBothEnds) {
     char text[ORVEX2_DESCRIPTOR_TEXT_SIZE];
     EXPECT_EQ(ORVEX2_USB_GetStrDescrByIdx(0, 1, text), 0);
     EXPECT_STREQ(text, "Velmora");
-    EXPECT_EQ(ORVEX2_USB_GetStrDescrByIdx(0, 3, text), -3205);
+    EXPECT_EQ(ORVEX2_USB_GetStrDescrByIdx(0, 5, text), -3205);  // the device has four
     EXPECT_STREQ(text, "");
     EXPECT_EQ(ORVEX2_USB_GetStrDescrByIdx(1, 1, text), err::kLibUnknownHandle);
 }

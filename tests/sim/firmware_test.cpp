@@ -54,12 +54,14 @@ TEST(SimIdentity, DescriptorsNameTheMakerTheFamilyAndTheFirmware) {
     EXPECT_EQ(stringText(*descriptor(d, 3, 1, 255)), "Velmora");
     EXPECT_EQ(stringText(*descriptor(d, 3, 2, 255)), "Orvex II");
     EXPECT_EQ(stringText(*descriptor(d, 3, 4, 255)), "OX2-0001");
-    EXPECT_FALSE(descriptor(d, 3, 3, 255)) << "firmware 2.01 has no firmware text";
+    EXPECT_EQ(stringText(*descriptor(d, 3, 3, 255)), "V2.01 Build 0112");
     EXPECT_FALSE(descriptor(d, 3, 5, 255));
     EXPECT_FALSE(descriptor(d, 6, 0, 10)) << "no device qualifier";
 }
 
-TEST(SimIdentity, OldFirmwareNamesItsBuildInStringDescriptor3) {
+// Every firmware names itself in string descriptor 3; only firmware up to 1.05 build 418 has
+// no build word to read instead.
+TEST(SimIdentity, FirmwareNamesItsBuildInStringDescriptor3) {
     struct Case {
         uint16_t version, build;
         const char* text;
@@ -68,15 +70,14 @@ TEST(SimIdentity, OldFirmwareNamesItsBuildInStringDescriptor3) {
         {0x0104, 388, "V1.04 Build 0388", false},
         {0x0105, 418, "V1.05 Build 0418", false},
         {0x0105, 419, "V1.05 Build 0419", true},
-        {0x0106, 20, "", true},
+        {0x0106, 20, "V1.06 Build 0020", true},
     };
     for (const auto& c : cases) {
         auto desc = sim::DeviceDescription::demo();
         desc.firmwareVersion = c.version;
         desc.firmwareBuild = c.build;
         sim::Device d(desc);
-        auto s = descriptor(d, 3, 3, 255);
-        EXPECT_EQ(s ? stringText(*s) : "", c.text) << std::hex << c.version;
+        EXPECT_EQ(stringText(*descriptor(d, 3, 3, 255)), c.text) << std::hex << c.version;
         EXPECT_EQ(word(*in(d, 0xA3, sim::fw::kVersion, 2)), c.version);
         EXPECT_EQ(word(*in(d, 0xA3, sim::fw::kBuild, 2)), c.buildWord ? c.build : 0) << std::hex << c.version;
     }

@@ -58,7 +58,8 @@ TEST_F(SimUmockdevFront, LibusbTalksToTheModel) {
     EXPECT_EQ(dd.bcdDevice, 0x0201);
     EXPECT_EQ(text(dd.iProduct), "Orvex II");
     EXPECT_EQ(text(dd.iSerialNumber), "OX2-0001");
-    EXPECT_EQ(text(3), "LIBUSB_ERROR_PIPE") << "firmware 2.01 has no firmware text";
+    EXPECT_EQ(text(3), "V2.01 Build 0112");
+    EXPECT_EQ(text(5), "LIBUSB_ERROR_PIPE");
     ASSERT_EQ(libusb_claim_interface(handle_, 0), 0);
 
     unsigned char buf[64];

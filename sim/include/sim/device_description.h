@@ -90,8 +90,8 @@ struct DeviceDescription {
     char frame = 'L';                         // 'S' small frame, 'L' large frame
     uint16_t firmwareVersion = 0x0201;        // major in the high byte (0x0105 is 1.05)
     uint16_t firmwareBuild = 112;
-    std::optional<std::string> firmwareText;  // string descriptor 3; default: present only for
-                                              // firmware up to 1.05, "V1.05 Build 0419" style
+    std::optional<std::string> firmwareText;  // string descriptor 3, "V2.01 Build 0112" style by
+                                              // default; "" for a device without one
     std::string manufacturer = "Velmora";
     std::string product = "Orvex II";
     std::string serial = "OX2-0001";
