@@ -105,8 +105,11 @@ void Device::build() {
         const Path path = description_.pathOf(*m);
         const int slot = slotOfPath(path);
         const auto segment = bus_.segmentFor(path);
+        const size_t site = sites_.size();
         place(*m, ModuleSite::Role::Module, slot, path, segment, 0xAC);
         if (m->head) place(*m->head, ModuleSite::Role::Head, slot, path, segment, 0xAE);
+        if (auto family = findModuleFamily(m->type); family && family->headConnector)
+            family->headConnector(sites_[site].devices, m->head.has_value());
     }
 }
 

@@ -33,6 +33,9 @@ struct ModuleFamily {
     std::function<void(const Plugin&, ImageBuilder&)> image;
     // The family's devices on the module's bus segment, by 8-bit address.
     std::function<DeviceList(const Plugin&)> devices;
+    // A module with a connector for a laser head behind it: tells its devices whether a head
+    // is plugged in (null for a family without one).
+    std::function<void(const DeviceList&, bool headPlugged)> headConnector = nullptr;
 };
 
 // Registers (or replaces) the family of a type abbreviation. Thread-safe.

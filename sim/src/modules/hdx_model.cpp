@@ -45,6 +45,12 @@ ModuleFamily family(const Content& content) {
             return DeviceList{{kDacAddress, std::make_shared<IntensityDac>(content.dac)},
                               {kSettingsAddress, std::make_shared<SettingsRegister>(content.settings, content.headType)}};
         },
+        // Without a head on its connector the driver reports head type "none".
+        [content](const DeviceList& devices, bool headPlugged) {
+            for (const auto& [address, device] : devices)
+                if (auto* settings = dynamic_cast<SettingsRegister*>(device.get()); settings && address == kSettingsAddress)
+                    settings->setHeadType(headPlugged ? content.headType : kHeadNone);
+        },
     };
 }
 

@@ -1,6 +1,6 @@
 // The laser-head driver HDX as the module behaves: its intensity DAC at 0x18, its settings
 // register at 0x70 (frequency/trigger mode in bits 0..2, pulsed mode in bit 7, head type read
-// back in bits 5..6), and what its memory carries: one power-up command for each of the two
+// back in bits 5..6: "none" while no head is plugged in), and what its memory carries: one power-up command for each of the two
 // devices and the scale block "PwScaleOff". The laser head behind it is a memory of its own at
 // 0xAE on the same bus segment (the device places it; see sim::ModuleDescription::head).
 #pragma once
@@ -62,7 +62,7 @@ struct Content {
     uint16_t dac = 0;              // power-up DAC word
     uint8_t settings = 0x78;       // power-up settings byte: 80 MHz, continuous
     std::optional<Scale> scale = Scale{};  // none: the memory has no scale block
-    uint8_t headType = kHeadLaser;
+    uint8_t headType = kHeadLaser;  // what the module senses with a head plugged in; none without
 };
 
 TaggedBlock scaleBlock(const Scale& scale);
