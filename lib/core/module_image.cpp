@@ -46,7 +46,9 @@ bool ApplyCommands(WorkingImage& img, const std::vector<cmdlist::PowerUpEntry>& 
         const auto& cur = current[k];
         if (std::memcmp(cur.data, permanent[k].data, cur.dataLength) == 0) continue;
         if (!InImage(cur)) {
-            ++*outside;
+            // The list of a module that powers up from its default block: the store covers
+            // the main block only and leaves the module's defaults as they are.
+            if (cur.offset() < kDefaultBlock) ++*outside;
             continue;
         }
         ApplyCommand(img, cur);

@@ -74,8 +74,9 @@ bool InImage(const cmdlist::PowerUpEntry& e);
 void ApplyCommand(WorkingImage& img, const cmdlist::PowerUpEntry& e);
 
 // Copies the current data of every command whose data differ from its permanent data into the
-// working image. Commands whose data would lie outside the image are left out and counted in
-// *outside. Returns true when the image changed.
+// working image. Commands whose data would lie outside the image are left out; those of the
+// main block among them (data reaching the CRC) are counted in *outside. Returns true when the
+// image changed.
 bool ApplyCommands(WorkingImage& img, const std::vector<cmdlist::PowerUpEntry>& current,
                    const std::vector<cmdlist::PowerUpEntry>& permanent, unsigned* outside);
 
@@ -89,8 +90,10 @@ int16_t ReadModuleDataFile(const char* fileName, std::array<uint8_t, kModuleMemo
 
 // Stores the changed settings of entry m (or of every entry for m = -1) into module memory:
 // the changed runs of the main block and the same runs in the back-up block. Only what was
-// written moves into the shadow and the permanent data. Returns the first failure; commands
-// that lie outside the working image are not stored and give -2010.
+// written moves into the shadow and the permanent data. Returns the first failure; a main-block
+// command whose data reach the CRC is not stored and gives -2010. Commands of the default
+// block (a module whose power-up mode is not 0) are not stored: the module powers up with its
+// defaults whatever the store does, so a set on it lasts until the next power-up.
 int16_t UpdateFRAMImage(int dev, int m);
 
 // CRC-16 over length bytes of memory from offset; with write the CRC is written behind them,

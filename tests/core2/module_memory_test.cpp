@@ -287,6 +287,8 @@ TEST_F(ModuleMemoryTest, FailedRunWriteIsReportedAndStoredLater) {
     EXPECT_EQ(mod.cmds.permanent[0].data[1], 0x77);
 }
 
+// A module that powers up from its default block keeps its defaults: the store writes nothing
+// and that is no failure.
 TEST_F(ModuleMemoryTest, CommandsOfTheDefaultBlockAreNotStoredIntoTheMainBlock) {
     auto desc = WithTestModule();
     desc.modules.back().powerUpMode = 1;
@@ -296,7 +298,7 @@ TEST_F(ModuleMemoryTest, CommandsOfTheDefaultBlockAreNotStoredIntoTheMainBlock) 
     ASSERT_EQ(mod.cmds.current[0].offset(), 0x1A14);
     const auto before = Bytes(mem, 0, 0x2000);
     mod.cmds.current[0].data[1] = 0x44;
-    EXPECT_EQ(image::UpdateFRAMImage(0, TestIndex()), -2010);
+    EXPECT_EQ(image::UpdateFRAMImage(0, TestIndex()), 0);
     EXPECT_EQ(Bytes(mem, 0, 0x2000), before);
     EXPECT_TRUE(d.log().vendor().empty());
 }

@@ -357,7 +357,7 @@ TEST(StoreRuns, CommandsOutsideTheImageAreLeftOut) {
     perm[1].data[0] = 4;
     unsigned outside = 0;
     EXPECT_TRUE(image::ApplyCommands(img, cur, perm, &outside));
-    EXPECT_EQ(outside, 1u);
+    EXPECT_EQ(outside, 0u);  // a command of the default block is not the image's
     EXPECT_EQ(img.work[0x17], 5);
     EXPECT_EQ(std::count(img.work.begin(), img.work.end(), 0), image::kBlockSize - 1);
 }
