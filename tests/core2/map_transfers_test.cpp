@@ -184,18 +184,20 @@ TEST_F(MapTransfersTest, ControllerWordsAreReadTogether) {
     }
 }
 
-// A multiplexer behind a channel the selection has just closed does not answer: after a map
-// reading, which tells behind which channel each one hangs, no selection writes to one.
+// A multiplexer behind a channel the selection has just closed does not answer: the map
+// reading, which tells behind which channel each one hangs, reads none, and after it no
+// selection writes to one.
 TEST_F(MapTransfersTest, SelectionsWriteOnlyToMultiplexersOnTheBus) {
     sim::Device& d = AddDevice(sim::DeviceDescription::full());
     Open(0);
     d.log().clear();
     ASSERT_EQ(ReadMap(), 0);
+    const std::vector<sim::Transfer> map = d.log().vendor();
+    EXPECT_EQ(std::count_if(map.begin(), map.end(), [](const sim::Transfer& t) { return t.result < 0; }), 0);
     auto refusedWrites = [&] {
         const std::vector<sim::Transfer> log = d.log().vendor();
         return std::count_if(log.begin(), log.end(), [](const sim::Transfer& t) { return !t.in() && t.result == sim::kStall; });
     };
-    EXPECT_EQ(refusedWrites(), 0);
     // Twice round, so every selection also follows one of another branch.
     for (int round = 0; round < 2; ++round)
         for (const sim::ModuleSite& site : d.sites()) {

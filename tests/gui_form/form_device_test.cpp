@@ -1,13 +1,14 @@
 // The whole program started on the simulated full device, offscreen, as a user would start it:
 // its switches, the binding of the real library, the splash, the main form sized for the
 // device. Every visible control of every frame must be one the user can reach; the start-up
-// failures end with their boxes.
+// failures end with their boxes; the start and the idle poll send no request that fails.
 #include <gtest/gtest.h>
 
 #include "frame_classes.h"
 #include "command_line.h"
 #include "frame_factory.h"
 #include "frm_about.h"
+#include "frm_kgd614.h"
 #include "frm_orvex2.h"
 #include "frm_template.h"
 #include "gui_test_support.h"
@@ -126,6 +127,23 @@ TEST_P(Reachability, EveryVisibleControlOfEveryFrameAtTheStartAndAtTheLeastSize)
 
 INSTANTIATE_TEST_SUITE_P(Form, Reachability, ::testing::Values("", "-fwupdate", "-debug", "-debug -fwupdate -voltage"),
                          [](const auto& info) { return "params" + std::to_string(info.index); });
+
+// Starting, reading the map and the controller's idle poll send nothing the device refuses:
+// every string descriptor asked for is one it has, every multiplexer read is on the bus.
+TEST_F(WholeProgram, StartAndIdlePollSendNoRequestThatFails) {
+    bed->add(full);
+    ASSERT_TRUE(Start({}));
+    TFrmKGD614* controller = nullptr;
+    for (TFrmTemplate* frame : form().Orvex2->OrvexFrames)
+        if (!controller) controller = dynamic_cast<TFrmKGD614*>(frame);
+    ASSERT_NE(controller, nullptr);
+    for (int tick = 0; tick < 3; ++tick) controller->tmrPollKGDStateTimer();
+    std::vector<sim::Transfer> failed;
+    for (const sim::Transfer& t : full.log().all())
+        if (t.result < 0) failed.push_back(t);
+    EXPECT_TRUE(failed.empty()) << sim::describe(failed);
+    EXPECT_GT(full.log().all().size(), 100u);
+}
 
 // Select Device clears the frames and builds them again: the window fits the new ones too.
 TEST_F(WholeProgram, FramesBuiltAgainForADeviceAreReachableToo) {

@@ -1,7 +1,8 @@
 // The module frames on the simulated demo device (controller in slot 0, laser-head drivers with
 // heads in slots 100 and 200) through the real library, its bridge and libusb, offscreen: the
 // central object creates them through the frame-class table, they read, edit, apply and
-// discard, and the controller's poll follows lock, soft lock and connection.
+// discard, and the controller's poll follows lock, soft lock and connection. A small frame
+// with a head-less driver behind a second-level multiplexer.
 #include <gtest/gtest.h>
 
 #include "frame_registration.h"
@@ -194,6 +195,40 @@ TEST_F(FramesOnDevice, AFailedFirstReadLogsOneFailedBlockAndKeepsTheDesignValues
     EXPECT_EQ(frame.pedIntensity->Value(), 100);
     EXPECT_EQ(frame.pnlFooter->Caption(), "none");
     EXPECT_FALSE(frame.ParamsChanged());
+}
+
+// The example small frame: a laser-head driver with its head in slot 100, one without head
+// behind the second-level multiplexer (slot 210) that powers up from its default block.
+sim::DeviceDescription SmallFrame() { return sim::DeviceDescription::fromFile(SIM_EXAMPLES_DIR "/small_frame.json"); }
+
+class HeadlessDriverFrame : public FramesDeviceFixture {
+protected:
+    HeadlessDriverFrame() : FramesDeviceFixture(SmallFrame(), &RegisterModuleFrames) {}
+};
+
+// The driver reports no head, and the frame says so: a blank footer after the first read, "none"
+// after an Apply, which answers 0, lets go of the highlight and reaches the module's DAC.
+TEST_F(HeadlessDriverFrame, ApplySucceedsAndTheFooterShowsNoHead) {
+    ASSERT_EQ(initResult, 0) << obj().ErrString().toStdString();
+    ASSERT_FALSE(device.description().modules[2].head);
+    TFrmHDX614* hdx = nullptr;
+    for (TFrmTemplate* frame : obj().OrvexFrames)
+        if (frame->objectName() == "HDX_210") hdx = dynamic_cast<TFrmHDX614*>(frame);
+    ASSERT_NE(hdx, nullptr);
+    EXPECT_EQ(hdx->OldParams.iHeadType, sim::hdx::kHeadNone);
+    EXPECT_EQ(hdx->pnlFooter->Caption(), " ");
+
+    hdx->pedIntensity->SetValue(55.5);
+    hdx->pedIntensityApply();
+    ASSERT_TRUE(obj().CheckApplyHot());
+    const qsizetype mark = Mark();
+    EXPECT_TRUE(hdx->Apply());
+    EXPECT_EQ(LinesSince(mark).value(1), "     HDX_210 SetParameters succeeded");
+    EXPECT_FALSE(hdx->ParamsChanged());
+    EXPECT_FALSE(obj().CheckApplyHot());
+    EXPECT_EQ(hdx->pnlType->BorderColor(), clNone);
+    EXPECT_EQ(hdx->pnlFooter->Caption(), "none");
+    EXPECT_EQ(device.find<sim::hdx::IntensityDac>(210, sim::hdx::kDacAddress)->word(), (555 * 4095 + 500) / 1000);
 }
 
 TEST_F(FramesOnDevice, ControllerFollowsTheKeySwitch) {
