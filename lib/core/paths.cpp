@@ -82,12 +82,12 @@ public:
         if (reachable(mux)) close(mux);
     }
     // A control register as read. Every selection closes the siblings of the multiplexer it
-    // opens, so they are closed too.
+    // opens (those of the first level only in a large frame), so they are closed too.
     void seen(uint8_t mux, uint8_t control) {
         open_[muxIndex(mux)] = channelOf(control);
         if (channelOf(control) == 0) return;
         for (std::span<const uint8_t> group : kSiblingGroups)
-            if (contains(group, mux))
+            if (contains(group, mux) && !(group.data() == kLevel1Muxes && smallFrame()))
                 for (uint8_t other : group)
                     if (other != mux) open_[muxIndex(other)] = 0;
     }

@@ -31,7 +31,8 @@ int16_t SetPath(int dev, const uint8_t path[kPathLength]);
 bool PathIsReachable(int dev, const uint8_t path[kPathLength]);
 
 // Reads the selected path from the multiplexers' control registers and stores it as the
-// device's current path. A multiplexer that does not answer counts as closed; always 0.
+// device's current path. A multiplexer that does not answer counts as closed; one that the
+// map shows behind channels read closed is not asked. Always 0.
 int16_t GetActivePath(int dev, uint8_t path[kPathLength]);
 
 // Probes the frame: 'L' when the multiplexer at 0xE4 answers, 'S' when it does not but 0xE0

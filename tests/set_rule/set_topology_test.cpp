@@ -65,6 +65,7 @@ std::vector<Topology> Topologies() {
         {"the full device", sim::DeviceDescription::full()},
         {"the demo device", sim::DeviceDescription::demo()},
         {"the small-frame example", sim::DeviceDescription::fromFile(SIM_EXAMPLES_DIR "/small_frame.json")},
+        {"the meter test site example", sim::DeviceDescription::fromFile(SIM_EXAMPLES_DIR "/meter_test_site.json")},
         {"a small frame, second and third level", small},
         {"a large frame, second and third level", large},
         {"a small frame of modules that power up from their default blocks", defaults},
