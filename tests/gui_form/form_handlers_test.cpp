@@ -173,6 +173,30 @@ TEST_F(Form, TheStyleSwitchChoosesTheStyleAndTheLogoAndTheSupportTextFollow) {
     }
 }
 
+// The main form's About shows the dialog with the style's logo, at its least size or more.
+TEST_F(Form, AboutShowsTheDialogWithTheLogoOfTheStyle) {
+    guitest::Bind(QStringLiteral("/nonexistent"));
+    TFrmOrvex2 form;
+    EXPECT_FALSE(form.FormCreate({QStringLiteral("-style=bright")}));
+    int shown = 0;
+    SetModalSink([&](QDialog& dialog) {
+        ++shown;
+        auto* about = dynamic_cast<TFrmAbout*>(&dialog);
+        EXPECT_NE(about, nullptr);
+        if (!about) return int(QDialog::Rejected);
+        EXPECT_TRUE(about->VM_Logo_bright->isVisibleTo(about));
+        EXPECT_FALSE(about->VM_Logo_dark->isVisibleTo(about));
+        EXPECT_FALSE(about->VM_Logo_winstyle->isVisibleTo(about));
+        EXPECT_EQ(about->minimumSize(), QSize(665, 260));
+        EXPECT_GE(about->width(), 665);
+        EXPECT_GE(about->height(), 260);
+        return int(QDialog::Rejected);
+    });
+    form.btnAbout->click();
+    SetModalSink(nullptr);
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(Form, LongStartParametersAreCutToTheRoomTheLibraryGivesTheCallingSoftware) {
     TOrvex2_MainObj obj;
     const QString serial = QStringLiteral("-serial=") + QString(3000, QLatin1Char('7'));
