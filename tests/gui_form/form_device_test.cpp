@@ -307,8 +307,9 @@ TEST_P(CaptionPass, NamesTheSelectorAndTheLaserByWhatTheyHave) {
             EXPECT_EQ(panel->Caption(), typeFrame->Caption()) << frame->objectName().toStdString();
         EXPECT_EQ(frame->findChild<QGroupBox*>(QStringLiteral("SlotFrame"))->title(), QStringLiteral(" "));
         // The laser's footer shows its gating, which the frame keeps up to date.
-        if (frame->ObjTypeCode() == 0x44)
+        if (frame->ObjTypeCode() == 0x44) {
             EXPECT_EQ(frame->findChild<TColorPanel*>(QStringLiteral("pnlFooter"))->Caption(), QStringLiteral(" "));
+        }
     }
     EXPECT_EQ(captions.value(0x44).toStdString(), c.selectorCaption);
     EXPECT_EQ(captions.value(0x74).toStdString(), c.laserCaption);
