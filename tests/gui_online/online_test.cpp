@@ -455,6 +455,22 @@ TEST_F(ManualsTest, OpenFolderShowsTheManualsFolder) {
     EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(dialog.ManualsDir)});
 }
 
+// The user's ticks decide what Get fetches: with the last outdated row unticked there is
+// nothing to get, and Select All offers to tick them again.
+TEST_F(ManualsTest, UntickingEveryOutdatedRowLeavesNothingToGet) {
+    List("A;docs/a.pdf;V1.0.0;1 KB\r\nB;docs/b.pdf;V1.0.0;1 KB\r\n");
+    dialog.ShowManualsList();
+    ASSERT_TRUE(dialog.btnGetManuals->isEnabled());
+    dialog.ChkLbxManuals->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(dialog.btnGetManuals->isEnabled());
+    EXPECT_EQ(dialog.btnSelectDeselectAll->text(), QStringLiteral("Select &All"));
+    dialog.ChkLbxManuals->item(2)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(dialog.btnGetManuals->isEnabled());
+    dialog.btnGetManualsClick();
+    EXPECT_TRUE(QDir(dialog.ManualsDir).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(server->Requests().filter(QStringLiteral("docs/")).isEmpty()) << server->Requests().join('|').toStdString();
+}
+
 // A folder that cannot be made or written is named; the dialog still shows, without a list.
 TEST_F(ManualsTest, AFolderThatCannotBeMadeOrWrittenIsNamed) {
     List("A;docs/a.pdf;V1.0.0;1 KB\r\n");
