@@ -4,6 +4,7 @@
 #include "frm_get_manuals.h"
 #include "frm_update.h"
 #include "message_boxes.h"
+#include "modal_dialogs.h"
 #include "online_client.h"
 #include "orvex2_main_obj.h"
 #include "orvex2_settings.h"
@@ -304,5 +305,5 @@ void ShowAbout(QWidget* mainForm, TOrvex2_MainObj* obj) {
     if (!dialog || dialog->parent() != mainForm) dialog = new TFrmAbout(mainForm);
     dialog->ShowLogoOfStyle(*obj);
     dialog->SetOrvex2(obj);
-    dialog->exec();
+    ShowModal(*dialog);
 }

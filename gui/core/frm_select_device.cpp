@@ -2,6 +2,7 @@
 
 #include "frm_orvex2.h"
 #include "frm_template.h"
+#include "modal_dialogs.h"
 #include "orvex2_import_unit.h"
 #include "splash_screen.h"
 #include "wait_cursor.h"
@@ -165,7 +166,8 @@ void ShowSelectDevice(TFrmOrvex2* mainForm) {
     // One dialog per main form, made at its first use and freed with its owner.
     static QPointer<TFrmSelectDevice> dialog;
     if (!dialog || dialog->parent() != mainForm) dialog = new TFrmSelectDevice(mainForm);
-    QTimer* poll = nullptr;
+    // OK frees the frames with their timer; the new controller frame polls on its own.
+    QPointer<QTimer> poll;
     if (TFrmTemplate* kgd = mainForm->Orvex2->MainKGD())
         poll = kgd->findChild<QTimer*>(QStringLiteral("tmrPollKGDState"));
     if (poll) poll->stop();
@@ -173,7 +175,7 @@ void ShowSelectDevice(TFrmOrvex2* mainForm) {
         if (poll) poll->start();
     };
     try {
-        dialog->exec();
+        ShowModal(*dialog);
     } catch (...) {
         restart();
         throw;

@@ -228,7 +228,7 @@ void TFrmUpdate::btnDownLoadClick(const std::optional<QString>& fileName) {
     } else {
         SaveUpdateDialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
         SaveUpdateDialog->selectFile(path.section(QLatin1Char('/'), -1));
-        if (SaveUpdateDialog->exec() == QDialog::Accepted && !SaveUpdateDialog->selectedFiles().isEmpty())
+        if (ShowModal(*SaveUpdateDialog) == QDialog::Accepted && !SaveUpdateDialog->selectedFiles().isEmpty())
             target = SaveUpdateDialog->selectedFiles().first();
     }
     if (target.isEmpty()) {

@@ -1,8 +1,11 @@
 #include "preset_comment_dialog.h"
 
+#include "modal_dialogs.h"
+
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPointer>
 #include <QVBoxLayout>
 
 namespace {
@@ -54,9 +57,10 @@ bool TFrmInquireComment::eventFilter(QObject* watched, QEvent* event) {
 }
 
 std::optional<QString> AskPresetComment(QWidget* owner) {
-    static TFrmInquireComment* dialog = nullptr;
-    if (!dialog) dialog = new TFrmInquireComment(owner);
+    // One dialog per owner, freed with it.
+    static QPointer<TFrmInquireComment> dialog;
+    if (!dialog || dialog->parent() != owner) dialog = new TFrmInquireComment(owner);
     dialog->memoPS->clear();
-    if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+    if (ShowModal(*dialog) != QDialog::Accepted) return std::nullopt;
     return dialog->memoPS->toPlainText();
 }

@@ -5,6 +5,8 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QStringList>
+#include <QTextCursor>
+#include <QTextDocument>
 
 class TStrings {
 public:
@@ -29,15 +31,30 @@ class TMemoLines : public TStrings {
 public:
     explicit TMemoLines(QPlainTextEdit* memo) : FMemo(memo) {}
     void Add(const QString& line) override {
-        if (FMemo) FMemo->appendPlainText(line);
+        if (!FMemo) return;
+        // An empty memo looks the same with one empty line: the memo would take the next line
+        // in its place and lose the empty one.
+        if (FEmptyLineOnly) {
+            QTextCursor end(FMemo->document());
+            end.movePosition(QTextCursor::End);
+            end.insertBlock();
+            end.insertText(line);
+            FMemo->moveCursor(QTextCursor::End);
+        } else {
+            FMemo->appendPlainText(line);
+        }
+        FEmptyLineOnly = FMemo->document()->isEmpty();
     }
     void Clear() override {
         if (FMemo) FMemo->clear();
+        FEmptyLineOnly = false;
     }
     QStringList Lines() const override {
-        return FMemo ? FMemo->toPlainText().split('\n') : QStringList{};
+        if (!FMemo || (FMemo->document()->isEmpty() && !FEmptyLineOnly)) return {};
+        return FMemo->toPlainText().split('\n');
     }
 
 private:
     QPointer<QPlainTextEdit> FMemo;
+    bool FEmptyLineOnly = false;  // the memo's one line is an empty line that was added
 };

@@ -66,6 +66,20 @@ void EnsureApplication() {
     new QApplication(argc, argv);  // lives as long as the test program
 }
 
+void UseScreenSize(int width, int height) {
+    if (QApplication::instance()) std::abort();  // too late: the screen is made with the application
+    const QString config = QDir(PrivateUserFolder()).filePath(QStringLiteral("screen.json"));
+    QFile file(config);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) std::abort();
+    file.write(QStringLiteral(R"({"screens": [{"name": "desktop", "x": 0, "y": 0, "width": %1, "height": %2,
+        "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})")
+                   .arg(width)
+                   .arg(height)
+                   .toUtf8());
+    file.close();
+    setenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + config).toLocal8Bit().constData(), 1);
+}
+
 void Bind(const QString& dir, const QStringList& params) {
     Orvex2_ImportUnit::SetDebugOutput([](const QString&) {});
     Orvex2_ImportUnit::InitializeImportUnit(params, dir);

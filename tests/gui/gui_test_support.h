@@ -16,6 +16,10 @@ QString PrivateUserFolder();
 // The one QApplication of the test program, on the offscreen platform.
 void EnsureApplication();
 
+// Makes the offscreen platform's screen this large instead of its 800 x 600; for the programs
+// whose tests need a desktop's room, before the application is made.
+void UseScreenSize(int width, int height);
+
 // Finalises any earlier binding and binds the library of `dir` with these parameters.
 void Bind(const QString& dir, const QStringList& params = {});
 

@@ -8,6 +8,7 @@
 #include "frm_template.h"
 #include "gui_test_support.h"
 #include "message_boxes.h"
+#include "modal_dialogs.h"
 #include "orvex2_main_obj.h"
 
 #include <sim/device.h>
@@ -380,6 +381,7 @@ protected:
     }
     void TearDown() override {
         Orvex2_ImportUnit::SetTraceLibCall(nullptr);
+        SetModalSink(nullptr);
         form.reset();
         MainObjOnDevice::TearDown();
     }
@@ -424,6 +426,30 @@ TEST_F(FormOnDevice, APresetReachesEveryModuleAndItsHead) {
     QString comment;
     Orvex2_ImportUnit::ORVEX2_COM_GetPresetInfo(0, 100, true, 1, filled, comment);
     EXPECT_EQ(comment, stamp);
+}
+
+// Store Preset goes through its comment dialog: Cancel leaves the device's preset as it was,
+// OK stores the typed comment in every module.
+TEST_F(FormOnDevice, StorePresetStoresOnlyAfterOK) {
+    StartForm({"-devidx=0"});
+    int answer = QDialog::Rejected;
+    SetModalSink([&](QDialog& dialog) {
+        if (auto* comment = dialog.findChild<QPlainTextEdit*>()) comment->setPlainText(QStringLiteral("after OK"));
+        return answer;
+    });
+    const auto stored = [] {
+        bool filled = false;
+        QString comment;
+        Orvex2_ImportUnit::ORVEX2_COM_GetPresetInfo(0, 100, true, 1, filled, comment);
+        return filled ? comment : QString();
+    };
+    form->btnStoreAsPS1->click();
+    EXPECT_EQ(stored(), QString());
+    EXPECT_FALSE(form->btnRecallFromPS1->isEnabled());
+    answer = QDialog::Accepted;
+    form->btnStoreAsPS1->click();
+    EXPECT_EQ(stored(), QStringLiteral("after OK"));
+    EXPECT_TRUE(form->btnRecallFromPS1->isEnabled());
 }
 
 TEST_F(FormOnDevice, AFailedSaveLeavesTheRecallButtonAsItWas) {

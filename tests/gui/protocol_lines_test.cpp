@@ -1,7 +1,11 @@
-// The protocol's fixed lines.
+// The protocol's fixed lines, and the central object's marker lines in its protocol.
 #include <gtest/gtest.h>
 
+#include "gui_test_support.h"
+#include "orvex2_main_obj.h"
 #include "protocol_lines.h"
+#include "protocol_log.h"
+#include "style_manager.h"
 
 namespace {
 
@@ -36,6 +40,28 @@ TEST(ProtocolLines, VersionWarnings) {
     EXPECT_EQ(w[4], "              The version found is 1.3.64.1!");
     EXPECT_TRUE(FirmwareVersionWarning("2.01.419").isEmpty());
     EXPECT_EQ(FirmwareVersionWarning("2.02.1").value(4), "              The version found is  2.02.1!");
+}
+
+TEST(ProtocolLines, TheCentralObjectsMarkerGoesToItsProtocolWithAnEmptyLineWhenAsked) {
+    guitest::EnsureApplication();
+    TOrvex2_MainObj obj;
+    obj.ProtocolAddMarker('-', true, true);  // no protocol: nothing to write to
+    TStringList protocol;
+    obj.SetProtocol(&protocol);
+    obj.ProtocolAddMarker('-', false, true);
+    EXPECT_EQ(protocol.Lines(), (QStringList{QString(), QStringLiteral("    ") + QString(49, '-')}));
+    protocol.Clear();
+    const QTime before = QTime::currentTime();
+    obj.ProtocolAddMarker(':', true, false);
+    const QTime after = QTime::currentTime();
+    ASSERT_EQ(protocol.Lines().size(), 1);
+    const QString line = protocol.Lines()[0];
+    const QTime at = QTime::fromString(line.mid(39, 8), QStringLiteral("hh:mm:ss"));
+    ASSERT_TRUE(at.isValid()) << line.toStdString();
+    EXPECT_GE(at, QTime(before.hour(), before.minute(), before.second()));
+    EXPECT_LE(at, after);
+    EXPECT_EQ(line, MarkerLine(':', true, at));
+    StyleManager::Reset();
 }
 
 }  // namespace

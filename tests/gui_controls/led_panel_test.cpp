@@ -1,9 +1,11 @@
-// The lamps (one colour, two colours, blinking by duty cycle) and the colour panel's painting.
+// The lamps (one colour, two colours, blinking by duty cycle), the colour panel's painting and
+// the progress window's Stop.
 #include <gtest/gtest.h>
 
 #include "color_panel.h"
 #include "controls_led.h"
 #include "gui_test_support.h"
+#include "progress_panel.h"
 
 #include <QImage>
 
@@ -196,6 +198,44 @@ TEST_F(ColourPanel, TheCaptionSitsWhereItsAlignmentSays) {
     EXPECT_GT(right.second, 110);
     EXPECT_GT(centre.first, left.first + 30);
     EXPECT_LT(centre.second, right.second - 30);
+}
+
+// Stop closes the window at once and tells the running operation, which sees StopPressed
+// until it starts the next run; the display no longer follows its updates.
+TEST(ProgressWindow, StopHidesTheWindowAndTellsTheOperation) {
+    guitest::EnsureApplication();
+    TProgressPanel panel;
+    panel.InitProgress(QStringLiteral("Downloading"), 0, 5000000000LL, true);
+    EXPECT_EQ(panel.Scale(), 1000);
+    EXPECT_FALSE(panel.StopButton->isHidden());
+    int drawn = 0;
+    panel.SetTimerHandler([&](TProgressPanel&) { ++drawn; });
+    panel.StartProgress();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_TRUE(panel.Opened());
+    EXPECT_TRUE(panel.Timer->isActive());
+    panel.UpdateProgress(2500000000LL);
+    EXPECT_EQ(panel.FPos(), 2500000u);
+    EXPECT_EQ(drawn, 1);
+
+    panel.StopButton->click();
+    EXPECT_TRUE(panel.StopPressed);
+    EXPECT_FALSE(panel.Opened());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_FALSE(panel.Timer->isActive());
+    EXPECT_FALSE(panel.StopButton->isEnabled());
+    panel.UpdateProgress(3000000000LL);
+    EXPECT_EQ(drawn, 1);
+
+    panel.StopProgress();
+    EXPECT_TRUE(panel.StopButton->isEnabled());
+    EXPECT_TRUE(panel.StopPressed);  // until the next start
+    panel.InitProgress(QStringLiteral("Reading"), 0, 100, false);
+    EXPECT_TRUE(panel.StopButton->isHidden());
+    panel.StartProgress();
+    EXPECT_FALSE(panel.StopPressed);
+    panel.StopProgress();
+    panel.hide();
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include "gui_test_support.h"
 #include "message_boxes.h"
 #include "orvex2_main_obj.h"
+#include "file_modes.h"
 #include "scratch_dir.h"
 
 #include <sim/device.h>
@@ -179,9 +180,15 @@ TEST_F(UploadOnDevice, ANameTheLibraryCannotBeHandedIsRefused) {
 TEST_F(UploadOnDevice, AFileThatCannotBeOpenedForWritingIsRefused) {
     const QString path = Write("locked.bin", SlotFile().build());
     ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner));
-    if (QFile(path).open(QIODevice::ReadWrite)) GTEST_SKIP() << "running with rights that ignore file modes";
-    frame->UpdateModuleDataFromFile(true, path);
+    const auto before = Memory();
+    {
+        testsupport::FileModesApply modes;  // also as root
+        ASSERT_TRUE(QFile(path).open(QIODevice::ReadOnly));
+        ASSERT_FALSE(QFile(path).open(QIODevice::ReadWrite));
+        frame->UpdateModuleDataFromFile(true, path);
+    }
     EXPECT_EQ(messages, QStringList{kLoadError + "Couldn't open file to read!"});
+    EXPECT_EQ(Memory(), before);
 }
 
 TEST_F(UploadOnDevice, ACancelledFileDialogSaysNothing) {

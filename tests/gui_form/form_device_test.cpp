@@ -12,58 +12,34 @@
 #include "frm_orvex2.h"
 #include "frm_template.h"
 #include "gui_test_support.h"
+#include "frm_select_device.h"
 #include "message_boxes.h"
+#include "modal_dialogs.h"
 #include "orvex2_import_unit.h"
 #include "program_start.h"
+#include "whole_program.h"
 
 #include <sim/device.h>
+#include <sim/module_family.h>
+#include <sim/modules/bpx_model.h>
+#include <sim/modules/slv_model.h>
 #include <sim/umockdev_bed.h>
 
 #include <QApplication>
+#include <QGroupBox>
 #include <QScrollBar>
+#include <QTimer>
 
 #include <memory>
+#include <stdexcept>
 
 namespace W = Orvex2_ImportUnit;
 
 namespace {
 
-struct Box {
-    TMsgKind kind;
-    QString text;
-};
+using guitest::Box;
+using guitest::WholeProgram;
 
-class WholeProgram : public ::testing::Test {
-protected:
-    void SetUp() override {
-        guitest::EnsureApplication();
-        UnregisterFrameClasses();
-        RegisterAllFrameClasses();
-        SetMessageBoxSink([this](TMsgKind kind, const QString& text) {
-            boxes.push_back({kind, text});
-            return answer;
-        });
-        bed = std::make_unique<sim::UmockdevBed>();
-        if (!sim::UmockdevBed::inMockEnvironment()) GTEST_SKIP() << "needs the umockdev preload; ctest sets it";
-    }
-    void TearDown() override {
-        W::SetTraceLibCall(nullptr);
-        program.reset();
-        SetMessageBoxSink(nullptr);
-    }
-    bool Start(const QStringList& params) {
-        W::SetDebugOutput([](const QString&) {});
-        program = std::make_unique<TBeamdeskProgram>();
-        return program->Start(params, QStringLiteral(GUI_REAL_LIBRARY_DIR));
-    }
-    TFrmOrvex2& form() { return *program->MainForm(); }
-
-    sim::Device full{sim::DeviceDescription::full()};
-    std::unique_ptr<sim::UmockdevBed> bed;
-    std::unique_ptr<TBeamdeskProgram> program;
-    std::vector<Box> boxes;
-    bool answer = true;
-};
 
 // Group boxes and panels may reach beyond what is shown; the controls in them may not.
 bool HoldsControls(const QWidget* w) {
@@ -250,5 +226,116 @@ TEST_F(WholeProgram, ADeviceIndexThatDoesNotOpenEndsWithTheDecodedReason) {
     EXPECT_TRUE(boxes[0].text.endsWith(QStringLiteral("\"\r\nAborting program.")));
     EXPECT_GT(boxes[0].text.size(), 90);  // the reason is not empty
 }
+
+// Select Device stops the controller's poll while the dialog is open and starts it again after
+// it, also when the dialog raises; after OK the new controller frame polls on its own.
+TEST_F(WholeProgram, SelectDeviceStopsTheControllersPollAroundTheDialog) {
+    bed->add(full);
+    ASSERT_TRUE(Start({}));
+    const auto poll = [this] {
+        return form().Orvex2->MainKGD()->findChild<QTimer*>(QStringLiteral("tmrPollKGDState"));
+    };
+    ASSERT_NE(form().Orvex2->MainKGD(), nullptr);
+    ASSERT_TRUE(poll()->isActive());
+    int shown = 0;
+    SetModalSink([&](QDialog& dialog) {
+        ++shown;
+        EXPECT_NE(dynamic_cast<TFrmSelectDevice*>(&dialog), nullptr);
+        EXPECT_FALSE(poll()->isActive());
+        return int(QDialog::Rejected);
+    });
+    form().btnSelectDevice->click();
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(poll()->isActive());
+
+    SetModalSink([&](QDialog&) -> int {
+        EXPECT_FALSE(poll()->isActive());
+        throw std::runtime_error("the dialog failed");
+    });
+    EXPECT_THROW(ShowSelectDevice(&form()), std::runtime_error);
+    EXPECT_TRUE(poll()->isActive());
+
+    // OK on the current device after a lost connection: the frames are built again.
+    TFrmTemplate* before = form().Orvex2->MainKGD();
+    SetModalSink([&](QDialog& dialog) {
+        auto& select = dynamic_cast<TFrmSelectDevice&>(dialog);
+        form().Orvex2->SetUSBConnectionLost(true);
+        select.FormShow();
+        EXPECT_EQ(select.OKBtn->text(), QStringLiteral("Reconnect"));
+        select.OKBtnClick();
+        select.FormClose();
+        return int(QDialog::Accepted);
+    });
+    ShowSelectDevice(&form());
+    ASSERT_NE(form().Orvex2->MainKGD(), nullptr);
+    EXPECT_NE(form().Orvex2->MainKGD(), before);
+    EXPECT_TRUE(poll()->isActive());
+}
+
+// The caption pass names the selector and the three-wavelength laser by what they have: a
+// selector with a wavelength range selects wavelengths, one without only couples the beam; a
+// laser with more than one wavelength is a multi-colour laser.
+struct CaptionCase {
+    const char* name;
+    bool withWavelengthRange;
+    int wavelengths;
+    const char* selectorCaption;
+    const char* laserCaption;
+};
+
+class CaptionPass : public WholeProgram, public ::testing::WithParamInterface<CaptionCase> {
+protected:
+    void TearDown() override {
+        WholeProgram::TearDown();
+        bed.reset();
+        device.reset();
+        sim::registerModuleFamily("BPX", sim::bpx::family());
+        sim::registerModuleFamily("SLV", sim::slv::family());
+    }
+    std::unique_ptr<sim::Device> device;
+};
+
+TEST_P(CaptionPass, NamesTheSelectorAndTheLaserByWhatTheyHave) {
+    const CaptionCase& c = GetParam();
+    sim::bpx::Content selector;
+    if (!c.withWavelengthRange)
+        selector.scaling = std::array<int32_t, 16>{1, 3, 32, 700000, 701000, 1000, 2000, 20000, 1000, -400, 400, 2, 4, 7, 0, 600000};
+    sim::registerModuleFamily("BPX", sim::bpx::family(selector));
+    sim::slv::Content laser;
+    laser.ui.wavelengthCount = int16_t(c.wavelengths);
+    sim::registerModuleFamily("SLV", sim::slv::family(sim::slv::setupOf(laser)));
+    // A Quenra device: its frames get group captions (a pulse-waveform module would make it
+    // a QTL 250, which keeps them, and so would a temperature and bias module).
+    sim::DeviceDescription quenra = sim::DeviceDescription::full();
+    quenra.product = "Quenra";
+    std::erase_if(quenra.modules, [](const sim::ModuleDescription& m) { return m.type == "PFX" || m.type == "TBX"; });
+    device = std::make_unique<sim::Device>(quenra);
+    bed->add(*device);
+    ASSERT_TRUE(Start({}));
+    QApplication::processEvents();
+    ASSERT_EQ(form().Orvex2->FamilyMember(), ofmQuenra);
+    EXPECT_EQ(form().PresetsFrame->title(), QStringLiteral(" "));
+    QMap<int, QString> captions;
+    for (TFrmTemplate* frame : form().Orvex2->OrvexFrames) {
+        auto* typeFrame = frame->findChild<TColorPanel*>(QStringLiteral("pnlTypeFrame"));
+        ASSERT_NE(typeFrame, nullptr) << frame->objectName().toStdString();
+        if (frame->ObjTypeCode() != 0x44 && frame->ObjTypeCode() != 0x74) continue;
+        captions[frame->ObjTypeCode()] = typeFrame->Caption();
+        for (TColorPanel* panel : typeFrame->findChildren<TColorPanel*>(QString(), Qt::FindDirectChildrenOnly))
+            EXPECT_EQ(panel->Caption(), typeFrame->Caption()) << frame->objectName().toStdString();
+        EXPECT_EQ(frame->findChild<QGroupBox*>(QStringLiteral("SlotFrame"))->title(), QStringLiteral(" "));
+        // The laser's footer shows its gating, which the frame keeps up to date.
+        if (frame->ObjTypeCode() == 0x44) {
+            EXPECT_EQ(frame->findChild<TColorPanel*>(QStringLiteral("pnlFooter"))->Caption(), QStringLiteral(" "));
+        }
+    }
+    EXPECT_EQ(captions.value(0x44).toStdString(), c.selectorCaption);
+    EXPECT_EQ(captions.value(0x74).toStdString(), c.laserCaption);
+}
+
+INSTANTIATE_TEST_SUITE_P(Form, CaptionPass,
+                         ::testing::Values(CaptionCase{"selector", true, 3, "Wavelength Selection", "Multi Color Laser"},
+                                           CaptionCase{"coupling", false, 1, "Laser Beam Coupling", "Laser"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "frm_orvex2.h"
 #include "gui_test_support.h"
 #include "message_boxes.h"
+#include "modal_dialogs.h"
 #include "orvex2_import_unit.h"
 #include "preset_comment_dialog.h"
 #include "splash_screen.h"
@@ -172,6 +173,30 @@ TEST_F(Form, TheStyleSwitchChoosesTheStyleAndTheLogoAndTheSupportTextFollow) {
     }
 }
 
+// The main form's About shows the dialog with the style's logo, at its least size or more.
+TEST_F(Form, AboutShowsTheDialogWithTheLogoOfTheStyle) {
+    guitest::Bind(QStringLiteral("/nonexistent"));
+    TFrmOrvex2 form;
+    EXPECT_FALSE(form.FormCreate({QStringLiteral("-style=bright")}));
+    int shown = 0;
+    SetModalSink([&](QDialog& dialog) {
+        ++shown;
+        auto* about = dynamic_cast<TFrmAbout*>(&dialog);
+        EXPECT_NE(about, nullptr);
+        if (!about) return int(QDialog::Rejected);
+        EXPECT_TRUE(about->VM_Logo_bright->isVisibleTo(about));
+        EXPECT_FALSE(about->VM_Logo_dark->isVisibleTo(about));
+        EXPECT_FALSE(about->VM_Logo_winstyle->isVisibleTo(about));
+        EXPECT_EQ(about->minimumSize(), QSize(665, 260));
+        EXPECT_GE(about->width(), 665);
+        EXPECT_GE(about->height(), 260);
+        return int(QDialog::Rejected);
+    });
+    form.btnAbout->click();
+    SetModalSink(nullptr);
+    EXPECT_EQ(shown, 1);
+}
+
 TEST_F(Form, LongStartParametersAreCutToTheRoomTheLibraryGivesTheCallingSoftware) {
     TOrvex2_MainObj obj;
     const QString serial = QStringLiteral("-serial=") + QString(3000, QLatin1Char('7'));
@@ -239,6 +264,79 @@ TEST_F(Form, StorePresetKeepsTheFirst64CharactersOfTheTrimmedComment) {
     // Only blanks: the central object stores the date and time instead.
     form.btnStoreAsPSClick(2, QStringLiteral("     "));
     EXPECT_EQ(form.MemoPS2->toPlainText().size(), QStringLiteral("yyyy/MM/dd-hh:mm:ss").size());
+}
+
+// Store Preset asks for the comment first: the dialog starts empty each time, OK stores the
+// trimmed text, Cancel stores nothing. Each main form has a dialog of its own.
+TEST_F(Form, StorePresetAsksForTheCommentAndCancelStoresNothing) {
+    QString typed;
+    int answer = QDialog::Accepted;
+    QStringList shownWith;
+    SetModalSink([&](QDialog& dialog) {
+        auto* comment = dynamic_cast<TFrmInquireComment*>(&dialog);
+        if (!comment) return int(QDialog::Rejected);
+        shownWith << comment->memoPS->toPlainText();
+        comment->memoPS->setPlainText(typed);
+        return answer;
+    });
+    for (int run = 0; run < 2; ++run) {
+        TFrmOrvex2 form;
+        form.Orvex2->SetMainForm(&form);
+        typed = QStringLiteral("  first comment  ");
+        form.btnStoreAsPS1->click();
+        EXPECT_EQ(form.memoPS1->toPlainText(), QStringLiteral("first comment"));
+        answer = QDialog::Rejected;
+        typed = QStringLiteral("not stored");
+        form.btnStoreAsPS2->click();
+        form.btnStoreAsPS1->click();
+        EXPECT_EQ(form.MemoPS2->toPlainText(), QString());
+        EXPECT_EQ(form.memoPS1->toPlainText(), QStringLiteral("first comment"));
+        answer = QDialog::Accepted;
+    }
+    SetModalSink(nullptr);
+    EXPECT_EQ(shownWith, QStringList(6, QString()));  // the last comment never shows again
+}
+
+// Add Marker writes the chosen symbol's line after an empty line, with the time when "Time"
+// is checked.
+TEST_F(Form, AddMarkerWritesTheChosenSymbolWithOrWithoutTheTime) {
+    guitest::Bind(QStringLiteral("/nonexistent"));
+    TFrmOrvex2 form;
+    EXPECT_FALSE(form.FormCreate({}));  // the log is set up before the library verdict
+    ASSERT_TRUE(form.chkAddMarkerTime->isChecked());
+    form.Orvex2->Protocol()->Clear();
+    form.MarkerSymbols->button(4)->click();  // "*  "
+    const QTime before = QTime::currentTime();
+    form.btnAddMarker->click();
+    const QTime after = QTime::currentTime();
+    QStringList lines = form.memoOut->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 2) << form.memoOut->toPlainText().toStdString();
+    EXPECT_EQ(lines[0], QString());
+    const QString stamp = lines[1].mid(37, 12);
+    EXPECT_EQ(lines[1], QStringLiteral("    ") + QString(33, '*') + stamp + QStringLiteral("****"));
+    const QTime at = QTime::fromString(stamp.trimmed(), QStringLiteral("hh:mm:ss"));
+    EXPECT_TRUE(at.isValid()) << stamp.toStdString();
+    EXPECT_GE(at, QTime(before.hour(), before.minute(), before.second()));
+    EXPECT_LE(at, after);
+
+    form.chkAddMarkerTime->click();
+    form.MarkerSymbols->button(5)->click();  // "#  "
+    form.btnAddMarker->click();
+    lines = form.memoOut->toPlainText().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[2], QString());
+    EXPECT_EQ(lines[3], QStringLiteral("    ") + QString(49, '#'));
+}
+
+TEST_F(Form, ClosingTheWindowWritesTheCloseQueryLineAndIsAllowed) {
+    QStringList debugLines;
+    W::SetDebugOutput([&](const QString& line) { debugLines << line; });
+    TFrmOrvex2 form;
+    form.show();
+    EXPECT_TRUE(form.close());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(debugLines, QStringList{QStringLiteral("CloseQuery")});
+    W::SetDebugOutput(nullptr);
 }
 
 // Typed keys go through the dialog as the user's keyboard would send them.

@@ -1,6 +1,8 @@
 // The update check and the manuals download: their text rules, and both features end to end
 // against a local HTTPS server whose certificate the test makes and the program trusts through
 // its setting (verification stays on).
+#include "file_modes.h"
+#include "frm_about.h"
 #include "frm_get_manuals.h"
 #include "frm_update.h"
 #include "gui_test_support.h"
@@ -14,10 +16,12 @@
 #include "update_keystream.h"
 #include "version_text.h"
 
+#include <QDesktopServices>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -397,4 +401,144 @@ TEST_F(ManualsTest, ListThatIsAWebPageIsRefused) {
     EXPECT_TRUE(Logged(QStringLiteral("<BOF>")));
 }
 
+// The save dialog starts in the user's desktop folder and proposes the archive's own name;
+// cancelling it downloads nothing.
+TEST_F(UpdateTest, TheSaveDialogProposesTheDesktopAndTheArchivesName) {
+    const QString desktop = home.filePath(QStringLiteral("Schreibtisch"));
+    ASSERT_TRUE(QDir().mkpath(desktop));
+    ASSERT_TRUE(QDir().mkpath(home.filePath(QStringLiteral("config"))));
+    Write(home.filePath(QStringLiteral("config/user-dirs.dirs")),
+          QStringLiteral("XDG_DESKTOP_DIR=\"%1\"\n").arg(desktop).toUtf8());
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation), desktop);
+    Offer(server->BaseUrl() + QStringLiteral("dl/Beamdesk.zip"), {200, "PK" + QByteArray(100, 'z')});
+    QString folder, name;
+    onModal = [&](QDialog& shown) {
+        if (&shown == &dialog) {
+            online::RunOnline([this] { dialog.btnDownLoadClick(); });
+        } else if (auto* save = qobject_cast<QFileDialog*>(&shown)) {
+            folder = save->directory().absolutePath();
+            name = QFileInfo(save->selectedFiles().value(0)).fileName();
+        }
+    };
+    online::RunOnline([this] { dialog.CheckforUpdates(); });
+    EXPECT_EQ(modalRuns, 2);
+    EXPECT_EQ(folder, desktop);
+    EXPECT_EQ(name, QStringLiteral("Beamdesk.zip"));
+    EXPECT_TRUE(Said(QStringLiteral(" Aborted by user."))) << messages.join('|').toStdString();
+    EXPECT_TRUE(Logged(QStringLiteral("  download failed : ")));
+    EXPECT_FALSE(server->Requests().contains(QStringLiteral("HEAD dl/Beamdesk.zip")));
+    EXPECT_TRUE(dialog.btnDownLoad->isEnabled());
+}
+
 }  // namespace
+
+// What the desktop was asked to open.
+class TOpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void open(const QUrl& url) { urls << url; }
+};
+
+namespace {
+
+TEST_F(ManualsTest, OpenFolderShowsTheManualsFolder) {
+    List("A;docs/a.pdf;V1.0.0;1 KB\r\n");
+    dialog.ShowManualsList();
+    ASSERT_FALSE(dialog.ManualsDir.isEmpty());
+    EXPECT_EQ(dialog.edtCurrentManualsFolder->text(), dialog.ManualsDir);
+    TOpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "open");
+    dialog.btnOpenManualsFolder->click();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(dialog.ManualsDir)});
+}
+
+// The user's ticks decide what Get fetches: with the last outdated row unticked there is
+// nothing to get, and Select All offers to tick them again.
+TEST_F(ManualsTest, UntickingEveryOutdatedRowLeavesNothingToGet) {
+    List("A;docs/a.pdf;V1.0.0;1 KB\r\nB;docs/b.pdf;V1.0.0;1 KB\r\n");
+    dialog.ShowManualsList();
+    ASSERT_TRUE(dialog.btnGetManuals->isEnabled());
+    dialog.ChkLbxManuals->item(1)->setCheckState(Qt::Unchecked);
+    EXPECT_TRUE(dialog.btnGetManuals->isEnabled());
+    EXPECT_EQ(dialog.btnSelectDeselectAll->text(), QStringLiteral("Select &All"));
+    dialog.ChkLbxManuals->item(2)->setCheckState(Qt::Unchecked);
+    EXPECT_FALSE(dialog.btnGetManuals->isEnabled());
+    dialog.btnGetManualsClick();
+    EXPECT_TRUE(QDir(dialog.ManualsDir).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(server->Requests().filter(QStringLiteral("docs/")).isEmpty()) << server->Requests().join('|').toStdString();
+}
+
+// A folder that cannot be made or written is named; the dialog still shows, without a list.
+TEST_F(ManualsTest, AFolderThatCannotBeMadeOrWrittenIsNamed) {
+    List("A;docs/a.pdf;V1.0.0;1 KB\r\n");
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString folder = data + QStringLiteral("/Beamdesk/Manuals");
+    ASSERT_TRUE(QDir().mkpath(data));
+    Write(data + QStringLiteral("/Beamdesk"), "a file where the folder belongs");
+    dialog.ShowManualsList();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Cannot create \"%1\"!").arg(folder)});
+    EXPECT_EQ(modalRuns, 1);
+    EXPECT_TRUE(server->Requests().isEmpty());
+    EXPECT_TRUE(dialog.ManualsDir.isEmpty());
+
+    ASSERT_TRUE(QFile::remove(data + QStringLiteral("/Beamdesk")));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    messages.clear();
+    {
+        testsupport::FileModesApply modes;  // also as root
+        dialog.ShowManualsList();
+    }
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(messages, QStringList{QStringLiteral("No writing permission to the manuals folder!")});
+    EXPECT_EQ(modalRuns, 2);
+    EXPECT_TRUE(server->Requests().isEmpty());
+    EXPECT_FALSE(ProgramSettings().contains(QStringLiteral("Manuals/DirName")));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+}
+
+// A manual much larger than the list says is kept, but not counted as the new version.
+TEST_F(ManualsTest, AManualOfAnotherSizeIsKeptAndNamed) {
+    const QByteArray body(4096, 'a');
+    server->Set(QStringLiteral("dl_manuals/docs/a.pdf"), {200, body});
+    List("A;docs/a.pdf;V1.2.3;1 KB\r\n");
+    dialog.ShowManualsList();
+    dialog.btnGetManualsClick();
+    EXPECT_EQ(messages, QStringList{QStringLiteral("Download of \"docs/a.pdf\" successful,\nbut file size differs by 3 "
+                                                   "KB!\nPlease check the manual file...")});
+    EXPECT_EQ(Slurp(Local("a.pdf")), body);
+    EXPECT_EQ(Version("A"), QStringLiteral("V0.0.0"));
+    EXPECT_TRUE(Rows().value(1).endsWith(QStringLiteral("[x]")));
+}
+
+// About's two online buttons hand the central object over; the manuals window gets its size
+// limits and its size.
+TEST_F(OnlineTest, AboutsButtonsRunTheUpdateCheckAndTheManualsWindow) {
+    TFrmAbout about(nullptr);
+    about.SetOrvex2(&obj);
+    server->Set(QStringLiteral("dl_manuals/Beamdesk_ManualVersions.txt"), {200, "A;docs/a.pdf;V1.0.0;1 KB\r\n"});
+    QSize least, most, size;
+    onModal = [&](QDialog& shown) {
+        least = shown.minimumSize();
+        most = shown.maximumSize();
+        size = shown.size();
+    };
+    about.btnGetLatestManuals->click();
+    EXPECT_EQ(modalRuns, 1);
+    EXPECT_EQ(least, QSize(375, 335));
+    EXPECT_EQ(most, QSize(545, 445));
+    EXPECT_EQ(size, QSize(475, 375));
+    EXPECT_EQ(ManualsDialog().ChkLbxManuals->count(), 2);
+    EXPECT_TRUE(Logged(QStringLiteral("Reading Manuals List:")));
+
+    about.btnCheckForUpdates->click();
+    EXPECT_TRUE(Logged(QStringLiteral("  SWU-ReQuest = \"") + server->BaseUrl()));
+    EXPECT_EQ(messages.size(), 1);  // the server knows no update query: the client's error
+}
+
+}  // namespace
+
+#include "online_test.moc"
