@@ -147,15 +147,21 @@ void TNumEdit::resizeEvent(QResizeEvent* event) {
     FROPanel->setGeometry(rect());
 }
 
+// Where a typed character lands: over a selection that is its start, while Qt's cursor
+// position is the selection's end (a select-all then "-6" must give -6).
+int TNumEdit::Caret() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
+
 bool TNumEdit::Refuses(QChar c) {
     if (c >= QChar('0') && c <= QChar('9')) return false;
-    if (c == QChar('+') || c == QChar('-')) return cursorPosition() != 0;
+    if (c == QChar('+') || c == QChar('-')) return Caret() != 0;
     // The point, and the characters 37 to 40 that the field has always let through.
     return !(c == QChar('.') || (c.unicode() >= 37 && c.unicode() <= 40));
 }
 
-// At most one decimal separator: a new one replaces the old.
+// At most one decimal separator: a new one replaces the old (and, like any typed character,
+// the selection).
 void TNumEdit::MoveDecimalSeparator(QChar separator) {
+    if (hasSelectedText()) del();
     QString t = text();
     int caret = cursorPosition();
     const qsizetype old = t.indexOf(separator);
@@ -175,7 +181,7 @@ void TNumEdit::keyPressEvent(QKeyEvent* event) {
     if (plainCharacter && !isReadOnly()) {
         const QChar c = typed[0];
         if (c == UserDecimalSeparator()) {
-            if (!FIsInteger && cursorPosition() > 0) MoveDecimalSeparator(c);
+            if (!FIsInteger && Caret() > 0) MoveDecimalSeparator(c);
             event->accept();
             return;
         }

@@ -73,6 +73,7 @@ private:
     void TextChanged();
     double Clipped(double value) const;
     // Typed characters the field refuses; the decimal separator is moved instead of doubled.
+    int Caret() const;
     bool Refuses(QChar c);
     void MoveDecimalSeparator(QChar separator);
 

@@ -161,6 +161,7 @@ TEST_F(NumericEdits, TypingKeepsDigitsSignsInFrontAndOneDecimalSeparator) {
         int caret;
         QString typed, text;
         double value;
+        int selected = 0;  // characters selected from the caret on
     } cases[] = {
         {QLocale::English, false, "", 0, "1a2b", "12", 12},
         {QLocale::English, false, "", 0, "-5-", "-5", -5},
@@ -172,6 +173,11 @@ TEST_F(NumericEdits, TypingKeepsDigitsSignsInFrontAndOneDecimalSeparator) {
         {QLocale::German, false, "1,25", 1, ",", "1,25", 1.25},
         {QLocale::German, false, "12,5", 4, ",", "125,", 125},
         {QLocale::German, true, "7", 1, ",", "7", 7},
+        // Typing over a selection: the sign and the separator look at its start.
+        {QLocale::English, false, "0.000", 0, "-6", "-6", -6, 5},
+        {QLocale::English, false, "12.5", 2, "-", "12.5", 12.5, 2},
+        {QLocale::English, false, "1.25", 2, ".", "1.", 1, 2},
+        {QLocale::English, false, "0.000", 0, ".5", "5", 5, 5},
     };
     for (const auto& c : cases) {
         QLocale::setDefault(QLocale(c.language));
@@ -180,6 +186,7 @@ TEST_F(NumericEdits, TypingKeepsDigitsSignsInFrontAndOneDecimalSeparator) {
         TNumEdit& edit = c.integer ? static_cast<TNumEdit&>(intEdit) : floatEdit;
         edit.setText(c.start);
         edit.setCursorPosition(c.caret);
+        if (c.selected > 0) edit.setSelection(c.caret, c.selected);
         Type(&edit, c.typed);
         EXPECT_EQ(edit.text(), c.text) << c.start.toStdString() << " + " << c.typed.toStdString();
         EXPECT_DOUBLE_EQ(edit.Value(), c.value) << c.start.toStdString() << " + " << c.typed.toStdString();
