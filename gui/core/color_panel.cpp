@@ -2,7 +2,30 @@
 
 #include <QPainter>
 
+#include <algorithm>
+#include <cmath>
+
 QColor ColorFromBGR(int color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+
+namespace {
+
+// Relative luminance as the contrast rules for text define it.
+double Luminance(const QColor& c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double ContrastRatio(const QColor& a, const QColor& b) {
+    const double la = Luminance(a), lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor TextColorOn(const QColor& background) {
+    const QColor black(Qt::black), white(Qt::white);
+    return ContrastRatio(background, black) >= ContrastRatio(background, white) ? black : white;
+}
 
 TColorPanel::TColorPanel(QWidget* owner) : QFrame(owner) {}
 
@@ -43,19 +66,32 @@ QRect TColorPanel::InnerRect() const {
     return contentsRect().adjusted(FBorderWidth, FBorderWidth, -FBorderWidth, -FBorderWidth);
 }
 
-void TColorPanel::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+QRect TColorPanel::CaptionRect() const {
     const QRect area = contentsRect();
-    p.fillRect(area, EdgeColor());
-    p.fillRect(InnerRect(), FaceColor());
-    drawFrame(&p);
-    if (FCaption.isEmpty()) return;
     const QFontMetrics metrics(font());
     const int textWidth = metrics.horizontalAdvance(FCaption);
     const int top = area.top() + (area.height() - metrics.height()) / 2 - 1;
     int left = (area.left() + area.right() - textWidth) / 2;
     if (FAlignment & Qt::AlignLeft) left = area.left();
     else if (FAlignment & Qt::AlignRight) left = area.right() - textWidth - 1;
-    p.setPen(palette().color(QPalette::WindowText));
-    p.drawText(QRect(left, top, textWidth + 1, metrics.height()), Qt::AlignLeft | Qt::AlignTop, FCaption);
+    return QRect(left, top, textWidth + 1, metrics.height());
+}
+
+QColor TColorPanel::CaptionColor() const {
+    // A caption reaching into a thick border may stand mostly on the border's colour.
+    const QRect caption = CaptionRect(), onInner = caption & InnerRect();
+    const bool onFace = FBorderColor == clNone ||
+                        2 * qint64(onInner.width()) * onInner.height() >= qint64(caption.width()) * caption.height();
+    if (onFace && (FColor == clWindow || FColor == clBtnFace)) return palette().color(QPalette::WindowText);
+    return TextColorOn(onFace ? FaceColor() : EdgeColor());
+}
+
+void TColorPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(contentsRect(), EdgeColor());
+    p.fillRect(InnerRect(), FaceColor());
+    drawFrame(&p);
+    if (FCaption.isEmpty()) return;
+    p.setPen(CaptionColor());
+    p.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignTop, FCaption);
 }

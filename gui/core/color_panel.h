@@ -14,6 +14,12 @@ constexpr int clBelowMin = 0x00FF00FF; // magenta: below the minimum
 constexpr int clAboveMax = 0x000000FF; // red: above the maximum
 
 QColor ColorFromBGR(int color);
+// Black or white, whichever reads better on a fixed background colour: a style's own text
+// colour is chosen for the style's backgrounds and may vanish on a fixed one.
+QColor TextColorOn(const QColor& background);
+// The contrast of two colours as the rules for readable text measure it: 1 (none) to 21; text
+// wants 4.5 or more.
+double ContrastRatio(const QColor& a, const QColor& b);
 
 class TColorPanel : public QFrame {
     Q_OBJECT
@@ -41,6 +47,10 @@ public:
     QColor EdgeColor() const;
     // The area inside the coloured border.
     QRect InnerRect() const;
+    // Where the caption is drawn, and in which colour: the style's text colour on the style's
+    // own colours, else black or white for the colour it stands on.
+    QRect CaptionRect() const;
+    QColor CaptionColor() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

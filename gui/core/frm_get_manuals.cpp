@@ -1,5 +1,6 @@
 #include "frm_get_manuals.h"
 
+#include "color_panel.h"
 #include "message_boxes.h"
 #include "modal_dialogs.h"
 #include "online_client.h"
@@ -281,8 +282,9 @@ void TFrmGetManuals::FillRows() {
     ChkLbxManuals->clear();
     auto* header = new QListWidgetItem(QStringLiteral("    Manual           | Cur.Vers. | Available | Size"));
     header->setFlags(Qt::ItemIsEnabled);
-    header->setBackground(QColor(0xCC, 0xFF, 0xCC));
-    header->setForeground(palette().color(QPalette::WindowText));
+    const QColor paleGreen(0xCC, 0xFF, 0xCC);
+    header->setBackground(paleGreen);
+    header->setForeground(TextColorOn(paleGreen));
     ChkLbxManuals->addItem(header);
     for (const TManualInfo& info : ManualInfos) {
         auto* row = new QListWidgetItem(QString::asprintf(" %-16s | %-9s | %-9s | %5d KB",

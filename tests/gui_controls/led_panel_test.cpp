@@ -1,11 +1,12 @@
 // The lamps (one colour, two colours, blinking by duty cycle), the colour panel's painting and
-// the progress window's Stop.
+// caption colour, and the progress window's Stop.
 #include <gtest/gtest.h>
 
 #include "color_panel.h"
 #include "controls_led.h"
 #include "gui_test_support.h"
 #include "progress_panel.h"
+#include "style_manager.h"
 
 #include <QImage>
 
@@ -236,6 +237,49 @@ TEST(ProgressWindow, StopHidesTheWindowAndTellsTheOperation) {
     EXPECT_FALSE(panel.StopPressed);
     panel.StopProgress();
     panel.hide();
+}
+
+// A caption reads on what it stands on in every style: the style's text colour is meant for
+// the style's own backgrounds, not for a fixed colour or a thick highlight border.
+TEST_F(ColourPanel, EveryCaptionReadsOnItsBackgroundInEveryStyle) {
+    for (const char* file : {"/VMDark.vsf", "/VMStyle.vsf"})
+        ASSERT_GE(StyleManager::LoadFromFile(QStringLiteral(STYLES_DIR) + QLatin1String(file)), 0) << file;
+    const struct {
+        const char* what;
+        int color, border, borderWidth;
+        QSize size;
+        bool onBorder;  // the caption stands mostly on the border
+    } cases[] = {
+        {"pale green panel", 0x00CCFFCC, clNone, 1, {80, 20}, false},
+        {"dark blue panel", 0x00800000, clNone, 1, {80, 20}, false},
+        {"changed type panel", clBtnFace, clChanged, 1, {80, 20}, false},
+        {"chosen calibration cell", clBtnFace, 0x00FF0000, 4, {20, 16}, true},
+        {"out-of-range panel", clWindow, clAboveMax, 6, {24, 20}, true},
+    };
+    for (const QString& style : StyleManager::StyleNames()) {
+        ASSERT_TRUE(StyleManager::TrySetStyle(style));
+        for (const auto& c : cases) {
+            TColorPanel panel;
+            panel.resize(c.size);
+            panel.SetColor(c.color);
+            panel.SetBorderColor(c.border);
+            panel.SetBorderWidth(c.borderWidth);
+            panel.SetCaption(QStringLiteral("F4"));
+            const QColor under = c.onBorder ? panel.EdgeColor() : panel.FaceColor();
+            EXPECT_GE(ContrastRatio(panel.CaptionColor(), under), 4.5) << style.toStdString() << ": " << c.what;
+        }
+    }
+    StyleManager::TrySetStyle(QStringLiteral("Windows"));
+    StyleManager::Reset();
+}
+
+TEST_F(ColourPanel, TextOnAFixedColourIsBlackOrWhite) {
+    EXPECT_EQ(TextColorOn(QColor(0xCC, 0xFF, 0xCC)), QColor(Qt::black));
+    EXPECT_EQ(TextColorOn(QColor(Qt::white)), QColor(Qt::black));
+    EXPECT_EQ(TextColorOn(QColor(Qt::blue)), QColor(Qt::white));
+    EXPECT_EQ(TextColorOn(QColor(0x2b, 0x2d, 0x30)), QColor(Qt::white));
+    EXPECT_DOUBLE_EQ(ContrastRatio(QColor(Qt::black), QColor(Qt::white)), 21.0);
+    EXPECT_DOUBLE_EQ(ContrastRatio(QColor(Qt::red), QColor(Qt::red)), 1.0);
 }
 
 }  // namespace

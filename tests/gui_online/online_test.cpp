@@ -1,6 +1,7 @@
 // The update check and the manuals download: their text rules, and both features end to end
 // against a local HTTPS server whose certificate the test makes and the program trusts through
 // its setting (verification stays on).
+#include "color_panel.h"
 #include "file_modes.h"
 #include "frm_about.h"
 #include "frm_get_manuals.h"
@@ -13,6 +14,7 @@
 #include "orvex2_main_obj.h"
 #include "program_settings.h"
 #include "protocol_log.h"
+#include "style_manager.h"
 #include "update_keystream.h"
 #include "version_text.h"
 
@@ -358,6 +360,21 @@ TEST_F(ManualsTest, NewSameAndNewerVersions) {
     dialog.ShowManualsList();
     EXPECT_TRUE(Rows()[2].contains(QStringLiteral("| V0.0.0    | V1.0.0    |")));
     EXPECT_TRUE(Rows()[2].endsWith(QStringLiteral("[x]")));
+}
+
+TEST_F(ManualsTest, TheHeaderRowReadsInEveryStyle) {
+    for (const char* file : {"/VMDark.vsf", "/VMStyle.vsf"})
+        ASSERT_GE(StyleManager::LoadFromFile(QStringLiteral(STYLES_DIR) + QLatin1String(file)), 0) << file;
+    List("A;docs/a.pdf;V1.2.3;2 KB\r\n");
+    for (const QString& style : StyleManager::StyleNames()) {
+        ASSERT_TRUE(StyleManager::TrySetStyle(style));
+        dialog.ShowManualsList();
+        const QListWidgetItem* header = dialog.ChkLbxManuals->item(0);
+        ASSERT_NE(header, nullptr);
+        EXPECT_GE(ContrastRatio(header->foreground().color(), header->background().color()), 4.5) << style.toStdString();
+    }
+    StyleManager::TrySetStyle(QStringLiteral("Windows"));
+    StyleManager::Reset();
 }
 
 TEST_F(ManualsTest, FailedDownloadsKeepTheOldCopy) {
