@@ -182,6 +182,10 @@ TCkgFirmwarePages::TCkgFirmwarePages(TCkgServiceHooks hooks) : FHooks(std::move(
                    QStringLiteral("/Velmora/Beamdesk/");
 }
 
+void TCkgFirmwarePages::Progress(const QString& text) const {
+    if (FHooks.Progress) FHooks.Progress(text);
+}
+
 void TCkgFirmwarePages::Log(const QString& line) const {
     if (FHooks.Log) FHooks.Log(line);
 }
@@ -262,10 +266,9 @@ bool TCkgFirmwarePages::BackUpFW(int dev, int slot) {
             }
             if (result != 0) break;
             ++p;
-            if (s == 15) {
-                if (FHooks.Progress) FHooks.Progress(QStringLiteral("%1 KB successfully read...").arg(p / 4));
-                if (FHooks.ProcessMessages) FHooks.ProcessMessages();
-            }
+            if (s == 15) Progress(QStringLiteral("%1 KB successfully read...").arg(p / 4));
+            // After every page: sixteen of them take the better part of a second.
+            if (FHooks.ProcessMessages) FHooks.ProcessMessages();
         }
         file.close();
     }
@@ -504,15 +507,19 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
             T_CKGX_FW_PAGE page = FilledPage(0xFF);
             std::memcpy(page.data, out + at, size_t(std::min<int64_t>(kPageSize, total - at)));
             code = W::ORVEX2_CKGX_FWWritePage(dev, slot, uint16_t(p), page);
-            if (code != 0) return TUpdateEnd::WriteFailed;
+            if (code != 0) {
+                Progress(QString::asprintf("Firmware write failed at page %d! See the protocol.", int(p)));
+                return TUpdateEnd::WriteFailed;
+            }
             ++p;
             if (p % 16 == 0) {
                 const int kb = int(p / 4);
-                if (FHooks.Progress)
-                    FHooks.Progress(QString::asprintf("%.1f%% (%d KB) successfully written...", kb * 100.0 / totalKB, kb));
-                if (FHooks.ProcessMessages) FHooks.ProcessMessages();
+                Progress(QString::asprintf("%.1f%% (%d KB) successfully written...", kb * 100.0 / totalKB, kb));
             }
+            // After every page: sixteen of them take the better part of a second.
+            if (FHooks.ProcessMessages) FHooks.ProcessMessages();
         }
+        Progress(QString::asprintf("100.0%% (%d KB) successfully written. Firmware update succeeded!", totalKB));
         return TUpdateEnd::Written;
     };
 

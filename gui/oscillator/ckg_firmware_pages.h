@@ -107,6 +107,7 @@ public:
 
 private:
     QString OriginText() const;
+    void Progress(const QString& text) const;
     void Log(const QString& line) const;
     void Marker(bool lineBefore) const;
     void LogPageFailure(const char* what, int page, int code) const;

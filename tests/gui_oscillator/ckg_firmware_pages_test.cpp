@@ -54,6 +54,8 @@ protected:
     void Start(std::map<uint16_t, flash::Page> content = flash::demoFlash()) {
         guitest::EnsureApplication();
         log.clear();
+        progress.clear();
+        processed = 0;
         boxes.clear();
         answers.clear();
         tableChanges = 0;
@@ -74,8 +76,9 @@ protected:
             return a;
         });
         pages = std::make_unique<TCkgFirmwarePages>(TCkgServiceHooks{
-            [this](const QString& line) { log << line; }, [this](bool) { log << QStringLiteral("~"); }, {},
-            [this](bool on) { enabled = on; }, {}, [this] { ++tableChanges; }});
+            [this](const QString& line) { log << line; }, [this](bool) { log << QStringLiteral("~"); },
+            [this](const QString& text) { progress << text; }, [this](bool on) { enabled = on; },
+            [this] { ++processed; }, [this] { ++tableChanges; }});
         pages->MakerNetworkFolder.clear();
         pages->UserName = QStringLiteral("tester");
         ASSERT_TRUE(dir.isValid());
@@ -127,6 +130,8 @@ protected:
     std::unique_ptr<TCkgFirmwarePages> pages;
     QTemporaryDir dir;
     QStringList log;
+    QStringList progress;  // the texts of the progress label
+    int processed = 0;     // times the window's messages were processed
     std::vector<Box> boxes;
     std::deque<bool> answers;
     bool enabled = true;
@@ -204,6 +209,10 @@ TEST_F(CkgxPagesOnDevice, ARawImageIsWrittenBehindANewHeader) {
     EXPECT_TRUE(boxes.empty()) << BoxTexts().join("|").toStdString();
     EXPECT_TRUE(enabled);
     EXPECT_TRUE(log.contains("     CKGX: Firmware Write succeeded!"));
+    // The label ends at 100 % with the result; the window answers after every page.
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_EQ(progress.back(), "100.0% (2 KB) successfully written. Firmware update succeeded!");
+    EXPECT_GE(processed, 5);
 
     // 188 + 1000 bytes in five pages, the last padded; the header is valid by the module's rule.
     const flash::Page first = Stored(0);
@@ -549,6 +558,8 @@ TEST_F(CkgxPagesOnDevice, AFailingPageWriteIsLoggedNotBoxed) {
     EXPECT_TRUE(log[at + 2].startsWith("           i.e. \""));
     EXPECT_EQ(log[at + 3], "~");
     EXPECT_FALSE(log.contains("     CKGX: Firmware Write succeeded!"));
+    ASSERT_FALSE(progress.isEmpty());
+    EXPECT_TRUE(progress.back().startsWith("Firmware write failed at page ")) << progress.back().toStdString();
 }
 
 }  // namespace
