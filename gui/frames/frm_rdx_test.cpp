@@ -208,12 +208,15 @@ TFrmRDX8Test::TFrmRDX8Test(QWidget* owner)
     // The channel rows are made without the internal library too (hidden then), so that no
     // reading meets a missing row.
     const int rowHeight = lblPower->height();
-    const int boxWidth = 26;
+    int boxWidth = 26;
     for (int i = 0; i < kChannels; ++i) {
         const int top = lblPower->y() + rowHeight + 3 + i * (rowHeight + 2);
         const QString number = QString::number(i + 1);
         QCheckBox* box = NewCheckBox(QStringLiteral("chkIndex") + number, QRect(lblPower->x(), top, boxWidth, rowHeight),
                                      number + QStringLiteral(":"), true);
+        // Wide enough for its number: the caption sits left of the box and was cut at the edge.
+        boxWidth = std::max(boxWidth, box->sizeHint().width());
+        box->resize(boxWidth, rowHeight);
         box->setProperty("tag", i + 1);
         connect(box, &QCheckBox::clicked, this, [this, i] { chkIndexClick(i + 1); });
         chkIndex[i] = box;

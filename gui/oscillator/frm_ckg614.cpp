@@ -1,6 +1,7 @@
 #include "frm_ckg614.h"
 
 #include "ckg_visualise_windows.h"
+#include "fitted_font.h"
 #include "frm_orvex2.h"
 #include "frm_signal_visualisation.h"
 #include "modal_dialogs.h"
@@ -40,6 +41,8 @@ constexpr int kBlue = 0x00FF0000;
 constexpr int kGreen = 0x00008000;
 constexpr int kCalCellWidth = 20;
 constexpr int kCalCellHeight = 16;
+constexpr int kCalGridLeft = 553 - 374;  // the full grid of 16 states ends at 553
+constexpr int kCalValueWidth = 84;        // the value and parameter edits, arrows included
 constexpr int kCalStatesMax = 16;
 constexpr int kCalSetsMax = 15;
 constexpr int kStateErrorBit = 0x10;
@@ -277,9 +280,14 @@ void TFrmCKG614::BuildCalibrationControls() {
                               kCalStatesMax, 1, 36, QStringLiteral(" states"), &TFrmCKG614::pedCalCountApply);
     lblValuePrompt = NewLabel("lblValuePrompt", QRect(lblCalTab->x(), Bottom(pedCalSetsCnt) + 10, 100, 13),
                               QStringLiteral("value 10, idx 10:"));
-    pedCalStateVal = NewEdit("pedCalStateVal", QRect(Right(lblValuePrompt) + 1, lblValuePrompt->y() - 4, 84, 21), 0,
+    // The edits beside it end clear of the grid: the prompt gets the room left, in a smaller font
+    // where its longest text needs it.
+    const int promptRoom = kCalGridLeft - 4 - kCalValueWidth - 1 - lblValuePrompt->x();
+    lblValuePrompt->resize(promptRoom, 13);
+    lblValuePrompt->setFont(FittedFont(lblValuePrompt->font(), QStringLiteral("set 15, state 15: "), promptRoom));
+    pedCalStateVal = NewEdit("pedCalStateVal", QRect(Right(lblValuePrompt) + 1, lblValuePrompt->y() - 4, kCalValueWidth, 21), 0,
                              kMaxSignedState, -128, 38, QStringLiteral("= 0x00"), &TFrmCKG614::pedCalStateValApply);
-    pedCalParamVal = NewEdit("pedCalParamVal", QRect(pedCalStateVal->x(), Bottom(pedCalStateVal) + 10, 84, 21), 0,
+    pedCalParamVal = NewEdit("pedCalParamVal", QRect(pedCalStateVal->x(), Bottom(pedCalStateVal) + 10, kCalValueWidth, 21), 0,
                              kMaxSignedState, -128, 38, QStringLiteral("= 0x00"), &TFrmCKG614::pedCalParamValApply);
     btnCalibrate = new QPushButton(QStringLiteral("Calibrate by"), SlotFrame);
     btnCalibrate->setObjectName(QStringLiteral("btnCalibrate"));
@@ -313,7 +321,7 @@ void TFrmCKG614::BuildCalibrationControls() {
         cell->installEventFilter(this);
         CalCells[size_t(k)] = cell;
     }
-    pnlCalTab->setGeometry(553 - 374, top, 16 * 23 + 6, 15 * 19 + 6);
+    pnlCalTab->setGeometry(kCalGridLeft, top, 16 * 23 + 6, 15 * 19 + 6);
     pnlCalTab->setProperty("Tag", 0);
     cpnlCalTab_RowCol_Click(CalCells[0]);
 }

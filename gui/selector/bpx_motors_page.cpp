@@ -1,5 +1,6 @@
 #include "bpx_motors_page.h"
 
+#include "fitted_font.h"
 #include "frm_bpx_quenra.h"
 #include "protocol_lines.h"
 
@@ -80,8 +81,11 @@ TBPXMotorsPage::TBPXMotorsPage(TFrmBPX_Quenra& frame, QWidget* motors, QWidget* 
     for (int cell = 0; cell < kCells; ++cell) {
         const int left = 3 + 120 * Column(cell);
         const int top = lblMotName->y() + (Row(cell) + 2) * (h + 1) + 10;
-        lblCell[static_cast<size_t>(cell)] =
-            label(motors, QStringLiteral("lblCell%1").arg(cell), QRect(left, top, 45, h), QString::fromUtf8(kCellLabels[cell]));
+        // The label takes the room up to its edit, in a smaller font where its text needs it.
+        const QString caption = QString::fromUtf8(kCellLabels[cell]);
+        QLabel* l = label(motors, QStringLiteral("lblCell%1").arg(cell), QRect(left, top, 49, h), caption);
+        l->setFont(FittedFont(l->font(), caption, l->width()));
+        lblCell[static_cast<size_t>(cell)] = l;
         if (cell == kStepModeCell || cell == kIndexSearchCell) continue;
         TParamEdit* e = NewEdit(motors, QStringLiteral("pedCell%1").arg(cell), QRect(left + 50, top, 55, h + 4), -32768, 32767, 0);
         e->setProperty("tag", cell);

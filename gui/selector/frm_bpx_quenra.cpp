@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QThread>
 #include <QToolTip>
+#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -439,7 +440,8 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     FCalPage->InitControls(InternalLibrary(), bFWUpdatesEnabled);
     btnLoadNewCalTableFromFile->setEnabled(FCalPage->LoadEnabled() && FCommandsEnabled);
     pnlVMInternal->setVisible(InternalLibrary());
-    pnlVMInternal->move(pnlVMInternal->x(), Bottom(pnlFooter) + 60);
+    // Below the calibration buttons: the tab strip must not cover them.
+    pnlVMInternal->move(pnlVMInternal->x(), std::max(Bottom(pnlFooter) + 60, Bottom(btnReOptimizeCalTable) + 4));
 }
 
 void TFrmBPX_Quenra::FindCompanionPumpModule() {
@@ -573,7 +575,10 @@ void TFrmBPX_Quenra::MakeCalPage() {
     delete FCalPage;
     FCalPage = new TBPXCalPage(tshtCalibration, DevIdx(), SlotNr(), [this](const QString& line) { Log(line); });
     FCalPage->setObjectName(QStringLiteral("CalPage"));
-    FCalPage->setGeometry(tshtCalibration->rect());
+    // The tab page has no size of its own yet: a layout gives the page the tab's whole room.
+    if (!tshtCalibration->layout()) new QVBoxLayout(tshtCalibration);
+    tshtCalibration->layout()->setContentsMargins(0, 0, 0, 0);
+    tshtCalibration->layout()->addWidget(FCalPage);
     FCalPage->SetName(Name());
     FCalPage->SetRanges({FParamRanges.WLUpper, FParamRanges.WLLower, FParamRanges.BWUpper, FParamRanges.BWLower});
     FCalPage->SetHasWLSelector(FHasWLSelector);

@@ -11,6 +11,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <QWidget>
+
 #include <cstdlib>
 
 // Leaks of the system's font, display and TLS libraries are theirs, not ours.
@@ -92,6 +94,17 @@ bool ShowsInFull(const QLabel* label) {
     const QRect need = QFontMetrics(label->font()).boundingRect(room, int(label->alignment()) | Qt::TextWordWrap,
                                                                 label->text());
     return need.width() <= room.width() && need.height() <= room.height();
+}
+
+bool LiesInside(const QWidget* widget, const QWidget* top) {
+    QRect r = widget->rect();
+    for (const QWidget* w = widget; w && w != top; w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        if (!parent) return false;
+        r = QRect(w->mapToParent(r.topLeft()), r.size());
+        if (!parent->rect().contains(r)) return false;
+    }
+    return true;
 }
 
 }  // namespace guitest

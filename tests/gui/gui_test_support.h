@@ -6,6 +6,7 @@
 #include <QStringList>
 
 class QLabel;
+class QWidget;
 
 namespace guitest {
 
@@ -26,5 +27,9 @@ void Bind(const QString& dir, const QStringList& params = {});
 // Whether the label's text fits the label's width in its own font; a wrapping label's lines
 // also fit its height.
 bool ShowsInFull(const QLabel* label);
+
+// Whether the widget lies wholly inside its parent, and that one inside its own, up to `top`:
+// what a parent cuts off is not seen.
+bool LiesInside(const QWidget* widget, const QWidget* top);
 
 }  // namespace guitest

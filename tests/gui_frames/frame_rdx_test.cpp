@@ -9,6 +9,8 @@
 #include "frm_rdx_test.h"
 #include "intlib_double.h"
 
+#include <QCheckBox>
+
 #include <dlfcn.h>
 
 #include <memory>
@@ -222,9 +224,12 @@ TEST_F(MeterFramesWithInternalLibrary, InitReadsAllEightChannels) {
         EXPECT_DOUBLE_EQ(eightfold->pedTemperature[i]->Value(), 20 + i);
     }
     EXPECT_DOUBLE_EQ(eightfold->pedPowerValue[7]->Value(), 800.5);
-    EXPECT_EQ(eightfold->chkIndex[1]->geometry(), QRect(4, 115, 26, 21));
-    EXPECT_EQ(eightfold->pedPowerValue[1]->pos(), QPoint(32, 115));
-    EXPECT_EQ(eightfold->pedPowerValue[1]->width(), 95);
+    // The box as wide as its number needs, the power edit from beside it to the power column's end.
+    const QCheckBox* box = eightfold->chkIndex[1];
+    EXPECT_EQ(box->pos(), QPoint(4, 115));
+    EXPECT_EQ(box->height(), 21);
+    EXPECT_EQ(eightfold->pedPowerValue[1]->pos(), QPoint(box->x() + box->width() + 2, 115));
+    EXPECT_EQ(eightfold->pedPowerValue[1]->x() + eightfold->pedPowerValue[1]->width(), 127);
     const QStringList block = BlockOf("   Initializing RDX8 Device");
     ASSERT_GE(block.size(), 19);
     EXPECT_EQ(block.mid(5, 5), QStringList({"     Init Measurement     : continuously", "     Send Trigger;",
@@ -234,6 +239,18 @@ TEST_F(MeterFramesWithInternalLibrary, InitReadsAllEightChannels) {
 }
 
 // A reading shows and logs only the checked channels; an unchecked one hides its edits.
+// Each channel's number shows whole beside its box, the row inside the frame.
+TEST_F(MeterFramesWithInternalLibrary, TheChannelNumbersShowWhole) {
+    for (int i = 0; i < 8; ++i) {
+        const QCheckBox* box = eightfold->chkIndex[size_t(i)];
+        EXPECT_TRUE(box->isVisibleTo(eightfold)) << i;
+        EXPECT_GE(box->width(), box->sizeHint().width()) << box->text().toStdString();
+        EXPECT_TRUE(guitest::LiesInside(box, eightfold)) << box->text().toStdString();
+        EXPECT_FALSE(box->geometry().intersects(eightfold->pedPowerValue[size_t(i)]->geometry())) << i;
+        EXPECT_TRUE(guitest::LiesInside(eightfold->pedPowerValue[size_t(i)], eightfold)) << i;
+    }
+}
+
 TEST_F(MeterFramesWithInternalLibrary, AReadingSkipsUncheckedChannels) {
     eightfold->chkIndex[2]->setChecked(false);
     eightfold->chkIndexClick(3);

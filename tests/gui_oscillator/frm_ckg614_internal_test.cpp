@@ -1,10 +1,11 @@
 // The oscillator frame with the internal library's test double on the simulated full device:
 // the delay variant's calibration grid and its service buttons, offscreen. The simulator's delay
 // oscillator holds a firmware image, a valid descriptor and a table of 3 sets of 10 states
-// (set r, state c: 10 r + c - 12).
+// (set r, state c: 10 r + c - 12). The grid keeps clear of the edits beside it.
 #include <gtest/gtest.h>
 
 #include "ckg_frame_fixture.h"
+#include "gui_test_support.h"
 #include "message_boxes.h"
 #include "modal_dialogs.h"
 
@@ -47,6 +48,23 @@ TEST_F(CkgFrameWithInternalLibrary, OnlyTheDelayVariantShowsTheCalibrationTable)
     EXPECT_TRUE(ckgx->btnResetHWDescr->isVisibleTo(ckgx));
     EXPECT_FALSE(ckgx->btnRepairCRCs->isVisibleTo(ckgx));
     EXPECT_EQ(ckgx->lblFWReadOut->x(), ckgx->btnResetHWDescr->x() + ckgx->btnResetHWDescr->width() + 2);
+}
+
+// The grid keeps clear of the edits beside it, their arrows included, and the widest prompt
+// shows whole.
+TEST_F(CkgFrameWithInternalLibrary, TheGridCoversNoneOfTheEditsBesideIt) {
+    Type(ckgx->pedCalSetsCnt, 15);
+    Type(ckgx->pedCalStatesCnt, 16);
+    Click(0xEF);
+    EXPECT_EQ(ckgx->lblValuePrompt->text(), "set 14, state 15: ");
+    EXPECT_TRUE(guitest::ShowsInFull(ckgx->lblValuePrompt));
+    for (QWidget* w : std::initializer_list<QWidget*>{ckgx->pedCalSetsCnt, ckgx->pedCalStatesCnt, ckgx->pedCalStateVal,
+                                                      ckgx->pedCalParamVal, ckgx->btnCalibrate, ckgx->btnSaveCalTable,
+                                                      ckgx->lblValuePrompt})
+        EXPECT_FALSE(w->geometry().intersects(ckgx->pnlCalTab->geometry())) << w->objectName().toStdString();
+    // All sixteen states fit the frame's width.
+    const QWidget* slot = ckgx->pnlCalTab->parentWidget();
+    EXPECT_LE(ckgx->pnlCalTab->x() + ckgx->pnlCalTab->width(), slot->width());
 }
 
 TEST_F(CkgFrameWithInternalLibrary, FewerCountsMoveTheSelectionIntoTheCellsShown) {

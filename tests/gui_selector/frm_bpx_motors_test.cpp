@@ -1,12 +1,17 @@
 // The selector frame's Motors and Filters pages with the internal library (its test double,
 // started with the internal switch) on the simulated full device: the grid shows and edits the
-// chosen motor, Apply moves it and writes changed records, the dumps log every motor and filter.
+// chosen motor, Apply moves it and writes changed records, the dumps log every motor and filter;
+// the pages and the grid's captions show whole.
 #include <gtest/gtest.h>
 
+#include "bpx_cal_page.h"
 #include "frames_device_fixture.h"
 #include "frm_bpx_quenra.h"
+#include "gui_test_support.h"
 #include "intlib_double.h"
 #include "selector_frames.h"
+
+#include <QApplication>
 
 #include <dlfcn.h>
 
@@ -176,6 +181,38 @@ TEST_F(BpxMotorsWithInternalLibrary, MotorButtonsDoNothingOnABusyModuleOrDuringA
     EXPECT_TRUE(CallsDuring([&] { page->btnMoveMotorClick(); }).isEmpty());
     bpx->SetCommandsEnabled(true);
     EXPECT_EQ(selector->motorPosition[0][0], 120);
+}
+
+}  // namespace
+
+namespace {
+
+// Every control the page shows, shown: inside the tab page and not under the tab strip.
+TEST_F(BpxMotorsWithInternalLibrary, TheCalibrationPageShowsEveryControlWhole) {
+    host->show();
+    bpx->pctrl->setCurrentWidget(bpx->tshtCalibration);
+    QApplication::processEvents();
+    TBPXCalPage* cal = bpx->CalPage();
+    ASSERT_NE(cal, nullptr);
+    EXPECT_EQ(cal->geometry(), bpx->tshtCalibration->rect());
+    int shown = 0;
+    for (QWidget* w : cal->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!w->isVisibleTo(cal)) continue;
+        ++shown;
+        EXPECT_TRUE(guitest::LiesInside(w, bpx->pnlVMInternal)) << w->metaObject()->className() << " "
+                                                                << w->geometry().x() << "," << w->geometry().y();
+    }
+    EXPECT_GE(shown, 10);
+    // The buttons above the tabs stay clear of them.
+    for (QWidget* w : std::initializer_list<QWidget*>{bpx->btnReOptimizeCalTable, bpx->chkReduced})
+        EXPECT_FALSE(w->geometry().intersects(bpx->pnlVMInternal->geometry())) << w->objectName().toStdString();
+}
+
+TEST_F(BpxMotorsWithInternalLibrary, TheMotorGridsCaptionsShowWhole) {
+    for (QLabel* label : page->lblCell) EXPECT_TRUE(guitest::ShowsInFull(label)) << label->text().toStdString();
+    for (size_t cell = 0; cell < page->lblCell.size(); ++cell)
+        if (TParamEdit* edit = page->pedCell[cell])
+            EXPECT_FALSE(page->lblCell[cell]->geometry().intersects(edit->geometry())) << cell;
 }
 
 }  // namespace
