@@ -109,11 +109,14 @@ TFrmIntensityOptimization::TFrmIntensityOptimization(QWidget* owner) : QDialog(o
   pnlLayout->addWidget(splitter);
   top->addWidget(pnl, 1);
 
+  // The legend's picture above its buttons: side by side in one grid the buttons covered the
+  // entries and the picture was cut to the room left.
   grpLegend = new QGroupBox(QStringLiteral("   Legend   "), pnl);
-  grpLegend->resize(257, 143);
-  auto* legendLayout = new QGridLayout(grpLegend);
+  grpLegend->setAutoFillBackground(true);  // floats over the map, which must not show through
+  auto* legendLayout = new QVBoxLayout(grpLegend);
+  legendLayout->setSizeConstraint(QLayout::SetFixedSize);
   imgLegend = new QLabel(grpLegend);
-  legendLayout->addWidget(imgLegend, 0, 0, 4, 1);
+  legendLayout->addWidget(imgLegend);
   sbtnPause = new QToolButton(grpLegend);
   sbtnPause->setCheckable(true);
   sbtnPause->setText(QStringLiteral("||"));
@@ -122,11 +125,14 @@ TFrmIntensityOptimization::TFrmIntensityOptimization(QWidget* owner) : QDialog(o
   btnDown = new QPushButton(QStringLiteral("↓"), grpLegend);
   btnLeft = new QPushButton(QStringLiteral("←"), grpLegend);
   btnRight = new QPushButton(QStringLiteral("→"), grpLegend);
-  legendLayout->addWidget(sbtnPause, 0, 1);
-  legendLayout->addWidget(btnUp, 1, 1);
-  legendLayout->addWidget(btnDown, 2, 1);
-  legendLayout->addWidget(btnLeft, 3, 1);
-  legendLayout->addWidget(btnRight, 3, 2);
+  auto* legendButtons = new QHBoxLayout;
+  const int side = fontMetrics().height() + 10;
+  for (QAbstractButton* b : std::initializer_list<QAbstractButton*>{sbtnPause, btnUp, btnDown, btnLeft, btnRight}) {
+    b->setFixedSize(side, side);
+    legendButtons->addWidget(b);
+  }
+  legendButtons->addStretch(1);
+  legendLayout->addLayout(legendButtons);
 
   auto* times = new QHBoxLayout;
   lblRunning = new QLabel(QStringLiteral("running:"), this);
@@ -178,7 +184,6 @@ TFrmIntensityOptimization::TFrmIntensityOptimization(QWidget* owner) : QDialog(o
   connect(btnRight, &QPushButton::clicked, this, [this] { btnRightClick(); });
 
   FMap = QImage(kMapSize, kMapSize, QImage::Format_RGB32);
-  FLegend = QImage(250, 100, QImage::Format_RGB32);
   ClearData();
   RepaintImage();
   PaintLegend();
@@ -235,7 +240,14 @@ void TFrmIntensityOptimization::WaitWhileBusy() {
       return;
     }
     QThread::msleep(kBusyPollMs);
+    QCoreApplication::processEvents();
   }
+}
+
+bool TFrmIntensityOptimization::KeepAnswering() {
+  QCoreApplication::processEvents();
+  while (sbtnPause->isChecked() && !bCancel) PauseProcessing(20);
+  return !bCancel;
 }
 
 TPointData& TFrmIntensityOptimization::MeasurePoint(int v, int h, int n, const QString& label) {
@@ -250,7 +262,7 @@ TPointData& TFrmIntensityOptimization::MeasurePoint(int v, int h, int n, const Q
   WaitWhileBusy();
   QString line = QStringLiteral("*** %1 (H|V)=(%2|%3):").arg(label).arg(hr).arg(vr);
   float sum = 0;
-  for (int k = 1; k <= n; ++k) {
+  for (int k = 1; k <= n && KeepAnswering(); ++k) {
     uint32_t raw = 0;
     float value = 0;
     if (W::ORVEX2_BPX_GetIntensity(DevIdx, SlotNr, raw, value) != 0) {
@@ -381,6 +393,8 @@ bool TFrmIntensityOptimization::OptimizePointIntensity(int iCurAvgCnt, int iBeam
   };
 
   TPointData& start = MeasurePoint(iBeamStartPosV, iBeamStartPosH, n, QStringLiteral("Start"));
+  // A point cut short by Cancel is not judged.
+  if (bCancel) return false;
   Classify(start, run);
   finishLine(start, false);
   RepaintImage();
@@ -396,6 +410,7 @@ bool TFrmIntensityOptimization::OptimizePointIntensity(int iCurAvgCnt, int iBeam
     const double v = std::nearbyint(double(gv(FRandom)));
     const int idx = static_cast<int>(Points.size());
     TPointData& p = MeasurePoint(ReachedBeamPos(v, FRange), ReachedBeamPos(h, FRange), n, PointLabel(idx));
+    if (bCancel) break;
     Classify(p, run);
     finishLine(p, false);
     if (p.w0 > 0 && run.j < 15) {
@@ -419,6 +434,7 @@ bool TFrmIntensityOptimization::OptimizePointIntensity(int iCurAvgCnt, int iBeam
   // The last vertex held, kept to the beam range.
   const int idx = static_cast<int>(Points.size());
   TPointData& last = MeasurePoint(ReachedBeamPos(_ym, FRange), ReachedBeamPos(_xm, FRange), n, PointLabel(idx));
+  if (bCancel) return false;
   Classify(last, run);
   finishLine(last, true);
 
@@ -581,9 +597,6 @@ void TFrmIntensityOptimization::RepaintImage() {
 }
 
 void TFrmIntensityOptimization::PaintLegend() {
-  FLegend.fill(palette().color(QPalette::Window));
-  QPainter g(&FLegend);
-  g.setFont(font());
   const bool dark = Dark();
   const struct {
     int kind;  // 0 cross, 1 circle, 2 X
@@ -598,6 +611,15 @@ void TFrmIntensityOptimization::PaintLegend() {
       {0, mcEstimated, "estimated max. location"},
       {0, mcVerified, "verified max. location"},
   };
+  // Entries 13 pixels apart unless the font needs more; the picture as wide as the longest.
+  const QFontMetrics metrics(font());
+  const int step = std::max(13, metrics.height());
+  int width = 0;
+  for (const auto& e : entries) width = std::max(width, metrics.horizontalAdvance(QString::fromLatin1(e.text)));
+  FLegend = QImage(24 + width + 4, 2 + int(std::size(entries)) * step, QImage::Format_RGB32);
+  FLegend.fill(palette().color(QPalette::Window));
+  QPainter g(&FLegend);
+  g.setFont(font());
   int y = 9;
   for (const auto& e : entries) {
     const QPoint p(12, y);
@@ -607,8 +629,10 @@ void TFrmIntensityOptimization::PaintLegend() {
     else PaintX(g, p, c);
     g.setPen(palette().color(QPalette::WindowText));
     g.drawText(p.x() + 12, p.y() - 7 + g.fontMetrics().ascent(), QString::fromLatin1(e.text));
-    y += 13;
+    y += step;
   }
   g.end();
   imgLegend->setPixmap(QPixmap::fromImage(FLegend));
+  imgLegend->setFixedSize(FLegend.size());
+  grpLegend->adjustSize();
 }

@@ -151,6 +151,9 @@ class TFrmIntensityOptimization : public QDialog {
   void Classify(TPointData& p, TRun& run);
   void FitAndVertex(TRun& run);
   void WaitWhileBusy();
+  // Lets the dialog answer between the module's calls (a point takes up to half a second) and
+  // holds there while paused; false once the user cancelled.
+  bool KeepAnswering();
   void Memo(const QString& line);
   QColor StatusColor(const TPointData& p) const;
   bool Dark() const;

@@ -2,7 +2,12 @@
 // selector's intensity peak, a peak beyond the beam range, cancel and nesting.
 #include "selector_device_fixture.h"
 
+#include <QApplication>
 #include <QFile>
+#include <QFontMetrics>
+#include <QGroupBox>
+#include <QLabel>
+#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -202,4 +207,40 @@ TEST_F(SearchConverges, TheProtocolFileHoldsTheMemo) {
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   EXPECT_EQ(file.readAll(), QByteArray("Optimizing 500 \xB1 5.0 nm\r\n    Mean : 1.25      i.e. valid\r\n"));
   EXPECT_FALSE(dlg.SaveProtocol(QStringLiteral(SELECTOR_TEST_DIR "/no/such/folder/protocol.txt")));
+}
+
+// Cancel, and Pause followed by Cancel, act while a point is being measured: with eight readings
+// a point takes the better part of a second, and the start point ends within its first reading.
+TEST_F(SearchConverges, CancelAndPauseActWhileAPointIsMeasured) {
+  for (const bool pauseFirst : {false, true}) {
+    SCOPED_TRACE(pauseFirst ? "pause, then cancel" : "cancel");
+    TFrmIntensityOptimization dlg;
+    Prepare(dlg);
+    if (pauseFirst) QTimer::singleShot(0, &dlg, [&] { dlg.sbtnPause->setChecked(true); });
+    QTimer::singleShot(pauseFirst ? 300 : 0, &dlg, [&] { dlg.btnCancelClick(); });
+    int v = 0, h = 0, count = 0;
+    float intensity = 0;
+    EXPECT_FALSE(dlg.OptimizePointIntensity(8, 0, 0, v, h, intensity, count));
+    ASSERT_EQ(dlg.Points.size(), 1u);
+    const QStringList memo = dlg.MemoLines();
+    ASSERT_FALSE(memo.isEmpty());
+    EXPECT_FALSE(memo.first().contains(QStringLiteral("  2: "))) << memo.first().toStdString();
+  }
+}
+
+// The legend shows every entry whole, its buttons beside none of them.
+TEST(IntensityLegend, EntriesShowWholeAndTheButtonsCoverNone) {
+  guitest::EnsureApplication();
+  TFrmIntensityOptimization dlg;
+  dlg.show();
+  QApplication::processEvents();
+  const QFontMetrics metrics(dlg.font());
+  const int longest = metrics.horizontalAdvance(QStringLiteral("measurement below 10% of cur. max."));
+  EXPECT_GE(dlg.imgLegend->width(), 24 + longest);
+  EXPECT_TRUE(guitest::LiesInside(dlg.imgLegend, dlg.grpLegend));
+  for (QWidget* b : std::initializer_list<QWidget*>{dlg.sbtnPause, dlg.btnUp, dlg.btnDown, dlg.btnLeft, dlg.btnRight}) {
+    EXPECT_TRUE(b->isVisible()) << b->objectName().toStdString();
+    EXPECT_TRUE(guitest::LiesInside(b, dlg.grpLegend)) << b->objectName().toStdString();
+    EXPECT_FALSE(b->geometry().intersects(dlg.imgLegend->geometry())) << b->objectName().toStdString();
+  }
 }
