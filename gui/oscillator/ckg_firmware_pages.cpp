@@ -508,7 +508,7 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
             std::memcpy(page.data, out + at, size_t(std::min<int64_t>(kPageSize, total - at)));
             code = W::ORVEX2_CKGX_FWWritePage(dev, slot, uint16_t(p), page);
             if (code != 0) {
-                Progress(QString::asprintf("Firmware write failed at page %d! See the protocol.", int(p)));
+                Progress(QString::asprintf("Write failed at page %d: see the protocol!", int(p)));
                 return TUpdateEnd::WriteFailed;
             }
             ++p;
@@ -519,7 +519,7 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
             // After every page: sixteen of them take the better part of a second.
             if (FHooks.ProcessMessages) FHooks.ProcessMessages();
         }
-        Progress(QString::asprintf("100.0%% (%d KB) successfully written. Firmware update succeeded!", totalKB));
+        Progress(QString::asprintf("100.0%% (%d KB) written: update succeeded!", totalKB));
         return TUpdateEnd::Written;
     };
 

@@ -211,7 +211,7 @@ TEST_F(CkgxPagesOnDevice, ARawImageIsWrittenBehindANewHeader) {
     EXPECT_TRUE(log.contains("     CKGX: Firmware Write succeeded!"));
     // The label ends at 100 % with the result; the window answers after every page.
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_EQ(progress.back(), "100.0% (2 KB) successfully written. Firmware update succeeded!");
+    EXPECT_EQ(progress.back(), "100.0% (2 KB) written: update succeeded!");
     EXPECT_GE(processed, 5);
 
     // 188 + 1000 bytes in five pages, the last padded; the header is valid by the module's rule.
@@ -559,7 +559,7 @@ TEST_F(CkgxPagesOnDevice, AFailingPageWriteIsLoggedNotBoxed) {
     EXPECT_EQ(log[at + 3], "~");
     EXPECT_FALSE(log.contains("     CKGX: Firmware Write succeeded!"));
     ASSERT_FALSE(progress.isEmpty());
-    EXPECT_TRUE(progress.back().startsWith("Firmware write failed at page ")) << progress.back().toStdString();
+    EXPECT_TRUE(progress.back().startsWith("Write failed at page ")) << progress.back().toStdString();
 }
 
 }  // namespace

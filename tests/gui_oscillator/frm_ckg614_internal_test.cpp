@@ -9,6 +9,9 @@
 #include "message_boxes.h"
 #include "modal_dialogs.h"
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include <cstring>
 
 namespace {
@@ -65,6 +68,19 @@ TEST_F(CkgFrameWithInternalLibrary, TheGridCoversNoneOfTheEditsBesideIt) {
     // All sixteen states fit the frame's width.
     const QWidget* slot = ckgx->pnlCalTab->parentWidget();
     EXPECT_LE(ckgx->pnlCalTab->x() + ckgx->pnlCalTab->width(), slot->width());
+}
+
+// The update's last word, its result, shows whole beside the service buttons.
+TEST_F(CkgFrameWithInternalLibrary, TheUpdatesResultShowsWhole) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath(QStringLiteral("CKG614D_PCB0103_FW0206.bit")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(20000, 'x'));
+    file.close();
+    ASSERT_TRUE(ckgx->Pages.UpdateFW(0, ckgx->SlotNr(), file.fileName()));
+    EXPECT_EQ(ckgx->lblFWReadOut->text(), "100.0% (20 KB) written: update succeeded!");
+    EXPECT_TRUE(guitest::ShowsInFull(ckgx->lblFWReadOut));
+    EXPECT_TRUE(guitest::LiesInside(ckgx->lblFWReadOut, ckgx));
 }
 
 TEST_F(CkgFrameWithInternalLibrary, FewerCountsMoveTheSelectionIntoTheCellsShown) {
