@@ -29,7 +29,7 @@ constexpr int kMarkScaleLimit = 1 << 16;
 // edges, as the marks were laid out.
 class MarkPainter {
 public:
-    explicit MarkPainter(TVisImage& img) : FPainter(&img.Picture) {
+    explicit MarkPainter(TVisImage& img) : FPainter(&img.Picture()) {
         QPen pen(img.PenColor, 1);
         pen.setJoinStyle(Qt::MiterJoin);
         FPainter.setPen(pen);
@@ -66,9 +66,19 @@ private:
 
 TVisImage::TVisImage(QWidget* parent) : QWidget(parent) {}
 
+QImage& TVisImage::Picture() {
+    if (FPicture.isNull() && !FNewPictureSize.isEmpty()) {
+        FPicture = QImage(FNewPictureSize, QImage::Format_RGB32);
+        FPicture.fill(Qt::white);
+    }
+    return FPicture;
+}
+
+void TVisImage::SetPicture(const QImage& picture) { FPicture = picture; }
+
 void TVisImage::NewPicture(int width, int height) {
-    Picture = QImage(width, height, QImage::Format_RGB32);
-    Picture.fill(Qt::white);
+    FPicture = QImage();
+    FNewPictureSize = QSize(width, height);
     resize(width, height);
     update();
 }
@@ -76,7 +86,7 @@ void TVisImage::NewPicture(int width, int height) {
 void TVisImage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), palette().color(QPalette::Window));
-    p.drawImage(0, 0, Picture);
+    p.drawImage(0, 0, Picture());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -108,17 +118,26 @@ TFrmSignalVisualisation::TFrmSignalVisualisation(QWidget* owner) : QWidget(owner
     dummy->hide();
     connect(btnUpdate, &QPushButton::clicked, this, [this] { btnUpdateClick(); });
     connect(btnSave, &QPushButton::clicked, this, [this] { btnSaveClick(); });
-
-    DlgSavePicture = new QFileDialog(this);
-    DlgSavePicture->setAcceptMode(QFileDialog::AcceptSave);
-    DlgSavePicture->setDefaultSuffix(QStringLiteral("png"));
-    DlgSavePicture->setNameFilters({QStringLiteral("Portable Network Graphics (*.png)"),
-                                    QStringLiteral("JPEG-Graphics (*.jpg *.jpeg)"),
-                                    QStringLiteral("GIF-Graphics (*.gif)"), QStringLiteral("Windows Bitmaps (*.bmp)"),
-                                    QStringLiteral("Alle (*.gif *.png *.jpg *.jpeg *.bmp)")});
-    DlgSavePicture->setSizeGripEnabled(true);
-    DlgPickColor = new QColorDialog(this);
     FormCreate();
+}
+
+QFileDialog* TFrmSignalVisualisation::DlgSavePicture() {
+    if (!FDlgSavePicture) {
+        FDlgSavePicture = new QFileDialog(this);
+        FDlgSavePicture->setAcceptMode(QFileDialog::AcceptSave);
+        FDlgSavePicture->setDefaultSuffix(QStringLiteral("png"));
+        FDlgSavePicture->setNameFilters(
+            {QStringLiteral("Portable Network Graphics (*.png)"), QStringLiteral("JPEG-Graphics (*.jpg *.jpeg)"),
+             QStringLiteral("GIF-Graphics (*.gif)"), QStringLiteral("Windows Bitmaps (*.bmp)"),
+             QStringLiteral("Alle (*.gif *.png *.jpg *.jpeg *.bmp)")});
+        FDlgSavePicture->setSizeGripEnabled(true);
+    }
+    return FDlgSavePicture;
+}
+
+QColorDialog* TFrmSignalVisualisation::DlgPickColor() {
+    if (!FDlgPickColor) FDlgPickColor = new QColorDialog(this);
+    return FDlgPickColor;
 }
 
 TFrmSignalVisualisation::~TFrmSignalVisualisation() { OnUpdate = nullptr; }
@@ -191,7 +210,7 @@ bool TFrmSignalVisualisation::SavePicture(const QString& fileName, QString& erro
     picture.fill(Qt::white);
     {
         QPainter p(&picture);
-        p.drawImage(0, 0, img->Picture);
+        p.drawImage(0, 0, img->Picture());
     }
     return WritePicture(picture, fileName, error);
 }
@@ -202,6 +221,7 @@ void TFrmSignalVisualisation::SaveAs(const QString& fileName) {
 }
 
 void TFrmSignalVisualisation::btnSaveClick() {
-    if (DlgSavePicture->exec() != QDialog::Accepted || DlgSavePicture->selectedFiles().isEmpty()) return;
-    SaveAs(DlgSavePicture->selectedFiles().constFirst());
+    QFileDialog* dialog = DlgSavePicture();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+    SaveAs(dialog->selectedFiles().constFirst());
 }

@@ -3,6 +3,8 @@
 // button that writes the picture, and point marks of eight shapes and six sizes. The window
 // does not draw curves itself; its owner draws on img's picture and may resize img (the
 // picture keeps its size, drawing beyond it is clipped). Closing the window only hides it.
+// Every frame owns such windows but few are ever opened: the picture (9 MB at its designed
+// size) and the dialogs are made on first use.
 #pragma once
 
 #include "notify_event.h"
@@ -30,15 +32,24 @@ class TVisImage : public QWidget {
 public:
     explicit TVisImage(QWidget* parent = nullptr);
 
-    QImage Picture;
+    // The picture; a new one is made white at the size NewPicture set when it is first asked
+    // for (drawn, saved, read or shown).
+    QImage& Picture();
+    bool HasPicture() const { return !FPicture.isNull(); }
+    // Takes this picture in place of the one it has or would make.
+    void SetPicture(const QImage& picture);
     QColor PenColor = Qt::black;
     QBrush Brush = QBrush(Qt::white);
 
-    // Makes a new white picture of this size; the control takes the same size.
+    // A new white picture of this size from now on; the control takes the same size.
     void NewPicture(int width, int height);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QImage FPicture;
+    QSize FNewPictureSize;
 };
 
 class TFrmSignalVisualisation : public QWidget {
@@ -74,8 +85,9 @@ public:
     QScrollArea* scrlbxVisualisation;
     QLabel* dummy;  // measures text in img's font
     TVisImage* img;
-    QFileDialog* DlgSavePicture;
-    QColorDialog* DlgPickColor;
+    // Built when first asked for and kept, so that they open again where the user left them.
+    QFileDialog* DlgSavePicture();
+    QColorDialog* DlgPickColor();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -84,4 +96,6 @@ private:
     void FormCreate();
 
     TShowMode FShowMode = smTimeLine;
+    QFileDialog* FDlgSavePicture = nullptr;
+    QColorDialog* FDlgPickColor = nullptr;
 };

@@ -27,12 +27,19 @@ TFrmTemplate::TFrmTemplate(QWidget* owner) : QFrame(owner) {
             &TFrmTemplate::btnUpdateSecondaryModuleDataClick);
     tmrInputPending = new QTimer(this);
     tmrInputPending->setObjectName(QStringLiteral("tmrInputPending"));
-    dlgOpenNewDCLFile = new QFileDialog(this);
-    dlgOpenNewDCLFile->setObjectName(QStringLiteral("dlgOpenNewDCLFile"));
-    dlgOpenNewDCLFile->setDefaultSuffix(QStringLiteral("bin"));
-    dlgOpenNewDCLFile->setNameFilters({QStringLiteral("Module Data Files (*.bin)"), QStringLiteral("All Files (*.*)")});
-    dlgOpenNewDCLFile->setDirectory(QStringLiteral("."));
-    dlgOpenNewDCLFile->setFileMode(QFileDialog::ExistingFile);
+}
+
+QFileDialog* TFrmTemplate::dlgOpenNewDCLFile() {
+    if (!FDlgOpenNewDCLFile) {
+        FDlgOpenNewDCLFile = new QFileDialog(this);
+        FDlgOpenNewDCLFile->setObjectName(QStringLiteral("dlgOpenNewDCLFile"));
+        FDlgOpenNewDCLFile->setDefaultSuffix(QStringLiteral("bin"));
+        FDlgOpenNewDCLFile->setNameFilters(
+            {QStringLiteral("Module Data Files (*.bin)"), QStringLiteral("All Files (*.*)")});
+        FDlgOpenNewDCLFile->setDirectory(QStringLiteral("."));
+        FDlgOpenNewDCLFile->setFileMode(QFileDialog::ExistingFile);
+    }
+    return FDlgOpenNewDCLFile;
 }
 
 void TFrmTemplate::SetDevIdx(int value) { FDevIdx = (value < 0 || value > 7) ? 0 : value; }
@@ -87,8 +94,9 @@ void TFrmTemplate::btnUpdatePrimaryModuleDataClick() { UpdateModuleData(true); }
 void TFrmTemplate::btnUpdateSecondaryModuleDataClick() { UpdateModuleData(false); }
 
 void TFrmTemplate::UpdateModuleData(bool bPrimary) {
-    if (dlgOpenNewDCLFile->exec() != QDialog::Accepted || dlgOpenNewDCLFile->selectedFiles().isEmpty()) return;
-    UpdateModuleDataFromFile(bPrimary, dlgOpenNewDCLFile->selectedFiles().first());
+    QFileDialog* dialog = dlgOpenNewDCLFile();
+    if (dialog->exec() != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+    UpdateModuleDataFromFile(bPrimary, dialog->selectedFiles().first());
 }
 
 void TFrmTemplate::UpdateModuleDataFromFile(bool bPrimary, const QString& fileName) {

@@ -59,7 +59,8 @@ public:
     QPushButton* btnUpdatePrimaryModuleData;
     QPushButton* btnUpdateSecondaryModuleData;
     QTimer* tmrInputPending;
-    QFileDialog* dlgOpenNewDCLFile;
+    // Built when first asked for and kept, so that it opens again where the user left it.
+    QFileDialog* dlgOpenNewDCLFile();
 
 public slots:
     void btnUpdatePrimaryModuleDataClick();
@@ -86,4 +87,5 @@ private:
     bool FHas2ndModule = false;
     bool FIs2ndWritable = false;
     bool FParamsChanged = false;
+    QFileDialog* FDlgOpenNewDCLFile = nullptr;
 };

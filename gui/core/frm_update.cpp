@@ -81,12 +81,18 @@ TFrmUpdate::TFrmUpdate(QWidget* owner) : QDialog(owner) {
     btnDownLoad = new QPushButton(QStringLiteral("Download &new software version"), this);
     btnDownLoad->setObjectName(QStringLiteral("btnDownLoad"));
     layout->addWidget(btnDownLoad);
-    SaveUpdateDialog = new QFileDialog(this, QStringLiteral("Choose Place to Save."));
-    SaveUpdateDialog->setAcceptMode(QFileDialog::AcceptSave);
-    SaveUpdateDialog->setFileMode(QFileDialog::AnyFile);
-    SaveUpdateDialog->setDefaultSuffix(QStringLiteral("zip"));
-    SaveUpdateDialog->setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
     connect(btnDownLoad, &QPushButton::clicked, this, [this] { online::RunOnline([this] { btnDownLoadClick(); }); });
+}
+
+QFileDialog* TFrmUpdate::SaveUpdateDialog() {
+    if (!FSaveUpdateDialog) {
+        FSaveUpdateDialog = new QFileDialog(this, QStringLiteral("Choose Place to Save."));
+        FSaveUpdateDialog->setAcceptMode(QFileDialog::AcceptSave);
+        FSaveUpdateDialog->setFileMode(QFileDialog::AnyFile);
+        FSaveUpdateDialog->setDefaultSuffix(QStringLiteral("zip"));
+        FSaveUpdateDialog->setNameFilter(QStringLiteral("ZIP archives (*.zip)"));
+    }
+    return FSaveUpdateDialog;
 }
 
 void TFrmUpdate::SetOrvex2(QObject* value) {
@@ -226,10 +232,11 @@ void TFrmUpdate::btnDownLoadClick(const std::optional<QString>& fileName) {
     if (fileName) {
         target = *fileName;
     } else {
-        SaveUpdateDialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
-        SaveUpdateDialog->selectFile(path.section(QLatin1Char('/'), -1));
-        if (ShowModal(*SaveUpdateDialog) == QDialog::Accepted && !SaveUpdateDialog->selectedFiles().isEmpty())
-            target = SaveUpdateDialog->selectedFiles().first();
+        QFileDialog* dialog = SaveUpdateDialog();
+        dialog->setDirectory(QStandardPaths::writableLocation(QStandardPaths::DesktopLocation));
+        dialog->selectFile(path.section(QLatin1Char('/'), -1));
+        if (ShowModal(*dialog) == QDialog::Accepted && !dialog->selectedFiles().isEmpty())
+            target = dialog->selectedFiles().first();
     }
     if (target.isEmpty()) {
         aborted = true;

@@ -44,7 +44,8 @@ public:
     QLabel* Label1;
     QPlainTextEdit* edtVersInfo;
     QPushButton* btnDownLoad;
-    QFileDialog* SaveUpdateDialog;
+    // Built when first asked for and kept.
+    QFileDialog* SaveUpdateDialog();
     QString Link;
 
 private:
@@ -54,6 +55,7 @@ private:
 
     TOrvex2_MainObj* FOrvex2 = nullptr;
     bool FDebugUpdater = false;
+    QFileDialog* FSaveUpdateDialog = nullptr;
 };
 
 // The program's update dialog (created at program start, or on first use).

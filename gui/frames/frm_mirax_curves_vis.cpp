@@ -332,9 +332,10 @@ TFrmMiraxCurvesVis::TFrmMiraxCurvesVis(QWidget* owner) : TFrmSignalVisualisation
     scrlbxVisualisation->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrlbxVisualisation->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     PickColor = [this](uint32_t current) -> std::optional<uint32_t> {
-        DlgPickColor->setCurrentColor(ColorFromBGR(int(current)));
-        if (DlgPickColor->exec() != QDialog::Accepted) return std::nullopt;
-        return BGROf(DlgPickColor->currentColor());
+        QColorDialog* dialog = DlgPickColor();
+        dialog->setCurrentColor(ColorFromBGR(int(current)));
+        if (dialog->exec() != QDialog::Accepted) return std::nullopt;
+        return BGROf(dialog->currentColor());
     };
 }
 
@@ -388,7 +389,7 @@ void TFrmMiraxCurvesVis::DrawCurves(const TPlotStyle& style) {
     // Shown first, so that the picture's visible part has its size.
     if (!isVisible()) show();
     img->resize(scrlbxVisualisation->viewport()->size());
-    DrawPulseShapes(img->Picture, img->size(), PFXCurvesState(), img->font(), style);
+    DrawPulseShapes(img->Picture(), img->size(), PFXCurvesState(), img->font(), style);
     img->update();
     setWindowTitle(QStringLiteral("   QTL 250 -  Resulting Pulseshapes:"));
     SetShowMode(smTimeLine);

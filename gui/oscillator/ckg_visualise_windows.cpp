@@ -12,7 +12,7 @@ namespace {
 // comes up in front.
 void ShowDiagram(TFrmSignalVisualisation& window, const TVisDiagram& dg, const QString& caption)
 {
-    window.img->Picture = dg.image;
+    window.img->SetPicture(dg.image);
     window.img->resize(dg.image.size());
     window.img->update();
 

@@ -247,13 +247,6 @@ void TFrmCKG614::BuildControls() {
     btnResetHWDescr =
         serviceButton("btnResetHWDescr", QStringLiteral("Delete HW Descr."), &TFrmCKG614::btnResetHWDescrClick);
     lblFWReadOut = NewLabel("lblFWReadOut", QRect(0, 0, 200, 15), QString());
-    dlgOpenFWFile = new QFileDialog(this, QStringLiteral("Open CKGX Firmware File..."), QStringLiteral("."),
-                                    QStringLiteral("Module Data Files (ckg614d_pcb????_fw????*.bit);;All Files (*.*)"));
-    dlgOpenFWFile->setObjectName(QStringLiteral("dlgOpenFWFile"));
-    dlgOpenFWFile->setDefaultSuffix(QStringLiteral("bin"));
-    dlgOpenFWFile->setFileMode(QFileDialog::ExistingFile);
-    dlgOpenFWFile->setOption(QFileDialog::ReadOnly);
-
     tmrCheckTrigExtSync = new QTimer(this);
     tmrCheckTrigExtSync->setObjectName(QStringLiteral("tmrCheckTrigExtSync"));
     tmrCheckTrigExtSync->setInterval(1250);
@@ -557,8 +550,22 @@ void TFrmCKG614::btnVisualiseOutputBurstsClick() {
 // ---- the delay variant's service functions --------------------------------------------------
 
 void TFrmCKG614::btnUpdateFWClick() {
-    if (ShowModal(*dlgOpenFWFile) != QDialog::Accepted || dlgOpenFWFile->selectedFiles().isEmpty()) return;
-    Pages.UpdateFW(DevIdx(), SlotNr(), dlgOpenFWFile->selectedFiles().first());
+    QFileDialog* dialog = dlgOpenFWFile();
+    if (ShowModal(*dialog) != QDialog::Accepted || dialog->selectedFiles().isEmpty()) return;
+    Pages.UpdateFW(DevIdx(), SlotNr(), dialog->selectedFiles().first());
+}
+
+QFileDialog* TFrmCKG614::dlgOpenFWFile() {
+    if (!FDlgOpenFWFile) {
+        FDlgOpenFWFile =
+            new QFileDialog(this, QStringLiteral("Open CKGX Firmware File..."), QStringLiteral("."),
+                            QStringLiteral("Module Data Files (ckg614d_pcb????_fw????*.bit);;All Files (*.*)"));
+        FDlgOpenFWFile->setObjectName(QStringLiteral("dlgOpenFWFile"));
+        FDlgOpenFWFile->setDefaultSuffix(QStringLiteral("bin"));
+        FDlgOpenFWFile->setFileMode(QFileDialog::ExistingFile);
+        FDlgOpenFWFile->setOption(QFileDialog::ReadOnly);
+    }
+    return FDlgOpenFWFile;
 }
 
 void TFrmCKG614::btnBackUpFWClick() { Pages.BackUpFW(DevIdx(), SlotNr()); }

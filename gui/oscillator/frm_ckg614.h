@@ -135,7 +135,8 @@ public:
     TParamEdit *pedCalSetsCnt, *pedCalStatesCnt, *pedCalStateVal, *pedCalParamVal;
     QPushButton *btnCalibrate, *btnSaveCalTable, *btnUpdateFW, *btnBackUpFW, *btnRepairCRCs, *btnResetHWDescr;
     QTimer* tmrCheckTrigExtSync;
-    QFileDialog* dlgOpenFWFile;
+    // Built when first asked for and kept, so that it opens again where the user left it.
+    QFileDialog* dlgOpenFWFile();
 
 private:
     // What a burst row needs of the frame.
@@ -220,6 +221,7 @@ private:
     bool FRunningInit = true;
     TFrmSignalVisualisation* FMainClockVis = nullptr;
     TFrmSignalVisualisation* FOutputBurstsVis = nullptr;
+    QFileDialog* FDlgOpenFWFile = nullptr;
     std::array<TBurstElement*, BurstCount> FBurstElement{};
     std::vector<TOscGroup> FGroups;
     bool FApplyNotSynchronised = false;  // this Apply left the module synchronising

@@ -54,7 +54,7 @@ TEST_F(CurveWindow, CreatedAsDesignedWithItsLargePicture) {
     EXPECT_EQ(w.minimumSize(), QSize(340, 420));
     EXPECT_EQ(w.maximumHeight(), 750);
     EXPECT_EQ(w.ShowMode(), smTimeLine);
-    EXPECT_EQ(w.img->Picture.size(), QSize(3636, 645));
+    EXPECT_EQ(w.img->Picture().size(), QSize(3636, 645));
     EXPECT_EQ(w.img->size(), QSize(3636, 645));
     EXPECT_EQ(w.img->font().family(), "Courier New");
     EXPECT_EQ(w.dummy->font().family(), "Courier New");
@@ -97,7 +97,7 @@ TEST_F(CurveWindow, ACrossSpansItsSizeEitherWayFromThePoint) {
         for (int dy = -c.reach; dy <= c.reach; ++dy) expected.emplace_back(100, H - 50 + dy);
         for (int dx = -c.reach; dx <= c.reach; ++dx)
             if (dx != 0) expected.emplace_back(100 + dx, H - 50);
-        std::vector<QPoint> inked = Inked(w.img->Picture.copy(0, H - 80, 200, 80));
+        std::vector<QPoint> inked = Inked(w.img->Picture().copy(0, H - 80, 200, 80));
         for (QPoint& p : inked) p.ry() += H - 80;
         auto order = [](const QPoint& a, const QPoint& b) { return a.x() != b.x() ? a.x() < b.x() : a.y() < b.y(); };
         std::sort(expected.begin(), expected.end(), order);
@@ -111,7 +111,7 @@ TEST_F(CurveWindow, ASquareIsOutlinedInTheColourAndFilledWithTheBrush) {
     w.img->Brush = QBrush(Qt::blue);
     const int H = w.img->height();
     w.PaintMark(40, 30, cmSquare, msSmall, kInk, 0);  // r 3, half side 2
-    const QImage& p = w.img->Picture;
+    const QImage& p = w.img->Picture();
     const int row = H - 30;
     EXPECT_EQ(p.pixelColor(38, row - 2), QColor(Qt::red));
     EXPECT_EQ(p.pixelColor(42, row + 2), QColor(Qt::red));
@@ -125,16 +125,16 @@ TEST_F(CurveWindow, ASquareIsOutlinedInTheColourAndFilledWithTheBrush) {
 TEST_F(CurveWindow, EveryMarkDrawsInsideItsBox) {
     TFrmSignalVisualisation w;
     const int H = w.img->height();
-    QImage white(w.img->Picture.size(), QImage::Format_RGB32);
+    QImage white(w.img->Picture().size(), QImage::Format_RGB32);
     white.fill(Qt::white);
     for (int mark = cmCross; mark <= cmCircle; ++mark) {
         for (int size = msTiny; size <= msHuge; ++size) {
-            w.img->Picture.fill(Qt::white);
+            w.img->Picture().fill(Qt::white);
             w.PaintMark(200, 100, static_cast<TCurveMark>(mark), static_cast<TMarkSize>(size), kInk, 0);
             const int reach = size + 2;  // r + 1
             const QRect box(200 - reach, H - 100 - reach, 2 * reach + 1, 2 * reach + 1);
-            EXPECT_FALSE(Inked(w.img->Picture.copy(box)).empty()) << mark << "/" << size;
-            QImage outside = w.img->Picture;
+            EXPECT_FALSE(Inked(w.img->Picture().copy(box)).empty()) << mark << "/" << size;
+            QImage outside = w.img->Picture();
             QPainter(&outside).fillRect(box, Qt::white);
             EXPECT_EQ(outside, white) << mark << "/" << size;
         }
@@ -146,7 +146,7 @@ TEST_F(CurveWindow, MarksCountRowsFromTheBottomOfTheImageControl) {
     TFrmSignalVisualisation w;
     w.img->resize(400, 300);
     w.PaintMark(10, 20, cmCross, msTiny, kInk, 0);
-    EXPECT_EQ(w.img->Picture.pixelColor(10, 280), QColor(Qt::red));
+    EXPECT_EQ(w.img->Picture().pixelColor(10, 280), QColor(Qt::red));
 }
 
 // A free size far beyond the picture still draws, clipped, in bounded time.
@@ -154,7 +154,7 @@ TEST_F(CurveWindow, AHugeFreeMarkCrossesThePicture) {
     TFrmSignalVisualisation w;
     const int H = w.img->height();
     w.PaintMark(100, 50, cmCross, msFree, kInk, 1000000000);
-    const QImage& p = w.img->Picture;
+    const QImage& p = w.img->Picture();
     EXPECT_EQ(p.pixelColor(0, H - 50), QColor(Qt::red));
     EXPECT_EQ(p.pixelColor(p.width() - 1, H - 50), QColor(Qt::red));
     EXPECT_EQ(p.pixelColor(100, 0), QColor(Qt::red));
@@ -171,7 +171,7 @@ TEST_F(CurveWindow, SavingWritesTheFormatTheNameSays) {
         bool exact;
     } cases[] = {{"a.png", "png", true},  {"b.PNG", "png", true},  {"c.jpg", "jpeg", false},
                  {"d.JPEG", "jpeg", false}, {"e.gif", "gif", true}, {"f.bmp", "bmp", true}};
-    const QImage shown = w.img->Picture.copy(0, 0, 200, 120);
+    const QImage shown = w.img->Picture().copy(0, 0, 200, 120);
     for (const auto& c : cases) {
         QString error;
         ASSERT_TRUE(w.SavePicture(File(c.name), error)) << c.name << ": " << error.toStdString();
@@ -205,9 +205,9 @@ TEST_F(CurveWindow, ANameOfNoPictureFormatWritesNothingAndSaysSo) {
 
 TEST_F(CurveWindow, TheSaveDialogOffersThePictureFormats) {
     TFrmSignalVisualisation w;
-    EXPECT_EQ(w.DlgSavePicture->acceptMode(), QFileDialog::AcceptSave);
-    EXPECT_EQ(w.DlgSavePicture->defaultSuffix(), "png");
-    const QStringList filters = w.DlgSavePicture->nameFilters();
+    EXPECT_EQ(w.DlgSavePicture()->acceptMode(), QFileDialog::AcceptSave);
+    EXPECT_EQ(w.DlgSavePicture()->defaultSuffix(), "png");
+    const QStringList filters = w.DlgSavePicture()->nameFilters();
     ASSERT_EQ(filters.size(), 5);
     EXPECT_EQ(filters[0], "Portable Network Graphics (*.png)");
     EXPECT_EQ(filters[4], "Alle (*.gif *.png *.jpg *.jpeg *.bmp)");

@@ -193,9 +193,9 @@ TEST_F(UploadOnDevice, AFileThatCannotBeOpenedForWritingIsRefused) {
 
 TEST_F(UploadOnDevice, ACancelledFileDialogSaysNothing) {
     ASSERT_TRUE(frame->btnUpdatePrimaryModuleData->isVisibleTo(frame));
-    frame->dlgOpenNewDCLFile->setOption(QFileDialog::DontUseNativeDialog);  // one the test can close
+    frame->dlgOpenNewDCLFile()->setOption(QFileDialog::DontUseNativeDialog);  // one the test can close
     const auto before = Memory();
-    QTimer::singleShot(0, frame->dlgOpenNewDCLFile, &QDialog::reject);
+    QTimer::singleShot(0, frame->dlgOpenNewDCLFile(), &QDialog::reject);
     frame->btnUpdatePrimaryModuleData->click();
     EXPECT_TRUE(messages.isEmpty());
     EXPECT_EQ(Memory(), before);

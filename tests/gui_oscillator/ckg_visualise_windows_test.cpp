@@ -42,7 +42,7 @@ TEST_F(VisualiseWindows, MainClockWindowShowsTheDividedClockAndItsSync) {
 
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "   Main Clock Pattern");
-    EXPECT_EQ(window->img->Picture, dg.image);
+    EXPECT_EQ(window->img->Picture(), dg.image);
     EXPECT_EQ(window->img->size(), dg.image.size());
     EXPECT_EQ(window->minimumWidth(), dg.minWidth);
     EXPECT_EQ(window->maximumWidth(), dg.maxWidth);
@@ -79,7 +79,7 @@ TEST_F(VisualiseWindows, OutputBurstWindowShowsTheBurstsOnTheirOutputs) {
 
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(window->windowTitle(), "   Output Burst Pattern  on  AUX IN = Low");
-    EXPECT_EQ(window->img->Picture, dg.image);
+    EXPECT_EQ(window->img->Picture(), dg.image);
     EXPECT_EQ(window->minimumWidth(), dg.minWidth);
     EXPECT_GE(window->height(), 420);
     ASSERT_EQ(dg.traces.size(), 12u);

@@ -495,13 +495,13 @@ TEST_F(CkgFrameOnDevice, TheVisualiseButtonsShowTheDiagramsOfTheEdits) {
         EXPECT_TRUE(f->OutputBurstsVis()->isVisible());
         EXPECT_EQ(f->OutputBurstsVis()->windowTitle(), c.outputCaption);
         // An edit alone does not redraw; Discard redraws the windows shown.
-        const QImage before = f->OutputBurstsVis()->img->Picture;
+        const QImage before = f->OutputBurstsVis()->img->Picture();
         Type(f->BurstElement(8)->pedBurstLen, 3);
-        EXPECT_EQ(f->OutputBurstsVis()->img->Picture, before);
+        EXPECT_EQ(f->OutputBurstsVis()->img->Picture(), before);
         Choose(f->cbxAUXIn, 2);
         f->Discard();
         EXPECT_EQ(f->OutputBurstsVis()->windowTitle(), c.outputCaption);
-        EXPECT_EQ(f->OutputBurstsVis()->img->Picture, before);
+        EXPECT_EQ(f->OutputBurstsVis()->img->Picture(), before);
         f->MainClockVis()->hide();
         f->OutputBurstsVis()->hide();
     }
