@@ -45,7 +45,6 @@ TSplashForm::TSplashForm(bool bRestart) : QWidget(nullptr, Qt::SplashScreen | Qt
     setFixedSize(605, 281);
     imgSplashImage = new QLabel(this);
     imgSplashImage->setGeometry(rect());
-    imgSplashImage->setPixmap(SplashPicture(size()));
     imgLogImage = new QLabel(this);
     imgLogImage->setGeometry(13, 165, 315, 60);
     imgLogImage->setStyleSheet(QStringLiteral("background-color: white; color: black;"));
@@ -87,6 +86,7 @@ void TSplashForm::Redraw() {
 
 void TSplashForm::showEvent(QShowEvent* event) {
     FShown = QDateTime::currentDateTime();
+    if (imgSplashImage->pixmap().isNull()) imgSplashImage->setPixmap(SplashPicture(size()));
     QWidget::showEvent(event);
 }
 
@@ -97,4 +97,8 @@ void TSplashForm::CloseAfterMinimum() {
             QThread::msleep(100);
         }
     hide();
+    // Shown again only for a change of device: till then it holds neither its picture nor
+    // its window's backing store.
+    imgSplashImage->clear();
+    destroy();
 }

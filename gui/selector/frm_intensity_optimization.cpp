@@ -183,9 +183,8 @@ TFrmIntensityOptimization::TFrmIntensityOptimization(QWidget* owner) : QDialog(o
   connect(btnLeft, &QPushButton::clicked, this, [this] { btnLeftClick(); });
   connect(btnRight, &QPushButton::clicked, this, [this] { btnRightClick(); });
 
-  FMap = QImage(kMapSize, kMapSize, QImage::Format_RGB32);
+  // The map (2.6 MB) is painted when first shown or searched.
   ClearData();
-  RepaintImage();
   PaintLegend();
 }
 
@@ -470,6 +469,7 @@ void TFrmIntensityOptimization::showEvent(QShowEvent* event) {
   Projection = 2;
   if (isModal()) tmrAfterShow->start();
   btnShowSpectra->hide();
+  if (FMap.isNull()) RepaintImage();
   for (QScrollBar* bar : {scrlbxVisualisation->horizontalScrollBar(), scrlbxVisualisation->verticalScrollBar()})
     bar->setValue((bar->maximum() + bar->minimum()) / 2);
   grpLegend->move(scrlbxVisualisation->pos() + QPoint(2, 2));
@@ -560,6 +560,7 @@ QColor TFrmIntensityOptimization::StatusColor(const TPointData& p) const {
 
 void TFrmIntensityOptimization::RepaintImage() {
   const QColor back = palette().color(QPalette::Base), text = palette().color(QPalette::Text);
+  if (FMap.isNull()) FMap = QImage(kMapSize, kMapSize, QImage::Format_RGB32);
   FMap.fill(back);
   QPainter g(&FMap);
   g.setFont(font());

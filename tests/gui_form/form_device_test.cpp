@@ -8,8 +8,10 @@
 #include "command_line.h"
 #include "frame_factory.h"
 #include "frm_about.h"
+#include "frm_intensity_optimization.h"
 #include "frm_kgd614.h"
 #include "frm_orvex2.h"
+#include "frm_signal_visualisation.h"
 #include "frm_template.h"
 #include "gui_test_support.h"
 #include "frm_select_device.h"
@@ -26,7 +28,10 @@
 #include <sim/umockdev_bed.h>
 
 #include <QApplication>
+#include <QColorDialog>
+#include <QFileDialog>
 #include <QGroupBox>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -154,6 +159,37 @@ TEST_F(WholeProgram, WithFirmwareUpdatesTheWindowMayGrow55PixelsTaller) {
     bed->add(full);
     ASSERT_TRUE(Start({"-fwupdate"}));
     EXPECT_EQ(form().maximumHeight(), form().minimumHeight() + 55);
+}
+
+// The frames own curve windows, an optimiser, and file and colour dialogs that the user may
+// never open: each picture is megabytes, each file dialog a file-watcher thread. None is made
+// before its first use, and a curve window opened the first time comes up with its picture.
+TEST_F(WholeProgram, PicturesAndDialogsAreMadeOnFirstUse) {
+    bed->add(full);
+    ASSERT_TRUE(Start({"-fwupdate"}));
+    QApplication::processEvents();
+    QStringList made;
+    for (QWidget* w : QApplication::allWidgets()) {
+        const auto* img = qobject_cast<TVisImage*>(w);
+        const auto* optimiser = qobject_cast<TFrmIntensityOptimization*>(w);
+        if (qobject_cast<QFileDialog*>(w) || qobject_cast<QColorDialog*>(w) || (img && img->HasPicture()) ||
+            (optimiser && !optimiser->MapImage().isNull()))
+            made << QString::fromLatin1(w->metaObject()->className());
+    }
+    EXPECT_EQ(Names(made), "");
+    for (const char* name : {"btnVisualiseMainClock", "btnVisualiseOutputBursts", "btnVisualiseCurves"}) {
+        auto* button = form().findChild<QPushButton*>(QString::fromLatin1(name));
+        ASSERT_NE(button, nullptr) << name;
+        button->click();
+    }
+    QApplication::processEvents();
+    QStringList shown;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (const auto* window = qobject_cast<TFrmSignalVisualisation*>(w); window && window->isVisible()) {
+            shown << window->windowTitle().trimmed();
+            EXPECT_TRUE(window->img->HasPicture()) << window->windowTitle().toStdString();
+        }
+    EXPECT_EQ(shown.size(), 3) << Names(shown);
 }
 
 TEST_F(WholeProgram, TheStyleSwitchChangesTheLook) {

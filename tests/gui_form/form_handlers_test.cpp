@@ -19,6 +19,8 @@
 #include <QClipboard>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
+#include <QPixmap>
 #include <QTemporaryDir>
 
 #include <vector>
@@ -395,6 +397,23 @@ TEST_F(Form, TheSplashStaysTwoSecondsAndNamesTheScanOrTheRestart) {
     scanning.CloseAfterMinimum();
     EXPECT_GE(clock.elapsed(), 1900);
     EXPECT_FALSE(scanning.isVisible());
+}
+
+// A closed splash gives back its picture and window; shown again for a change of device, it
+// looks as it did the first time.
+TEST_F(Form, TheSplashShownAgainLooksAsItDidTheFirstTime) {
+    W::FinalizeImportUnit();
+    TSplashForm splash(false);
+    splash.show();
+    QApplication::processEvents();
+    const QImage first = splash.grab().toImage();
+    const QColor corner = first.pixelColor(2, 2);
+    EXPECT_GT(corner.blue(), corner.red());  // the night-blue picture, not the bare window
+    splash.CloseAfterMinimum();
+    splash.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(splash.isVisible());
+    EXPECT_EQ(splash.grab().toImage(), first);
 }
 
 }  // namespace
