@@ -1,13 +1,16 @@
 #!/usr/bin/env bash
 # Beamdesk's resident memory and file-watcher threads once its start-up has settled, on the
 # simulated demo and full devices, against the goals (35 MB demo, 50 MB full, one watcher).
-# Usage: bench/beamdesk_memory.sh [BUILD_DIR]   (default: build). Runs offscreen (or on the
-# platform QT_QPA_PLATFORM names, e.g. xcb with DISPLAY set), with a
-# settings folder of its own; exits 1 when a goal is missed.
+# Usage: bench/beamdesk_memory.sh [BUILD_DIR]   (default: build). Runs offscreen, or on the
+# platform QT_QPA_PLATFORM names (xcb with DISPLAY set), with a settings folder of its own;
+# exits 1 when a goal is missed.
 set -u
 build=${1:-build}
 bin="$build/bin"
-[ -x "$bin/Beamdesk" ] && [ -x "$bin/orvex2-sim" ] || { echo "no $bin/Beamdesk or $bin/orvex2-sim" >&2; exit 2; }
+if [ ! -x "$bin/Beamdesk" ] || [ ! -x "$bin/orvex2-sim" ]; then
+    echo "no $bin/Beamdesk or $bin/orvex2-sim" >&2
+    exit 2
+fi
 
 home=$(mktemp -d)
 trap 'rm -rf "$home"' EXIT
@@ -43,6 +46,7 @@ for device in demo full; do
         if [ $((now > last ? now - last : last - now)) -le 256 ]; then steady=$((steady + 1)); else steady=0; last=$now; fi
         [ "$steady" -ge 8 ] && break
     done
+    if [ -z "$now" ]; then echo "$device: Beamdesk ended during its start" >&2; wait "$sim"; failed=1; continue; fi
     peak=$(status_kb "$app" VmHWM)
     threads=$(watchers "$app")
     kill "$app" 2>/dev/null
