@@ -31,6 +31,7 @@
 #include <QColorDialog>
 #include <QFileDialog>
 #include <QGroupBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTimer>
@@ -292,7 +293,8 @@ TEST_F(WholeProgram, SelectDeviceStopsTheControllersPollAroundTheDialog) {
     EXPECT_TRUE(poll()->isActive());
 
     // OK on the current device after a lost connection: the frames are built again.
-    TFrmTemplate* before = form().Orvex2->MainKGD();
+    // Held by a guarded pointer: the new frame may take the freed frame's address.
+    const QPointer<TFrmTemplate> before = form().Orvex2->MainKGD();
     SetModalSink([&](QDialog& dialog) {
         auto& select = dynamic_cast<TFrmSelectDevice&>(dialog);
         form().Orvex2->SetUSBConnectionLost(true);
