@@ -155,7 +155,7 @@ void TFrmAbout::FormCreate() {
 void TFrmAbout::btnCheckForUpdatesClick() {
     TFrmUpdate& update = UpdateDialog();
     update.SetOrvex2(FOrvex2);
-    online::RunOnline([&] { update.CheckforUpdates(); });
+    online::RunOnline(QStringLiteral("The update check failed"), [&] { update.CheckforUpdates(); });
 }
 
 void TFrmAbout::btnGetLatestManualsClick() {
@@ -164,7 +164,7 @@ void TFrmAbout::btnGetLatestManualsClick() {
     manuals.setMinimumSize(375, 335);
     manuals.setMaximumSize(545, 445);
     manuals.resize(475, 375);
-    online::RunOnline([&] { manuals.ShowManualsList(); });
+    online::RunOnline(QStringLiteral("Reading the manuals list failed"), [&] { manuals.ShowManualsList(); });
 }
 
 void TFrmAbout::SetOrvex2(QObject* value) {

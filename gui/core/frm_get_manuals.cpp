@@ -9,6 +9,7 @@
 #include "orvex2_main_obj.h"
 #include "program_settings.h"
 #include "protocol_log.h"
+#include "safe_files.h"
 #include "wait_cursor.h"
 
 #include <QApplication>
@@ -18,7 +19,6 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QUrl>
 #include <QVBoxLayout>
@@ -31,6 +31,8 @@ const QString kManualsKey = QStringLiteral("Manuals");
 const QString kNoVersion = QStringLiteral("V0.0.0");
 // More entries than any product has manuals: the rest of a longer list is not read.
 constexpr int kMaxManuals = 1000;
+// How much of a downloaded manual is searched for the marks of a web page.
+constexpr qint64 kPageProbe = 64 * 1024;
 
 QString ManualKey(const QString& name, const char* value) {
     return kManualsKey + QLatin1Char('/') + name + QLatin1Char('/') + QLatin1String(value);
@@ -191,7 +193,7 @@ TFrmGetManuals::TFrmGetManuals(QWidget* owner) : QDialog(owner) {
     });
     connect(btnSelectDeselectAll, &QPushButton::clicked, this, &TFrmGetManuals::btnSelectDeselectAllClick);
     connect(btnOpenManualsFolder, &QPushButton::clicked, this, &TFrmGetManuals::btnOpenManualsFolderClick);
-    connect(btnGetManuals, &QPushButton::clicked, this, [this] { online::RunOnline([this] { btnGetManualsClick(); }); });
+    connect(btnGetManuals, &QPushButton::clicked, this, [this] { online::RunOnline(QStringLiteral("Reading the manuals list failed"), [this] { btnGetManualsClick(); }); });
 }
 
 void TFrmGetManuals::SetOrvex2(QObject* value) {
@@ -373,28 +375,33 @@ QString TFrmGetManuals::GetManual(TManualInfo& info) {
                                "Error on creating manual file\n\"%1\"!   \n \nCheck if you have sufficient rights to "
                                "write to the manuals directory;If not, retry with administrator privileges...")
                                .arg(localName);
-    // Written beside the old copy and renamed over it only when the download is good.
-    QSaveFile file(localName);
-    if (!file.open(QIODevice::WriteOnly)) return failed;
-    QByteArray body;
+    // Written into a new file beside the old copy and renamed over it only when the download is
+    // good: a link planted under the manual's name is replaced, never written through.
+    TFileBeside file(localName);
+    if (!file.Open()) return failed;
+    QByteArray start;  // the body's head, where a server's error page shows itself
+    online::TDownload download;
+    download.sink = [&](const char* data, qint64 size) {
+        if (start.size() < kPageProbe) start.append(data, std::min<qint64>(size, kPageProbe - start.size()));
+        return file.Write(data, size);
+    };
     try {
-        body = online::Get(ManualAddress(info.ManualPath), online::kFileLimit);
+        online::Download(ManualAddress(info.ManualPath), download);
     } catch (const online::TOnlineError& e) {
         Log(QStringLiteral("  download of \"%1\" failed: %2").arg(info.ManualPath, QString::fromStdString(e.what())));
         return failed;
     }
-    if (body.isEmpty() || online::LooksLikeHtml(online::BodyText(body))) {
-        file.cancelWriting();
+    if (file.Size() == 0 || online::LooksLikeHtml(online::BodyText(start)))
         return QStringLiteral("Download of \"%1\" not successful!").arg(info.ManualPath);
-    }
-    if (file.write(body) != body.size() || !file.commit()) return failed;
-    const qint64 difference = std::llabs(body.size() - qint64(info.FileSize));
+    if (!file.Commit()) return failed;
+    const qint64 written = file.Size();
+    const qint64 difference = std::llabs(written - qint64(info.FileSize));
     if (difference >= 1024)
         return QStringLiteral("Download of \"%1\" successful,\nbut file size differs by %2 KB!\nPlease check the "
                               "manual file...")
             .arg(info.ManualPath)
             .arg(RoundedKB(difference));
-    info.FileSize = static_cast<int32_t>(body.size());
+    info.FileSize = static_cast<int32_t>(written);
     info.CurrentVers = info.ManualVers;
     info.CurVersCode = info.VersionCode;
     ProgramSettings().setValue(ManualKey(info.ManualName, "VersString"), info.CurrentVers);

@@ -7,6 +7,7 @@
 #include "orvex2_import_unit.h"
 #include "orvex2_main_obj.h"
 #include "progress_panel.h"
+#include "safe_files.h"
 #include "update_keystream.h"
 #include "protocol_log.h"
 #include "version_text.h"
@@ -14,7 +15,6 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
@@ -28,7 +28,6 @@ namespace {
 
 const QString kDebugVersion = QStringLiteral("1.2.64.675");
 constexpr uint32_t kBuiltInVersionCode = 0x01020355;
-constexpr qint64 kWritePiece = 4096;
 
 // The first occurrence of `from` (letter case ignored) replaced by `to`.
 QString ReplaceFirst(QString text, const QString& from, const QString& to) {
@@ -81,7 +80,7 @@ TFrmUpdate::TFrmUpdate(QWidget* owner) : QDialog(owner) {
     btnDownLoad = new QPushButton(QStringLiteral("Download &new software version"), this);
     btnDownLoad->setObjectName(QStringLiteral("btnDownLoad"));
     layout->addWidget(btnDownLoad);
-    connect(btnDownLoad, &QPushButton::clicked, this, [this] { online::RunOnline([this] { btnDownLoadClick(); }); });
+    connect(btnDownLoad, &QPushButton::clicked, this, [this] { online::RunOnline(QStringLiteral("The download failed"), [this] { btnDownLoadClick(); }); });
 }
 
 QFileDialog* TFrmUpdate::SaveUpdateDialog() {
@@ -244,58 +243,42 @@ void TFrmUpdate::btnDownLoadClick(const std::optional<QString>& fileName) {
     }
     Log(QStringLiteral("  download target = \"%1\"").arg(target));
 
+    // Streamed into a new file beside the target, renamed over it only when complete, so that a
+    // stopped or failed download leaves neither a partial archive nor a damaged older file.
+    TFileBeside file(target);
+    if (!file.Open()) {
+        Report(QStringLiteral("  error: "), QStringLiteral("Cannot write \"%1\": %2").arg(target, file.ErrorString()));
+        return;
+    }
     qint64 count = -1;
-    const QByteArray data = GetUpdateFromUrl(Link, count);
+    const TDownloaded data = GetUpdateFromUrl(Link, count, file);
     Log(QStringLiteral("  download length = %1 bytes").arg(count));
-    if (panel.StopPressed) {
+    if (data.stopped) {
         aborted = true;
         return;
     }
     QString error;
-    if (data.isEmpty()) {
+    if (file.Size() == 0) {
         error = QStringLiteral("File length is zero.");
-    } else if (count >= 1 && count != data.size()) {
+    } else if (count >= 1 && count != file.Size()) {
         error = QStringLiteral("File is probably corrupted: \n  Expected length = %1 \n  Received length = %2 \n ")
                     .arg(count)
-                    .arg(data.size());
-    } else if (count <= 2 || !data.startsWith("PK")) {
+                    .arg(file.Size());
+    } else if (count <= 2 || !data.start.startsWith("PK")) {
         error = QStringLiteral("Illegal answer: No ZIP-file. \n  Aborted! \n ");
     }
     if (!error.isEmpty()) {
         Report(QStringLiteral("  error: "), error);
         return;
     }
-
-    // Written beside the target and renamed over it when complete, so that a stopped or failed
-    // download leaves neither a partial archive nor a damaged older file.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly)) {
-        Report(QStringLiteral("  error: "), QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
-        return;
-    }
-    panel.InitProgress(QStringLiteral("Writing to File ") + QFileInfo(target).fileName(), 0, count, true);
-    panel.StartProgress();
-    qint64 written = 0;
-    while (written < count && !panel.StopPressed) {
-        const qint64 piece = std::min(kWritePiece, count - written);
-        if (file.write(data.constData() + written, piece) != piece) break;
-        written += piece;
-        panel.UpdateProgress(written);
-        QApplication::processEvents();
-    }
-    if (panel.StopPressed) {
-        file.cancelWriting();
-        aborted = true;
-        return;
-    }
-    if (written != count || !file.commit()) {
-        Report(QStringLiteral("  error: "), QStringLiteral("Cannot write \"%1\": %2").arg(target, file.errorString()));
+    if (!file.Commit()) {
+        Report(QStringLiteral("  error: "), QStringLiteral("Cannot write \"%1\": %2").arg(target, file.ErrorString()));
         return;
     }
     completed = true;
 }
 
-QByteArray TFrmUpdate::GetUpdateFromUrl(const QString& url, qint64& count) {
+TFrmUpdate::TDownloaded TFrmUpdate::GetUpdateFromUrl(const QString& url, qint64& count, TFileBeside& file) {
     const QString path = PathOf(url);
     count = online::AnnouncedLength(url);
     TProgressPanel& panel = ProgressPanel();
@@ -304,13 +287,15 @@ QByteArray TFrmUpdate::GetUpdateFromUrl(const QString& url, qint64& count) {
     panel.SetTimerHandler(&TFrmUpdate::ShowDownloadProgress);
     panel.StartProgress();
     TFinally stop{[&] { panel.StopProgress(); }};
-    const QByteArray body = online::Get(url, online::kFileLimit);
-    QByteArray result;
-    result.reserve(body.size());
-    for (qint64 at = 0; at < body.size() && !panel.StopPressed; at += kWritePiece) {
-        result.append(body.mid(at, kWritePiece));
-        panel.UpdateProgress(result.size());
-    }
+    TDownloaded result;
+    online::TDownload download;
+    download.sink = [&](const char* data, qint64 size) {
+        if (result.start.size() < 2) result.start.append(data, std::min<qint64>(size, 2 - result.start.size()));
+        return file.Write(data, size);
+    };
+    download.progress = [&](qint64 received) { panel.UpdateProgress(received); };
+    download.stopped = [&] { return panel.StopPressed; };
+    result.stopped = !online::Download(url, download);
     return result;
 }
 

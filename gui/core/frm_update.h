@@ -1,6 +1,6 @@
 // TFrmUpdate: asks the maker's web server whether a newer version of the software exists, shows
 // the server's description of it and downloads the offered ZIP archive into a file the user
-// chooses. Nothing is installed; every step goes to the central object's protocol.
+// chooses, streamed into a new file beside it. Nothing is installed; every step goes to the central object's protocol.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +13,7 @@
 #include <optional>
 
 class TOrvex2_MainObj;
+class TFileBeside;
 class TProgressPanel;
 
 class TFrmUpdate : public QDialog {
@@ -27,7 +28,13 @@ public:
 
     void CheckforUpdates();
     QString GetUrlTextContent(const QString& url);
-    QByteArray GetUpdateFromUrl(const QString& url, qint64& count);
+    // What a download brought besides the file's bytes: their first two, and whether Stop ended it.
+    struct TDownloaded {
+        QByteArray start;
+        bool stopped = false;
+    };
+    // Streams the address into `file`; count receives the length the server announces.
+    TDownloaded GetUpdateFromUrl(const QString& url, qint64& count, TFileBeside& file);
     // fileName: the save dialog's answer (empty: cancelled); nullopt shows the dialog.
     void btnDownLoadClick(const std::optional<QString>& fileName = std::nullopt);
     bool EvaluateUpdateAnswer(const QString& answer);

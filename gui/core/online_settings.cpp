@@ -2,7 +2,19 @@
 
 #include "program_settings.h"
 
+#include <algorithm>
+
 namespace online {
+namespace {
+
+// A number of seconds from the setting `key`, `fallback` when unset or not a positive number.
+int Seconds(const QString& key, int fallback) {
+    bool ok = false;
+    const int value = ProgramSettings().value(key, fallback).toInt(&ok);
+    return ok && value > 0 ? std::min(value, 24 * 3600) : fallback;
+}
+
+}  // namespace
 
 QString WebServerURL() {
     QString url = ProgramSettings().value(QStringLiteral("WebServerURL"),
@@ -16,5 +28,8 @@ QString WebServerURL() {
 QString TrustedCertificatesFile() {
     return ProgramSettings().value(QStringLiteral("TrustedCertificates")).toString();
 }
+
+int TextAnswerSeconds() { return Seconds(QStringLiteral("TextAnswerSeconds"), 10); }
+int DownloadSeconds() { return Seconds(QStringLiteral("DownloadSeconds"), 1800); }
 
 }  // namespace online

@@ -49,9 +49,31 @@ void TProgressPanel::StartProgress() {
     FOpened = true;
     StopPressed = false;
     FTStart = TickCount();
-    show();
+    ShowAboveModal();
     QApplication::processEvents();
     Timer->start();
+}
+
+void TProgressPanel::ShowAboveModal() {
+    // A window the open modal dialog owns stacks above it and takes input; being modal itself,
+    // it keeps the windows below from starting anything else while it runs.
+    QWidget* modal = QApplication::activeModalWidget();
+    if (modal && modal != this && parentWidget() != modal) {
+        hide();
+        setParent(modal, windowFlags());
+    }
+    if (windowModality() != Qt::ApplicationModal) {
+        hide();
+        setWindowModality(Qt::ApplicationModal);
+    }
+    show();
+    raise();
+}
+
+void TProgressPanel::hideEvent(QHideEvent* event) {
+    QDialog::hideEvent(event);
+    // Back to a window of its own, so that no dialog it stood above takes it along when deleted.
+    if (parentWidget()) setParent(nullptr, windowFlags());
 }
 
 void TProgressPanel::UpdateProgress(qint64 Position) {

@@ -47,8 +47,13 @@ public:
     QProgressBar* Progress;
     QTimer* Timer;
 
+protected:
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void RunTimerHandler();
+    // Shows the window above whatever modal dialog is open.
+    void ShowAboveModal();
 
     std::function<void(TProgressPanel&)> FTimerHandler;
     uint32_t FTStart = 0;

@@ -6,6 +6,7 @@
 #include <QSslConfiguration>
 #include <QSslKey>
 #include <QSslSocket>
+#include <QTimer>
 
 #include <stdexcept>
 
@@ -79,12 +80,41 @@ void TTestHttpsServer::Serve(QSslSocket* socket) {
         FRequests << method + QLatin1Char(' ') + target;
         const TTestReply reply = FReplies.value(target, TTestReply{404, "not here"});
         const bool isHead = method == QLatin1String("HEAD");
+        if (reply.silent) return;
+        if (reply.endlessHeaders) {
+            socket->write("HTTP/1.1 200 X\r\n");
+            auto* timer = new QTimer(socket);
+            connect(timer, &QTimer::timeout, socket, [this, socket] {
+                // Kept ahead of the client without filling the server's memory.
+                if (socket->bytesToWrite() > 256 * 1024) return;
+                const QByteArray lines = QByteArray("X-Filler: ") + QByteArray(1000, 'f') + "\r\n";
+                for (int k = 0; k < 64; ++k) socket->write(lines);
+                FEndlessBytes += 64 * lines.size();
+            });
+            timer->start(1);
+            return;
+        }
         QByteArray response = "HTTP/1.1 " + QByteArray::number(reply.status) + " X\r\nConnection: close\r\n";
         if (reply.announceLength) {
             const qint64 length = isHead && reply.headLength >= 0 ? reply.headLength : reply.body.size();
             response += "Content-Length: " + QByteArray::number(length) + "\r\n";
         }
         response += "\r\n";
+        if (reply.dripMs > 0 && !isHead) {
+            socket->write(response);
+            auto* timer = new QTimer(socket);
+            auto sent = std::make_shared<qsizetype>(0);
+            connect(timer, &QTimer::timeout, socket, [socket, timer, sent, body = reply.body] {
+                if (*sent >= body.size()) {
+                    timer->stop();
+                    socket->disconnectFromHost();
+                    return;
+                }
+                socket->write(body.mid((*sent)++, 1));
+            });
+            timer->start(reply.dripMs);
+            return;
+        }
         if (!isHead) response += reply.closeEarly ? reply.body.left(reply.body.size() / 2) : reply.body;
         socket->write(response);
         if (reply.closeEarly) {

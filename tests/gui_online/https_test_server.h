@@ -17,6 +17,9 @@ struct TTestReply {
     bool announceLength = true;  // a Content-Length header (else the body ends with the connection)
     qint64 headLength = -1;      // the length a HEAD request announces; -1: the body's
     bool closeEarly = false;     // the connection is dropped after half of the body
+    int dripMs = 0;              // the body goes out one byte each dripMs (the headers at once)
+    bool silent = false;         // the request is read and never answered
+    bool endlessHeaders = false; // header lines follow each other for as long as the client reads
 };
 
 // A self-signed certificate for 127.0.0.1 and its key, made with the openssl tool.
@@ -37,6 +40,8 @@ public:
     void Set(const QString& target, const TTestReply& reply) { FReplies[target] = reply; }
     // The targets asked for, "GET x" or "HEAD x", in order.
     QStringList Requests() const { return FRequests; }
+    // Bytes of header lines sent to clients that asked for endless headers.
+    qint64 EndlessHeaderBytes() const { return FEndlessBytes; }
 
 private:
     void Serve(QSslSocket* socket);
@@ -44,4 +49,5 @@ private:
     QSslServer FServer;
     QMap<QString, TTestReply> FReplies;
     QStringList FRequests;
+    qint64 FEndlessBytes = 0;
 };

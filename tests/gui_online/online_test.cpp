@@ -13,14 +13,19 @@
 #include "online_client.h"
 #include "orvex2_main_obj.h"
 #include "program_settings.h"
+#include "progress_panel.h"
 #include "protocol_log.h"
 #include "style_manager.h"
 #include "update_keystream.h"
 #include "version_text.h"
 
+#include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
+#include <QTimer>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QUrl>
@@ -188,9 +193,9 @@ protected:
     void CheckAndDownload() {
         onModal = [this](QDialog&) {
             infoShown = dialog.edtVersInfo->toPlainText();
-            online::RunOnline([this] { dialog.btnDownLoadClick(Archive()); });
+            online::RunOnline(QStringLiteral("failed"), [this] { dialog.btnDownLoadClick(Archive()); });
         };
-        online::RunOnline([this] { dialog.CheckforUpdates(); });
+        online::RunOnline(QStringLiteral("failed"), [this] { dialog.CheckforUpdates(); });
     }
 
     TFrmUpdate dialog;
@@ -232,7 +237,7 @@ TEST_F(UpdateTest, AnswersThatOfferNothing) {
             Answer(c.lines);
         else
             server->Set(Target(), {200, c.rawAnswer});
-        online::RunOnline([this] { dialog.CheckforUpdates(); });
+        online::RunOnline(QStringLiteral("failed"), [this] { dialog.CheckforUpdates(); });
         EXPECT_TRUE(Said(QString::fromLatin1(c.message))) << c.name << ": " << messages.join('|').toStdString();
         EXPECT_EQ(Logged(QStringLiteral("  - Answer was")), c.answerLogged) << c.name;
     }
@@ -284,9 +289,113 @@ TEST_F(UpdateTest, LinksOffTheServerAreRefused) {
 TEST_F(UpdateTest, ServerWithAnUntrustedCertificateIsAnError) {
     ProgramSettings().remove(QStringLiteral("TrustedCertificates"));
     Answer(QStringLiteral("1.2.64.900\r\n"));
-    online::RunOnline([this] { dialog.CheckforUpdates(); });
+    online::RunOnline(QStringLiteral("failed"), [this] { dialog.CheckforUpdates(); });
     ASSERT_EQ(messages.size(), 1);
     EXPECT_TRUE(messages[0].contains(QStringLiteral("SSL"), Qt::CaseInsensitive)) << messages[0].toStdString();
+    EXPECT_TRUE(server->Requests().isEmpty());
+}
+
+TEST_F(UpdateTest, ArchiveAboveOneMegabyteIsStreamedToTheFile) {
+    const QByteArray zip = "PK\x03\x04" + QByteArray(2 << 20, 'z');
+    Offer(server->BaseUrl() + QStringLiteral("dl/Beamdesk.zip"), {200, zip});
+    CheckAndDownload();
+    EXPECT_EQ(Slurp(Archive()), zip);
+    EXPECT_TRUE(Said(QStringLiteral("Download successfully completed!"))) << messages.join('|').toStdString();
+}
+
+// A server that answers too slowly is cut at the whole request's deadline, however busy it
+// keeps the connection, with a text that says what happened.
+TEST_F(UpdateTest, SlowServersAreCutAtTheDeadline) {
+    ProgramSettings().setValue(QStringLiteral("TextAnswerSeconds"), 1);
+    struct {
+        const char* name;
+        TTestReply reply;
+        const char* message;
+    } const cases[] = {
+        {"silent", {200, "00", true, -1, false, 0, true}, "The update check failed: the server did not answer within 1 s"},
+        {"dripping", {200, QByteArray(100, '0'), true, -1, false, 200},
+         "The update check failed: the server did not send its whole answer within 1 s"},
+    };
+    for (const auto& c : cases) {
+        messages.clear();
+        server->Set(Target(), c.reply);
+        QElapsedTimer clock;
+        clock.start();
+        online::RunOnline(QStringLiteral("The update check failed"), [this] { dialog.CheckforUpdates(); });
+        EXPECT_LT(clock.elapsed(), 3000) << c.name;
+        EXPECT_EQ(messages, QStringList{QString::fromLatin1(c.message)}) << c.name;
+    }
+}
+
+TEST_F(UpdateTest, SlowDownloadIsCutAtItsDeadlineAndKeepsTheOldFile) {
+    ProgramSettings().setValue(QStringLiteral("DownloadSeconds"), 1);
+    Write(Archive(), "old archive");
+    Offer(server->BaseUrl() + QStringLiteral("dl/Beamdesk.zip"), {200, "PK" + QByteArray(100, 'z'), true, -1, false, 100});
+    CheckAndDownload();
+    EXPECT_TRUE(Said(QStringLiteral("the server did not send its whole answer within 1 s"))) << messages.join('|').toStdString();
+    EXPECT_EQ(Slurp(Archive()), "old archive");
+    EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*Beamdesk.zip*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Beamdesk.zip")});
+}
+
+TEST_F(UpdateTest, StopEndsTheDownloadAtOnceAndKeepsTheOldFile) {
+    Write(Archive(), "old archive");
+    Offer(server->BaseUrl() + QStringLiteral("dl/Beamdesk.zip"), {200, "PK" + QByteArray(2000, 'z'), true, -1, false, 20});
+    TProgressPanel& panel = ProgressPanel();
+    QElapsedTimer sinceStop;
+    QTimer::singleShot(400, &panel, [&] {
+        EXPECT_TRUE(panel.isVisible());
+        sinceStop.start();
+        panel.StopButton->click();
+    });
+    CheckAndDownload();
+    ASSERT_TRUE(sinceStop.isValid());
+    EXPECT_LT(sinceStop.elapsed(), 500);
+    EXPECT_TRUE(Said(QStringLiteral(" Aborted by user."))) << messages.join('|').toStdString();
+    EXPECT_EQ(Slurp(Archive()), "old archive");
+    EXPECT_EQ(QDir(home.path()).entryList({QStringLiteral("*Beamdesk.zip*")}, QDir::Files | QDir::Hidden),
+              QStringList{QStringLiteral("Beamdesk.zip")});
+}
+
+TEST_F(UpdateTest, EndlessHeadersAreCutAtTheirBound) {
+    server->Set(Target(), {200, "", true, -1, false, 0, false, true});
+    online::RunOnline(QStringLiteral("The update check failed"), [this] { dialog.CheckforUpdates(); });
+    EXPECT_EQ(messages, QStringList{QStringLiteral("The update check failed: the server's answer has more than 64 KB "
+                                                   "of headers")});
+    EXPECT_LT(server->EndlessHeaderBytes(), 4 << 20);
+}
+
+// The progress window of a download stands above the modal dialog that started it and takes
+// input (its Stop button) while the dialogs below wait.
+TEST(ProgressPanel, ShowsAboveTheModalDialog) {
+    guitest::EnsureApplication();
+    QDialog modal;
+    modal.setWindowModality(Qt::ApplicationModal);
+    modal.show();
+    ASSERT_EQ(QApplication::activeModalWidget(), &modal);
+    TProgressPanel& panel = ProgressPanel();
+    panel.InitProgress(QStringLiteral("Downloading"), 0, 100, true);
+    panel.StartProgress();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.parentWidget(), &modal);
+    EXPECT_EQ(QApplication::activeModalWidget(), &panel);
+    panel.StopProgress();
+    panel.hide();
+    EXPECT_EQ(panel.parentWidget(), nullptr);  // not taken along when the dialog goes
+}
+
+// An address that is not https is refused before anything is sent, with a text that names it.
+TEST_F(UpdateTest, PlainHttpServerAddressIsRefused) {
+    QString plain = server->BaseUrl();
+    plain.replace(0, 8, QStringLiteral("http://"));
+    ProgramSettings().setValue(QStringLiteral("WebServerURL"), plain);
+    online::RunOnline(QStringLiteral("The update check failed"), [this] { dialog.CheckforUpdates(); });
+    TFrmGetManuals manuals;
+    online::RunOnline(QStringLiteral("Reading the manuals list failed"), [&] { manuals.ShowManualsList(); });
+    ASSERT_EQ(messages.size(), 2);
+    EXPECT_TRUE(messages[0].startsWith(QStringLiteral("The update check failed: \"") + plain)) << messages[0].toStdString();
+    EXPECT_TRUE(messages[1].startsWith(QStringLiteral("Reading the manuals list failed: \"") + plain));
+    for (const QString& m : messages) EXPECT_TRUE(m.contains(QStringLiteral("is not an https address")));
     EXPECT_TRUE(server->Requests().isEmpty());
 }
 
@@ -380,7 +489,7 @@ TEST_F(ManualsTest, TheHeaderRowReadsInEveryStyle) {
 TEST_F(ManualsTest, FailedDownloadsKeepTheOldCopy) {
     const QByteArray old(1024, 'o');
     // Establishes the folder; the list is not there yet, which the client's error box reports.
-    online::RunOnline([this] { dialog.ShowManualsList(); });
+    online::RunOnline(QStringLiteral("failed"), [this] { dialog.ShowManualsList(); });
     ASSERT_FALSE(dialog.ManualsDir.isEmpty());
     EXPECT_EQ(messages.size(), 1);
     EXPECT_EQ(modalRuns, 0);
@@ -410,6 +519,24 @@ TEST_F(ManualsTest, FailedDownloadsKeepTheOldCopy) {
     }
 }
 
+// A link planted under a manual's name is replaced by the manual; the file it points to stays.
+TEST_F(ManualsTest, PlantedLinkIsReplacedNotFollowed) {
+    const QByteArray a(1024, 'a');
+    online::RunOnline(QStringLiteral("failed"), [this] { dialog.ShowManualsList(); });  // makes the folder
+    ASSERT_FALSE(dialog.ManualsDir.isEmpty());
+    const QString outside = home.filePath(QStringLiteral("outside.txt"));
+    Write(outside, "keep me");
+    ASSERT_TRUE(QFile::link(outside, Local("a.pdf")));
+    server->Set(QStringLiteral("dl_manuals/docs/a.pdf"), {200, a});
+    List("A;docs/a.pdf;V1.1.0;1 KB\r\n");
+    dialog.ShowManualsList();
+    dialog.btnGetManualsClick();
+    EXPECT_EQ(Slurp(outside), "keep me");
+    EXPECT_FALSE(QFileInfo(Local("a.pdf")).isSymLink());
+    EXPECT_EQ(Slurp(Local("a.pdf")), a);
+    EXPECT_EQ(QDir(dialog.ManualsDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.pdf")});
+}
+
 TEST_F(ManualsTest, ListThatIsAWebPageIsRefused) {
     List("<!doctype html><HTML>maintenance</HTML>");
     dialog.ShowManualsList();
@@ -431,13 +558,13 @@ TEST_F(UpdateTest, TheSaveDialogProposesTheDesktopAndTheArchivesName) {
     QString folder, name;
     onModal = [&](QDialog& shown) {
         if (&shown == &dialog) {
-            online::RunOnline([this] { dialog.btnDownLoadClick(); });
+            online::RunOnline(QStringLiteral("failed"), [this] { dialog.btnDownLoadClick(); });
         } else if (auto* save = qobject_cast<QFileDialog*>(&shown)) {
             folder = save->directory().absolutePath();
             name = QFileInfo(save->selectedFiles().value(0)).fileName();
         }
     };
-    online::RunOnline([this] { dialog.CheckforUpdates(); });
+    online::RunOnline(QStringLiteral("failed"), [this] { dialog.CheckforUpdates(); });
     EXPECT_EQ(modalRuns, 2);
     EXPECT_EQ(folder, desktop);
     EXPECT_EQ(name, QStringLiteral("Beamdesk.zip"));
