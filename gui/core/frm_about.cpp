@@ -9,6 +9,7 @@
 #include "orvex2_main_obj.h"
 #include "orvex2_settings.h"
 #include "orvex2_wrappers.h"
+#include "safe_files.h"
 #include "style_manager.h"
 #include "support_check.h"
 #include "version_text.h"
@@ -255,12 +256,11 @@ void TFrmAbout::btnCheckSupportInfosReceivedClick(const std::optional<QString>& 
     WaitCursor wait;
     QApplication::processEvents();
     support_check::TCheck check;
-    QFile file(name);
-    const bool opened = file.open(QIODevice::ReadOnly) && file.size() <= kMaxSupportFile;
-    if (!opened) {
+    QByteArray text;
+    if (ReadRegularFile(name, kMaxSupportFile, text) != TFileRead::Ok) {
         check.reason = QStringLiteral("Couldn't open support info text!    ");
     } else {
-        check = support_check::CheckSupportText(file.read(kMaxSupportFile));
+        check = support_check::CheckSupportText(text);
     }
     const QStringList lines = support_check::SplitLines(check.working);
     const QString head = QStringLiteral("Error on checking a support info file!    \n");

@@ -4,6 +4,7 @@
 #include "lib_text.h"
 #include "message_boxes.h"
 #include "orvex2_wrappers.h"
+#include "safe_files.h"
 #include "wait_cursor.h"
 #include "protocol_lines.h"
 
@@ -27,9 +28,9 @@ bool CheckModuleDataFile(const TModuleDataTarget& target, const QString& fileNam
         return refuse("File assignment failed!");
     QFile file(fileName);
     // Existing only: opening for writing must not create the file.
-    if (!file.open(QIODevice::ReadWrite | QIODevice::ExistingOnly)) return refuse("Couldn't open file to read!");
-    const qint64 size = file.size();
-    if (size < 0) return refuse("Couldn't retrieve file size!");
+    const TFileRead opened = OpenRegularFile(file, DCL_FRAM::kImageSize, QIODevice::ReadWrite | QIODevice::ExistingOnly);
+    if (opened != TFileRead::Ok && opened != TFileRead::TooLarge) return refuse("Couldn't open file to read!");
+    const qint64 size = opened == TFileRead::Ok ? file.size() : DCL_FRAM::kImageSize + 1;
     if (size != DCL_FRAM::kImageSize)
         return refuse("          Filesize doesn't fit!\nThis file is not a legal module data file!");
     const QByteArray image = file.read(DCL_FRAM::kImageSize);

@@ -7,15 +7,28 @@
 #include <filesystem>
 #include <system_error>
 
-TFileRead ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes) {
-    bytes.clear();
-    const QFileInfo info(path);
-    if (!info.exists()) return TFileRead::CannotOpen;
+TFileRead OpenRegularFile(QFile& file, qint64 maxBytes, QIODevice::OpenMode mode) {
+    const QFileInfo info(file.fileName());
+    if (file.fileName().isEmpty() || !info.exists()) return TFileRead::CannotOpen;
     if (!info.isFile()) return TFileRead::NotRegular;
     if (info.size() > maxBytes) return TFileRead::TooLarge;
+    if (!file.open(mode)) return TFileRead::CannotOpen;
+    // Swapped for a device or a pipe since the look above.
+    if (file.isSequential()) {
+        file.close();
+        return TFileRead::NotRegular;
+    }
+    if (file.size() > maxBytes) {
+        file.close();
+        return TFileRead::TooLarge;
+    }
+    return TFileRead::Ok;
+}
+
+TFileRead ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes) {
+    bytes.clear();
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return TFileRead::CannotOpen;
-    if (file.isSequential()) return TFileRead::NotRegular;
+    if (const TFileRead opened = OpenRegularFile(file, maxBytes); opened != TFileRead::Ok) return opened;
     bytes = file.read(maxBytes + 1);
     if (bytes.size() > maxBytes) {
         bytes.clear();

@@ -4,14 +4,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <QFile>
 #include <QString>
 #include <QTemporaryFile>
 
 enum class TFileRead { Ok, CannotOpen, NotRegular, TooLarge, ReadFailed };
 
-// Reads `path` whole when it is a regular file (also through a link) of at most `maxBytes`.
-// Devices, pipes and folders are refused before they are opened, so no read waits for a
-// writer or runs on without end.
+// Opens `file` (its name set) when it names a regular file (also through a link) of at most
+// `maxBytes`. Devices, pipes and folders are refused before they are opened, so no read waits
+// for a writer or runs on without end.
+TFileRead OpenRegularFile(QFile& file, qint64 maxBytes, QIODevice::OpenMode mode = QIODevice::ReadOnly);
+// Reads `path` whole, with the checks of OpenRegularFile.
 TFileRead ReadRegularFile(const QString& path, qint64 maxBytes, QByteArray& bytes);
 // A short reason for a refusal, e.g. "is not a regular file".
 QString FileReadText(TFileRead result);

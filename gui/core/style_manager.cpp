@@ -1,5 +1,7 @@
 #include "style_manager.h"
 
+#include "safe_files.h"
+
 #include "message_boxes.h"
 
 #include <QApplication>
@@ -97,11 +99,15 @@ std::optional<TStyleFile> Fail(QString* reason, const QString& why) {
 }  // namespace
 
 std::optional<TStyleFile> ReadStyleFile(const QString& path, QString* reason) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return Fail(reason, QStringLiteral("cannot be read"));
-    if (file.size() > kMaxStyleFile) return Fail(reason, QStringLiteral("too large"));
+    QByteArray bytes;
+    switch (ReadRegularFile(path, kMaxStyleFile, bytes)) {
+    case TFileRead::Ok: break;
+    case TFileRead::TooLarge: return Fail(reason, QStringLiteral("too large"));
+    case TFileRead::NotRegular: return Fail(reason, QStringLiteral("not a regular file"));
+    default: return Fail(reason, QStringLiteral("cannot be read"));
+    }
     QJsonParseError error{};
-    const QJsonDocument doc = QJsonDocument::fromJson(file.read(kMaxStyleFile + 1), &error);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return Fail(reason, QStringLiteral("no JSON object"));
     const QJsonObject root = doc.object();
     TStyleFile style;

@@ -1,5 +1,6 @@
 #include "version_text.h"
 
+#include "safe_files.h"
 #include "version_record.h"
 
 #include <QCoreApplication>
@@ -10,6 +11,9 @@ QString GUIVersionText;
 namespace {
 
 using VersionRecord::TFileVersionRecord;
+
+// Larger than any program file; a larger file is not looked into.
+constexpr qint64 kMaxProgramFile = qint64(1) << 30;
 
 // The program's own record, from the build setting; kept by compiler and linker although
 // nothing refers to it.
@@ -22,7 +26,7 @@ using VersionRecord::TFileVersionRecord;
 
 QString GetFileVersionString(const QString& fileName) {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly) || file.size() <= 0) return {};
+    if (OpenRegularFile(file, kMaxProgramFile) != TFileRead::Ok || file.size() <= 0) return {};
     const qint64 size = file.size();
     uchar* data = file.map(0, size);
     if (!data) return {};

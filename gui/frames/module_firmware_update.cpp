@@ -5,6 +5,7 @@
 #include "message_boxes.h"
 #include "modal_dialogs.h"
 #include "orvex2_wrappers.h"
+#include "safe_files.h"
 #include "wait_cursor.h"
 #include "protocol_lines.h"
 
@@ -100,16 +101,15 @@ struct ImageFile {
 ImageFile ReadImage(const QString& fileName) {
     const auto refuse = [](const char* text) { return ImageFile{{}, QString::fromLatin1(text)}; };
     if (fileName.isEmpty()) return refuse("File assignment failed!");
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) return refuse("Couldn't open file to read!");
-    const qint64 size = file.size();
-    if (size < 0) return refuse("Couldn't retrieve file size!");
-    if (size <= kTrailerSize) return refuse("File is too short to contain a legal firmware!");
-    // The library refuses larger files; such a file is not read at all.
-    if (size > kMaxImageSize) return refuse("File is too long to contain a legal firmware!");
     ImageFile image;
-    image.bytes = file.read(size);
-    if (image.bytes.size() != size) return refuse("Couldn't read FW-file!");
+    // The library refuses larger files; such a file is not read at all.
+    switch (ReadRegularFile(fileName, kMaxImageSize, image.bytes)) {
+    case TFileRead::Ok: break;
+    case TFileRead::TooLarge: return refuse("File is too long to contain a legal firmware!");
+    case TFileRead::ReadFailed: return refuse("Couldn't read FW-file!");
+    default: return refuse("Couldn't open file to read!");
+    }
+    if (image.bytes.size() <= kTrailerSize) return refuse("File is too short to contain a legal firmware!");
     return image;
 }
 

@@ -6,6 +6,7 @@
 #include "osc_text.h"
 #include "program_settings.h"
 #include "protocol_lines.h"
+#include "safe_files.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -378,22 +379,19 @@ bool TCkgFirmwarePages::UpdateFW(int dev, int slot, const QString& filePath) {
     int code = 0;
 
     auto run = [&]() -> TUpdateEnd {
-        QFile file(filePath);
-        if (!file.open(QIODevice::ReadOnly)) {
-            ShowMessageBox(TMsgKind::Error, file.errorString());
-            return TUpdateEnd::Ended;
-        }
-        // An image that cannot fit below the descriptor is refused before it is read.
-        if (file.size() > kMaxImageBytes) {
+        // An image that cannot fit below the descriptor is refused before it is read; a device
+        // or a pipe is not read at all.
+        QByteArray input;
+        const TFileRead read = ReadRegularFile(filePath, kMaxImageBytes, input);
+        if (read == TFileRead::TooLarge) {
             ckgx_image::TImageCheck tooLarge;
             tooLarge.refusal = ckgx_image::TRefusal::TooLarge;
-            tooLarge.imageBytes = file.size();
+            tooLarge.imageBytes = info.size();
             ShowMessageBox(TMsgKind::Error, RefusalText(tooLarge, pcb, fw));
             return TUpdateEnd::Aborted;
         }
-        const QByteArray input = file.readAll();
-        if (input.size() != file.size()) {
-            ShowMessageBox(TMsgKind::Error, file.errorString());
+        if (read != TFileRead::Ok) {
+            ShowMessageBox(TMsgKind::Error, Quoted(info.fileName()) + QLatin1Char(' ') + FileReadText(read) + QLatin1Char('.'));
             return TUpdateEnd::Ended;
         }
         const auto* in = reinterpret_cast<const uint8_t*>(input.constData());

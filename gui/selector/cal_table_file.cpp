@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -240,6 +241,12 @@ TCalReadResult ReadCalTableFile(const std::string& path, std::string_view module
                                 const TCalTableLimits& limits, TCalTableLoad& out,
                                 TCalReadError& err) {
   err = {};
+  // A device or a pipe is refused before it is opened: reading it could wait or run on for ever.
+  std::error_code status;
+  if (!std::filesystem::is_regular_file(path, status)) {
+    err.Result = TCalReadResult::FileError;
+    return err.Result;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     err.Result = TCalReadResult::FileError;

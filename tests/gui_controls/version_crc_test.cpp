@@ -5,6 +5,7 @@
 #include "crc_unit.h"
 #include "gui_test_support.h"
 #include "orvex2_import_unit.h"
+#include "special_files.h"
 #include "version_text.h"
 
 #include <QCoreApplication>
@@ -288,6 +289,8 @@ TEST_F(VersionText, FilesWithoutASoundRecordGiveNoVersion) {
     };
     for (const auto& c : cases) EXPECT_EQ(GetFileVersionString(Write(c.name, c.bytes)), "") << c.name;
     EXPECT_EQ(GetFileVersionString(dir.filePath("missing")), "");
+    const testsupport::SpecialFiles special(dir.path().toStdString(), "pipe", "zero");
+    special.EachEndsAtOnce([](const std::string& path) { EXPECT_EQ(GetFileVersionString(QString::fromStdString(path)), ""); });
     // Cut anywhere, the file still gives nothing or the right text.
     for (qsizetype size = 0; size < sound.size(); size += 7) {
         const QString text = GetFileVersionString(Write("cut", sound.left(size)));

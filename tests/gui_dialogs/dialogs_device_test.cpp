@@ -10,6 +10,7 @@
 #include "gui_test_support.h"
 #include "message_boxes.h"
 #include "orvex2_wrappers.h"
+#include "special_files.h"
 #include "support_check.h"
 
 #include <sim/device.h>
@@ -249,6 +250,14 @@ TEST_F(AboutOnDevice, AChangedCharacterOrAnAddedLineIsFound) {
     about.btnCheckSupportInfosReceivedClick(dir.filePath("missing.txt"));
     ASSERT_EQ(messages.size(), 1);
     EXPECT_EQ(messages[0], "Error on checking a support info file!    \n\nCouldn't open support info text!    ");
+    // A pipe or a device: refused at once, nothing written.
+    const testsupport::SpecialFiles special(dir.path().toStdString(), "pipe.txt", "zero.txt");
+    special.EachEndsAtOnce([&](const std::string& path) {
+        messages.clear();
+        about.btnCheckSupportInfosReceivedClick(QString::fromStdString(path));
+        EXPECT_EQ(messages, QStringList{"Error on checking a support info file!    \n\nCouldn't open support info text!    "});
+    });
+    EXPECT_TRUE(QDir(dir.path()).entryList({"pipe.checked*", "zero.checked*"}).isEmpty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include "orvex2_main_obj.h"
 #include "file_modes.h"
 #include "scratch_dir.h"
+#include "special_files.h"
 
 #include <sim/device.h>
 #include <sim/image_builder.h>
@@ -168,6 +169,17 @@ TEST_F(UploadOnDevice, AMissingFileIsRefusedAndNotCreated) {
     frame->UpdateModuleDataFromFile(true, missing);
     EXPECT_EQ(messages, QStringList{kLoadError + "Couldn't open file to read!"});
     EXPECT_FALSE(QFile::exists(missing));
+}
+
+TEST_F(UploadOnDevice, APipeOrADeviceIsRefusedAtOnce) {
+    const auto before = Memory();
+    const testsupport::SpecialFiles special(dir.file(""), "pipe.bin", "zero.bin");
+    special.EachEndsAtOnce([&](const std::string& path) {
+        messages.clear();
+        frame->UpdateModuleDataFromFile(true, QString::fromStdString(path));
+        EXPECT_EQ(messages, QStringList{kLoadError + "Couldn't open file to read!"});
+    });
+    EXPECT_EQ(Memory(), before);
 }
 
 TEST_F(UploadOnDevice, ANameTheLibraryCannotBeHandedIsRefused) {

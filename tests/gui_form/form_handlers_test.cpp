@@ -10,6 +10,7 @@
 #include "modal_dialogs.h"
 #include "orvex2_import_unit.h"
 #include "preset_comment_dialog.h"
+#include "special_files.h"
 #include "splash_screen.h"
 #include "style_manager.h"
 
@@ -84,6 +85,16 @@ TEST_P(StyleFile, IsCheckedBeforeItIsUsed) {
     EXPECT_EQ(StyleManager::ReadStyleFile(path, &reason).has_value(), GetParam().valid)
         << GetParam().what << ": " << reason.toStdString();
     EXPECT_EQ(StyleManager::IsValidStyle(path), GetParam().valid);
+}
+
+TEST_F(Form, AStyleFileThatIsAPipeOrADeviceIsRefusedAtOnce) {
+    QTemporaryDir dir;
+    const testsupport::SpecialFiles special(dir.path().toStdString(), "pipe.vsf", "zero.vsf");
+    special.EachEndsAtOnce([](const std::string& path) {
+        QString reason;
+        EXPECT_FALSE(StyleManager::ReadStyleFile(QString::fromStdString(path), &reason));
+        EXPECT_TRUE(reason.contains(QStringLiteral("not a regular file"))) << reason.toStdString();
+    });
 }
 
 INSTANTIATE_TEST_SUITE_P(

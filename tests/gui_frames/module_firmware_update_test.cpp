@@ -8,6 +8,7 @@
 #include "modal_dialogs.h"
 #include "module_firmware_update.h"
 #include "orvex2_wrappers.h"
+#include "special_files.h"
 
 #include <sim/crc16.h>
 #include <sim/modules/agx_model.h>
@@ -222,6 +223,18 @@ TEST_F(ModuleFirmwareUpdate, RefusedFilesSendNothing) {
         EXPECT_FALSE(calls.contains("ORVEX2_AGX_UpdateFirmware") || calls.contains("ORVEX2_BPX_UpdateFirmware"));
     }
     EXPECT_EQ(logLines.first(), "     AGX_700 Firmware update refused: CRC-error found reading AGX FW-file!");
+}
+
+TEST_F(ModuleFirmwareUpdate, APipeOrADeviceIsRefusedAtOnce) {
+    const testsupport::SpecialFiles special(folder.path().toStdString(), "pipe.bin", "zero.bin");
+    special.EachEndsAtOnce([&](const std::string& path) {
+        boxes.clear();
+        chosen = QString::fromStdString(path);
+        EXPECT_EQ(Run(Pump()), TFirmwareUpdateResult::FileRefused);
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_EQ(boxes[0].text, "Error on loading a new AGX firmware!    \n\nCouldn't open file to read!");
+        EXPECT_TRUE(Receiver(ModuleFirmwareKind::Pump).frames().empty());
+    });
 }
 
 TEST_F(ModuleFirmwareUpdate, CancelSendsNothingAndShowsNoBox) {

@@ -7,6 +7,7 @@
 #include "message_boxes.h"
 #include "orvex2_wrappers.h"
 #include "qstring_print.h"
+#include "special_files.h"
 
 #include <sim/device.h>
 #include <sim/modules/ckgx_flash.h>
@@ -302,6 +303,16 @@ TEST_F(CkgxPagesOnDevice, BadFilesAreRefusedBeforeAnyWrite) {
         EXPECT_TRUE(enabled);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("CKG614D_PCB0103_FW0205.inclHeader.bit")));
     }
+    // A pipe or a device under a firmware file's name is refused before it is opened.
+    const testsupport::SpecialFiles special(dir.path().toStdString(), "CKG614D_PCB0103_FW0205.bit",
+                                            "CKG614D_PCB0103_FW0206.bit");
+    special.EachEndsAtOnce([&](const std::string& path) {
+        boxes.clear();
+        EXPECT_FALSE(pages->UpdateFW(0, kSlot, QString::fromStdString(path)));
+        ASSERT_EQ(boxes.size(), 1u);
+        EXPECT_TRUE(boxes[0].text.endsWith("\" is not a regular file.")) << boxes[0].text.toStdString();
+        EXPECT_EQ(FlashWrites(), 0);
+    });
     // A name outside the convention ends before the file is opened.
     boxes.clear();
     EXPECT_FALSE(pages->UpdateFW(0, kSlot, WriteFile("CKG614D_PCB0103_FW0205.bin", Pattern(10, 1))));

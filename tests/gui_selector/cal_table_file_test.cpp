@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cal_table_file.h"
+#include "special_files.h"
 
 namespace {
 
@@ -99,6 +100,15 @@ TEST(CalTableFile, RoundTripThroughAFile) {
     }
   EXPECT_EQ(load.Rows, want);
   EXPECT_EQ(ReadCalTableFile(path, kSerial, {}, load, err), TCalReadResult::FileError);
+}
+
+TEST(CalTableFile, APipeOrADeviceIsRefusedAtOnce) {
+  const testsupport::SpecialFiles special(SELECTOR_TEST_DIR, "pipe.cal", "zero.cal");
+  special.EachEndsAtOnce([](const std::string& path) {
+    TCalTableLoad load;
+    TCalReadError err;
+    EXPECT_EQ(ReadCalTableFile(path, kSerial, {}, load, err), TCalReadResult::FileError);
+  });
 }
 
 TEST(CalTableFile, AcceptedVariants) {
