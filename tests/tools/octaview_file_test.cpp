@@ -243,11 +243,38 @@ TEST_F(OctaviewFile, HostileFilesAreRefused) {
 
 TEST_F(OctaviewFile, FileNameAfterPathIsTheOutput) {
     // After -PATH= the first name is the output file and a second one is too many; the error
-    // comes before any device is opened.
+    // comes before any device is opened, and the failed run leaves no file behind.
     const Result r = RunTool({"-nowait", "-path=11,21", dir_.file("a.txt"), dir_.file("b.txt")});
     EXPECT_EQ(r.code, 5);
-    EXPECT_TRUE(std::filesystem::exists(dir_.file("a.txt")));
-    EXPECT_FALSE(std::filesystem::exists(dir_.file("b.txt")));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("")), {}), 1);  // f100.bin alone
+}
+
+// The dump goes to a new file beside the output, renamed over it only when complete: a run that
+// fails keeps the old output, and a link keeps pointing to the file that takes the dump.
+TEST_F(OctaviewFile, AFailedRunKeepsTheOldOutput) {
+    const std::vector<uint8_t> old{'o', 'l', 'd'};
+    const std::string out = dir_.write("existing.bin", old);
+    struct {
+        const char* name;
+        std::vector<std::string> args;
+        int code;
+    } const cases[] = {
+        {"no device", {"-nowait", "-PATH=11,21", out}, 10},
+        {"range past the input", {"-nowait", f100_, out, "-ADR=90", "-LEN=20"}, 7},
+        {"a switch after the output", {"-nowait", f100_, out, "-x"}, 6},
+    };
+    for (const auto& c : cases) {
+        const Result r = RunTool(c.args);
+        EXPECT_EQ(r.code, c.code) << c.name << ": " << r.text;
+        EXPECT_EQ(dir_.read("existing.bin"), "old") << c.name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("")), {}), 2) << c.name;
+    }
+    const std::string link = dir_.file("link.bin");
+    std::filesystem::create_symlink(out, link);
+    EXPECT_EQ(RunTool({"-nowait", "-b", f100_, link, "-LEN=3"}).code, 0);
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(dir_.read("existing.bin"), std::string("\0\1\2", 3));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir_.file("")), {}), 3);
 }
 
 TEST_F(OctaviewFile, SwitchErrors) {

@@ -1,11 +1,14 @@
 #include "input_output.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace octaview {
@@ -27,6 +30,14 @@ bool StreamSize(std::FILE* f, uint64_t& size) {
 }
 
 bool SeekTo(std::FILE* f, uint64_t position) { return _fseeki64(f, (long long)position, SEEK_SET) == 0; }
+
+std::FILE* CreateNewFile(const std::string& name) {
+    const int fd = _open(name.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+    if (fd < 0) return nullptr;
+    std::FILE* f = _fdopen(fd, "wb");
+    if (!f) _close(fd);
+    return f;
+}
 
 bool IsSameFile(std::FILE* f, const std::string& name) {
     BY_HANDLE_FILE_INFORMATION open{}, named{};
@@ -59,6 +70,14 @@ bool StreamSize(std::FILE* f, uint64_t& size) {
 }
 
 bool SeekTo(std::FILE* f, uint64_t position) { return fseeko(f, off_t(position), SEEK_SET) == 0; }
+
+std::FILE* CreateNewFile(const std::string& name) {
+    const int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return nullptr;
+    std::FILE* f = fdopen(fd, "wb");
+    if (!f) close(fd);
+    return f;
+}
 
 bool IsSameFile(std::FILE* f, const std::string& name) {
     struct stat open, named;

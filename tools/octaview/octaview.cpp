@@ -1,8 +1,11 @@
 #include "octaview.h"
 
 #include <cstdint>
+#include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <new>
+#include <string>
 
 #include "core/device_open.h"
 #include "core/module_map.h"
@@ -73,6 +76,7 @@ private:
     int RefuseRange(uint64_t length);
     bool WriteOutput(std::FILE* out, const uint8_t* bytes);
     int TakeFileName(const std::string& name);
+    bool OpenOutput(const std::string& name);
     int OpenModuleSource();
     int DumpFile(std::unique_ptr<uint8_t[]>& buffer);
     int DumpModule(std::unique_ptr<uint8_t[]>& buffer);
@@ -84,11 +88,16 @@ private:
     uint64_t inputSize_ = 0;
     File output_;
     std::string outputName_;
+    // A regular output file is written as a new file beside it (outputPart_) and renamed over
+    // it (outputTarget_) only once the whole dump is in: a failed run leaves the old file.
+    std::string outputPart_, outputTarget_;
 };
 
 int Run::ExitTool(int code) {
     input_.reset();
     output_.reset();
+    if (!outputPart_.empty()) std::remove(outputPart_.c_str());
+    outputPart_.clear();
     return tools::FinishTool(con_, code, s_.wait);
 }
 
@@ -111,12 +120,34 @@ int Run::TakeFileName(const std::string& name) {
         // Opening for writing empties the file: the input must never be that file.
         if (input_ && IsSameFile(input_.get(), name))
             return Fail(kCannotOpenOutput, "\ncannot open output file\n\tit is the input file\n");
-        output_.reset(std::fopen(name.c_str(), "wb"));
-        if (!output_) return Fail(kCannotOpenOutput, "\ncannot open output file\n");
+        if (!OpenOutput(name)) return Fail(kCannotOpenOutput, "\ncannot open output file\n");
         outputName_ = name;
         return kDone;
     }
     return Fail(kTooManyFileNames, "\ntoo many filenames\n");
+}
+
+bool Run::OpenOutput(const std::string& name) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_status status = fs::status(name, ec);  // through a link
+    if (fs::exists(status) && !fs::is_regular_file(status)) {
+        // A device or a pipe takes the dump as it comes; there is nothing to lose there.
+        output_.reset(std::fopen(name.c_str(), "wb"));
+        return bool(output_);
+    }
+    // A link keeps pointing to the file it names: the new file goes beside that one.
+    outputTarget_ = name;
+    if (fs::exists(status)) {
+        outputTarget_ = fs::canonical(name, ec).string();
+        if (ec) return false;
+    }
+    for (int k = 0; k < 100 && !output_; ++k) {
+        outputPart_ = outputTarget_ + ".octaview" + std::to_string(k) + ".part";
+        output_.reset(CreateNewFile(outputPart_));
+    }
+    if (!output_) outputPart_.clear();
+    return bool(output_);
 }
 
 int Run::OpenModuleSource() {
@@ -249,6 +280,12 @@ bool Run::WriteOutput(std::FILE* out, const uint8_t* bytes) {
     bool ok = s_.binary ? std::fwrite(bytes, 1, s_.length, out) == s_.length && std::fflush(out) == 0
                         : WriteDumpLine(out, s_.start, s_.length, bytes);
     if (output_) ok = std::fclose(output_.release()) == 0 && ok;
+    if (ok && !outputPart_.empty()) {
+        std::error_code ec;
+        std::filesystem::rename(outputPart_, outputTarget_, ec);
+        ok = !ec;
+        if (ok) outputPart_.clear();
+    }
     return ok;
 }
 
