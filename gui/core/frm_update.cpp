@@ -8,6 +8,7 @@
 #include "orvex2_main_obj.h"
 #include "progress_panel.h"
 #include "safe_files.h"
+#include "update_answer.h"
 #include "update_keystream.h"
 #include "protocol_log.h"
 #include "version_text.h"
@@ -18,7 +19,6 @@
 #include <QStandardPaths>
 #include <QVBoxLayout>
 
-#include <QRegularExpression>
 
 #include <algorithm>
 #include <cmath>
@@ -150,40 +150,23 @@ QByteArray TFrmUpdate::DecodeUpdateAnswer(const QByteArray& answer, const QByteA
     return keystream::Decipher(answer, key);
 }
 
-uint32_t TFrmUpdate::VersionTextToCode(const QString& text) {
-    const QStringList parts = text.split(QRegularExpression(QStringLiteral("[.\\r\\n]")), Qt::SkipEmptyParts);
-    auto part = [&](int i, uint32_t max) {
-        bool ok = false;
-        const uint32_t value = parts[i].toUInt(&ok, 10);
-        if (!ok || value > max) throw std::invalid_argument("version part out of range");
-        return value;
-    };
-    uint32_t code = 0;
-    if (parts.size() >= 1) code |= part(0, 255) << 24;
-    if (parts.size() >= 2) code |= part(1, 255) << 16;
-    if (parts.size() >= 4) code |= part(3, 65535);
-    return code;
-}
+uint32_t TFrmUpdate::VersionTextToCode(const QString& text) { return update_answer::VersionTextToCode(text); }
 
 bool TFrmUpdate::EvaluateUpdateAnswer(const QString& answer) {
     const uint32_t current = FDebugUpdater ? VersionTextToCode(kDebugVersion)
                                            : std::max(VersionTextToCode(Orvex2_ImportUnit::strLibVersion), kBuiltInVersionCode);
-    const QStringList lines = answer.split(QRegularExpression(QStringLiteral("[\\r\\n]")), Qt::SkipEmptyParts);
-    const QString versionText = lines.value(0, QStringLiteral("0"));
-    const QString link = ReplaceFirst(lines.value(1), QStringLiteral("http://"), QStringLiteral("https://"));
-    QString info = lines.value(2);
-    const uint32_t offered = VersionTextToCode(versionText);
+    const update_answer::TOffer offer = update_answer::Read(answer);
+    const QString& link = offer.link;
     // A link off the program's own server is never offered for download.
     const bool result = link.startsWith(QLatin1String("https://"), Qt::CaseInsensitive) && online::OnWebServer(link);
 
     QString message;
-    if (offered > current) {
+    if (offer.code > current) {
         btnDownLoad->setText(QStringLiteral("Download &new software version"));
         Link = link;
         edtVersInfo->clear();
-        info = ReplaceFirst(info, QStringLiteral("http://"), QStringLiteral("https://"));
-        if (info.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
-            const QString page = GetUrlTextContent(info);
+        if (offer.info.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+            const QString page = GetUrlTextContent(offer.info);
             if (!online::LooksLikeHtml(page)) edtVersInfo->setPlainText(page);
         }
         if (edtVersInfo->toPlainText().isEmpty()) {

@@ -106,6 +106,11 @@ std::optional<TStyleFile> ReadStyleFile(const QString& path, QString* reason) {
     case TFileRead::NotRegular: return Fail(reason, QStringLiteral("not a regular file"));
     default: return Fail(reason, QStringLiteral("cannot be read"));
     }
+    return ReadStyleText(bytes, reason);
+}
+
+std::optional<TStyleFile> ReadStyleText(const QByteArray& bytes, QString* reason) {
+    if (bytes.size() > kMaxStyleFile) return Fail(reason, QStringLiteral("too large"));
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(bytes, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) return Fail(reason, QStringLiteral("no JSON object"));

@@ -19,6 +19,8 @@ struct TStyleFile {
 
 // Reads and checks a style file; nullopt (and the reason) when it is no valid style file.
 std::optional<TStyleFile> ReadStyleFile(const QString& path, QString* reason = nullptr);
+// The same for a style file's bytes.
+std::optional<TStyleFile> ReadStyleText(const QByteArray& bytes, QString* reason = nullptr);
 bool IsValidStyle(const QString& path);
 // Adds the file's style to the list (a style of the same name is replaced). The handle is the
 // style's position in the list, -1 when the file is not valid.

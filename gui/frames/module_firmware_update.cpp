@@ -20,36 +20,9 @@
 
 namespace W = Orvex2_ImportUnit;
 
-namespace module_firmware {
-
-TFirmwareVersion VersionFromWord(uint32_t word) {
-    return {int(word >> 24), int((word >> 16) & 0xFF), int(word & 0xFFFF)};
-}
-
-QString VersionText(const TFirmwareVersion& v) { return QString::asprintf("%d.%d.%d", v.major, v.minor, v.build); }
-
-bool IsOlder(const TFirmwareVersion& a, const TFirmwareVersion& b) {
-    if (a.major != b.major) return a.major < b.major;
-    if (a.minor != b.minor) return a.minor < b.minor;
-    return a.build < b.build;
-}
-
-}  // namespace module_firmware
-
 namespace {
 
 using namespace module_firmware;
-
-bool IsPump(const TModuleFirmwareTarget& t) { return t.kind == ModuleFirmwareKind::Pump; }
-
-QString ModuleName(const TModuleFirmwareTarget& t) {
-    if (IsPump(t)) return QStringLiteral("AGX");
-    return t.hasWLSelector ? QStringLiteral("BPX") : QStringLiteral("BPW");
-}
-
-QByteArray ExpectedTypeCode(const TModuleFirmwareTarget& t) {
-    return IsPump(t) ? QByteArrayLiteral(" AGX") : QByteArrayLiteral(" BPX");
-}
 
 QString RebootLine(const TModuleFirmwareTarget& t) {
     const QString product = IsPump(t) ? t.appearance : QStringLiteral("Quenra");
@@ -109,27 +82,7 @@ ImageFile ReadImage(const QString& fileName) {
     case TFileRead::ReadFailed: return refuse("Couldn't read FW-file!");
     default: return refuse("Couldn't open file to read!");
     }
-    if (image.bytes.size() <= kTrailerSize) return refuse("File is too short to contain a legal firmware!");
     return image;
-}
-
-// Type code and checksum of a read image; empty when both fit.
-QString ImageProblem(const TModuleFirmwareTarget& t, const QByteArray& image) {
-    const QByteArray trailer = image.right(kTrailerSize);
-    const QByteArray typeCode = trailer.mid(4, 4);
-    if (typeCode != ExpectedTypeCode(t))
-        return QStringLiteral("Firmware file is not suitable for ") + ModuleName(t) + QStringLiteral(" modules,\n") +
-               QStringLiteral("typecode found in file is \"") + QString::fromLatin1(typeCode) + QStringLiteral("\"!");
-    // The last two bytes hold the checksum of all before them, so the whole file sums to 0.
-    if (CRC::ORVEX2_LIB_Block_CRC(true, 0xFFFF, reinterpret_cast<const uint8_t*>(image.constData()),
-                                  uint32_t(image.size())) != 0)
-        return QStringLiteral("CRC-error found reading ") + ModuleName(t) + QStringLiteral(" FW-file!");
-    return {};
-}
-
-TFirmwareVersion FileVersion(const QByteArray& image) {
-    const auto* trailer = reinterpret_cast<const uint8_t*>(image.constData()) + image.size() - kTrailerSize;
-    return {trailer[3], trailer[2], trailer[0] | trailer[1] << 8};
 }
 
 // The question before the transfer; true for OK.

@@ -7,21 +7,9 @@
 #include <QString>
 #include <QWidget>
 
-#include <cstdint>
+#include "module_firmware_image.h"
+
 #include <functional>
-
-enum class ModuleFirmwareKind {
-    Pump,      // AGX, type code " AGX"
-    Selector,  // BPX, type code " BPX" (with or without wavelength selector)
-};
-
-struct TModuleFirmwareTarget {
-    int devIdx = 0;
-    int slot = -1;
-    ModuleFirmwareKind kind = ModuleFirmwareKind::Pump;
-    bool hasWLSelector = true;  // selector only: without it the texts name the module "BPW"
-    QString appearance;         // pump only: the product's name in the reboot advice
-};
 
 // One line for the frame's protocol log (may be empty: nothing is logged).
 using TFirmwareLog = std::function<void(const QString& line)>;
@@ -47,24 +35,3 @@ TFirmwareUpdateResult RunModuleFirmwareUpdate(QWidget* parent, const TModuleFirm
 bool RunUnprotectedModuleDataUpload(QWidget* parent, const TModuleFirmwareTarget& target,
                                     const std::function<bool()>& memoryProtected, const std::function<void()>& upload,
                                     const TFirmwareLog& log = {});
-
-// ---- the image file, for the procedure and its tests ---------------------------------------
-
-namespace module_firmware {
-
-// The library sends no larger file.
-constexpr qint64 kMaxImageSize = 0x40000;
-constexpr int kTrailerSize = 32;
-
-struct TFirmwareVersion {
-    int major = 0, minor = 0, build = 0;
-};
-
-// From the module's version word: build in bits 0..15, minor 16..23, major 24..31.
-TFirmwareVersion VersionFromWord(uint32_t word);
-// "major.minor.build".
-QString VersionText(const TFirmwareVersion& v);
-// Major first, then minor, then build.
-bool IsOlder(const TFirmwareVersion& a, const TFirmwareVersion& b);
-
-}  // namespace module_firmware
