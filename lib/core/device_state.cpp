@@ -29,7 +29,9 @@ int SlotToMapIdx(int dev, int slot, int primary, int16_t* mapIdx) {
     if (!state.MapPresent) return err::kLibNoMap;
     const int limit = state.FrameType == 'S' ? 389 : 989;
     if (slot == -1) {
-        *mapIdx = 0;  // the backplane; no table is read
+        // The backplane is the map's first entry; a damaged map may have none.
+        if (state.ModuleTypes.empty()) return err::kLibSlotNotInUse;
+        *mapIdx = 0;
         return err::kOk;
     }
     if (slot < 0 || slot > limit || slot % 100 > 89) return err::kLibIllegalSlot;

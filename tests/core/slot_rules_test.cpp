@@ -79,6 +79,7 @@ TEST(SlotToMapIdx, TableOfSlots) {
     DeviceState& state = DeviceStates[5];
     state.ClearMap();
     state.MapPresent = 1;
+    state.ModuleTypes.assign(10, 0xFF);  // a map of ten entries
     state.PrimarySlotTable[189] = 7;
     state.PrimarySlotTable[989] = 9;
     state.PrimarySlotTable[400] = 4;
@@ -93,6 +94,11 @@ TEST(SlotToMapIdx, TableOfSlots) {
     int16_t mapIdx = 99;
     EXPECT_EQ(SlotToMapIdx(5, 189, 0, &mapIdx), 0);
     EXPECT_EQ(mapIdx, 8);
+    // A damaged map without entries has no backplane either.
+    state.ModuleTypes.clear();
+    mapIdx = 99;
+    EXPECT_EQ(SlotToMapIdx(5, -1, 1, &mapIdx), -9009);
+    EXPECT_EQ(mapIdx, 99);
     state.ClearMap();
     state.FrameType = 0;
     EXPECT_EQ(SlotToMapIdx(5, -1, 1, &mapIdx), -9020);  // no map: the backplane neither

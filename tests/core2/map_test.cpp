@@ -121,6 +121,23 @@ TEST_F(MapTest, ThirtyFiveByteMapGivesTwoEntries) {
     EXPECT_EQ(TypeAt(100), -9009);
 }
 
+// A map length below one entry leaves the map without a backplane: what asks for it by slot -1
+// is told the slot is not in use, the support text is still made.
+TEST_F(MapTest, AMapWithoutEntriesHasNoBackplane) {
+    sim::Device& d = AddDevice();
+    Open(0);
+    const uint8_t length[2] = {0x00, 16};
+    d.pokeControllerMemory(sim::fw::kMapLength, length);
+    int count = -1;
+    EXPECT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), -9007);
+    EXPECT_EQ(count, 0);
+    char serial[ORVEX2_SERIAL_TEXT_SIZE] = "";
+    EXPECT_EQ(ORVEX2_COM_GetSerialNumber(0, -1, 1, serial), -9009);
+    EXPECT_EQ(TypeAt(-1), -9009);
+    std::vector<char> text(0x40001);
+    EXPECT_EQ(ORVEX2_FWR_CreateSupportRequestText(0, "", "", 0, int(text.size()), text.data()), 0);
+}
+
 TEST_F(MapTest, PathBeyondTheFrameIsKeptOutOfTheSlotTables) {
     auto desc = sim::DeviceDescription::demo();
     sim::ModuleDescription m;
