@@ -1,6 +1,7 @@
 #include "frm_get_manuals.h"
 
 #include "color_panel.h"
+#include "frm_update.h"
 #include "message_boxes.h"
 #include "modal_dialogs.h"
 #include "online_client.h"
@@ -8,6 +9,7 @@
 #include "orvex2_import_unit.h"
 #include "orvex2_main_obj.h"
 #include "program_settings.h"
+#include "progress_panel.h"
 #include "protocol_log.h"
 #include "safe_files.h"
 #include "wait_cursor.h"
@@ -260,7 +262,7 @@ void TFrmGetManuals::btnOpenManualsFolderClick() {
     QDesktopServices::openUrl(QUrl::fromLocalFile(ManualsDir));
 }
 
-QString TFrmGetManuals::GetManual(TManualInfo& info) {
+QString TFrmGetManuals::GetManual(TManualInfo& info, bool& stopped) {
     const QString localName = QDir(ManualsDir).filePath(*manuals_list::LocalFileName(info.ManualPath));
     const QString failed = QStringLiteral(
                                "Error on creating manual file\n\"%1\"!   \n \nCheck if you have sufficient rights to "
@@ -270,19 +272,18 @@ QString TFrmGetManuals::GetManual(TManualInfo& info) {
     // good: a link planted under the manual's name is replaced, never written through.
     TFileBeside file(localName);
     if (!file.Open()) return failed;
-    QByteArray start;  // the body's head, where a server's error page shows itself
-    online::TDownload download;
-    download.sink = [&](const char* data, qint64 size) {
-        if (start.size() < kPageProbe) start.append(data, std::min<qint64>(size, kPageProbe - start.size()));
-        return file.Write(data, size);
-    };
+    TFrmUpdate::TDownloaded got;
     try {
-        online::Download(ManualAddress(info.ManualPath), download);
+        got = TFrmUpdate::DownloadWithProgress(ManualAddress(info.ManualPath),
+                                               QStringLiteral("Downloading manual  \"%1\" ").arg(info.ManualPath),
+                                               info.FileSize, file, kPageProbe);
     } catch (const online::TOnlineError& e) {
         Log(QStringLiteral("  download of \"%1\" failed: %2").arg(info.ManualPath, QString::fromStdString(e.what())));
         return failed;
     }
-    if (file.Size() == 0 || online::LooksLikeHtml(online::BodyText(start)))
+    stopped = got.stopped;
+    if (stopped) return QStringLiteral(" Aborted by user.");
+    if (file.Size() == 0 || online::LooksLikeHtml(online::BodyText(got.start)))
         return QStringLiteral("Download of \"%1\" not successful!").arg(info.ManualPath);
     if (!file.Commit()) return failed;
     const qint64 written = file.Size();
@@ -306,8 +307,11 @@ void TFrmGetManuals::btnGetManualsClick() {
         WaitCursor busy;
         for (int i = 1; i < ChkLbxManuals->count(); ++i) {
             if (ChkLbxManuals->item(i)->checkState() != Qt::Checked) continue;
-            const QString message = GetManual(ManualInfos[i - 1]);
+            bool stopped = false;
+            const QString message = GetManual(ManualInfos[i - 1], stopped);
+            ProgressPanel().hide();
             if (!message.isEmpty()) ShowMessageBox(TMsgKind::Information, message);
+            if (stopped) break;  // Stop ends the whole batch
         }
         UpdateCheckStates();
     }

@@ -55,8 +55,9 @@ private:
     void Log(const QString& line) const;
     void ReadEntries(const QString& listText);
     void FillRows();
-    // Downloads entry `i`; the message to show, empty on success.
-    QString GetManual(TManualInfo& info);
+    // Downloads an entry with the progress window; the message to show, empty on success.
+    // `stopped` tells that Stop ended it (the old copy stays).
+    QString GetManual(TManualInfo& info, bool& stopped);
 
     TOrvex2_MainObj* FOrvex2 = nullptr;
     bool FFilling = false;

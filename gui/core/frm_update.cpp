@@ -262,18 +262,22 @@ void TFrmUpdate::btnDownLoadClick(const std::optional<QString>& fileName) {
 }
 
 TFrmUpdate::TDownloaded TFrmUpdate::GetUpdateFromUrl(const QString& url, qint64& count, TFileBeside& file) {
-    const QString path = PathOf(url);
     count = online::AnnouncedLength(url);
+    return DownloadWithProgress(url, QStringLiteral("Downloading from URL  \"%1\" ").arg(PathOf(url)), count, file, 2);
+}
+
+TFrmUpdate::TDownloaded TFrmUpdate::DownloadWithProgress(const QString& url, const QString& title, qint64 total,
+                                                         TFileBeside& file, qint64 keep) {
     TProgressPanel& panel = ProgressPanel();
     panel.hide();
-    panel.InitProgress(QStringLiteral("Downloading from URL  \"%1\" ").arg(path), 0, count, true);
+    panel.InitProgress(title, 0, total, true);
     panel.SetTimerHandler(&TFrmUpdate::ShowDownloadProgress);
     panel.StartProgress();
     TFinally stop{[&] { panel.StopProgress(); }};
     TDownloaded result;
     online::TDownload download;
     download.sink = [&](const char* data, qint64 size) {
-        if (result.start.size() < 2) result.start.append(data, std::min<qint64>(size, 2 - result.start.size()));
+        if (result.start.size() < keep) result.start.append(data, std::min<qint64>(size, keep - result.start.size()));
         return file.Write(data, size);
     };
     download.progress = [&](qint64 received) { panel.UpdateProgress(received); };

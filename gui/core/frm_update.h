@@ -35,6 +35,11 @@ public:
     };
     // Streams the address into `file`; count receives the length the server announces.
     TDownloaded GetUpdateFromUrl(const QString& url, qint64& count, TFileBeside& file);
+    // Streams `url` into `file` while the progress window shows `title` and the received part
+    // of `total`, with its Stop button; the result keeps the body's first `keep` bytes. The
+    // window stays shown (hidden by the caller or by Stop).
+    static TDownloaded DownloadWithProgress(const QString& url, const QString& title, qint64 total, TFileBeside& file,
+                                            qint64 keep);
     // fileName: the save dialog's answer (empty: cancelled); nullopt shows the dialog.
     void btnDownLoadClick(const std::optional<QString>& fileName = std::nullopt);
     bool EvaluateUpdateAnswer(const QString& answer);

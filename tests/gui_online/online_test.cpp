@@ -158,7 +158,17 @@ protected:
         return false;
     }
 
+    // Clicks Stop in the progress window after `ms`; sinceStop runs from the click on.
+    void ClickStopAfter(int ms) {
+        QTimer::singleShot(ms, &ProgressPanel(), [this] {
+            EXPECT_TRUE(ProgressPanel().isVisible());
+            sinceStop.start();
+            ProgressPanel().StopButton->click();
+        });
+    }
+
     QTemporaryDir home;
+    QElapsedTimer sinceStop;
     TTestCertificate certificate;
     std::unique_ptr<TTestHttpsServer> server;
     TOrvex2_MainObj obj;
@@ -341,13 +351,7 @@ TEST_F(UpdateTest, SlowDownloadIsCutAtItsDeadlineAndKeepsTheOldFile) {
 TEST_F(UpdateTest, StopEndsTheDownloadAtOnceAndKeepsTheOldFile) {
     Write(Archive(), "old archive");
     Offer(server->BaseUrl() + QStringLiteral("dl/Beamdesk.zip"), {200, "PK" + QByteArray(2000, 'z'), true, -1, false, 20});
-    TProgressPanel& panel = ProgressPanel();
-    QElapsedTimer sinceStop;
-    QTimer::singleShot(400, &panel, [&] {
-        EXPECT_TRUE(panel.isVisible());
-        sinceStop.start();
-        panel.StopButton->click();
-    });
+    ClickStopAfter(400);
     CheckAndDownload();
     ASSERT_TRUE(sinceStop.isValid());
     EXPECT_LT(sinceStop.elapsed(), 500);
@@ -535,6 +539,28 @@ TEST_F(ManualsTest, PlantedLinkIsReplacedNotFollowed) {
     EXPECT_FALSE(QFileInfo(Local("a.pdf")).isSymLink());
     EXPECT_EQ(Slurp(Local("a.pdf")), a);
     EXPECT_EQ(QDir(dialog.ManualsDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.pdf")});
+}
+
+// Stop in the progress window ends the manual's download at once, keeps its old copy and
+// leaves the manuals after it alone.
+TEST_F(ManualsTest, StopEndsTheDownloadsAndKeepsTheOldCopy) {
+    online::RunOnline(QStringLiteral("failed"), [this] { dialog.ShowManualsList(); });  // makes the folder
+    ASSERT_FALSE(dialog.ManualsDir.isEmpty());
+    Write(Local("a.pdf"), "old a");
+    server->Set(QStringLiteral("dl_manuals/docs/a.pdf"), {200, QByteArray(2000, 'a'), true, -1, false, 20});
+    server->Set(QStringLiteral("dl_manuals/docs/b.pdf"), {200, QByteArray(1024, 'b')});
+    List("Stopped;docs/a.pdf;V1.1.0;2 KB\r\nAfter;docs/b.pdf;V1.0.0;1 KB\r\n");
+    dialog.ShowManualsList();
+    ASSERT_TRUE(Rows().value(1).endsWith(QStringLiteral("[x]")));
+    messages.clear();
+    ClickStopAfter(400);
+    dialog.btnGetManualsClick();
+    ASSERT_TRUE(sinceStop.isValid());
+    EXPECT_LT(sinceStop.elapsed(), 500);
+    EXPECT_EQ(messages, QStringList{QStringLiteral(" Aborted by user.")});
+    EXPECT_EQ(Slurp(Local("a.pdf")), "old a");
+    EXPECT_EQ(QDir(dialog.ManualsDir).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.pdf")});
+    EXPECT_FALSE(server->Requests().contains(QStringLiteral("GET dl_manuals/docs/b.pdf")));
 }
 
 TEST_F(ManualsTest, ListThatIsAWebPageIsRefused) {
