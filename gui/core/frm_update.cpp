@@ -14,11 +14,9 @@
 #include "version_text.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QLocale>
 #include <QStandardPaths>
 #include <QVBoxLayout>
-
 
 #include <algorithm>
 #include <cmath>
