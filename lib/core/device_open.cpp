@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device_state.h"
 #include "error_codes.h"
 #include "orvex2_settings.h"
 #include "export_frame.h"
@@ -94,6 +95,8 @@ int SerialTextSize(uint16_t productId) { return productId == ORVEX2_PRODUCT_ID ?
 void SetDeviceEntry(int dev, bool open) {
     if (!validIndex(dev)) return;
     const bool wasOpen = DeviceTable[dev] == dev;
+    // Whatever was known of the multiplexers belongs to the session that ends or went before.
+    ForgetMuxControls(dev);
     DeviceTable[dev] = open ? dev : -1;
     if (open && !wasOpen) ++OpenCount;
     if (!open && wasOpen) --OpenCount;

@@ -15,6 +15,10 @@ void DeviceState::ClearMap() {
     ModuleTypes.clear();
 }
 
+void ForgetMuxControls(int dev) {
+    if (dev >= 0 && dev < kDeviceCount) DeviceStates[dev].ForgetMuxControls();
+}
+
 char GetFrameType(int dev) { return dev >= 0 && dev < kDeviceCount ? DeviceStates[dev].FrameType : 0; }
 
 uint8_t MapModuleType(int dev, int16_t mapIdx) {

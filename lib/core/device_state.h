@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 #include "device_table.h"
@@ -30,10 +31,23 @@ struct DeviceState {
     // when the multiplexers' state is not known. Kept across maps and reopenings.
     uint8_t CurrentPath[3] = {0, 0, 0};
     bool CurrentPathKnown = true;
+    // The control byte each multiplexer holds, as the library last wrote or read it, so that a
+    // selection need not write it again; keyed by MuxKey. Nobody else changes the
+    // multiplexers, so it holds until a transfer fails, the firmware restarts or the device
+    // is closed or opened.
+    std::map<uint32_t, uint8_t> MuxControls;
 
     // Back to the state without a map (flag cleared, tables unused, no types); FrameType stays.
     void ClearMap();
+    void ForgetMuxControls() { MuxControls.clear(); }
 };
+
+// A multiplexer told apart from others of its address by the path bytes that lead to it
+// (none for the first level).
+inline uint32_t MuxKey(uint16_t upstream, uint8_t mux) { return uint32_t(upstream) << 8 | mux; }
+
+// Forgets the multiplexer states of a device; nothing for an index outside 0..7.
+void ForgetMuxControls(int dev);
 
 extern DeviceState DeviceStates[kDeviceCount];
 

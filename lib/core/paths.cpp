@@ -67,7 +67,13 @@ int channelOf(uint8_t control) { return (control & 4) ? (control & 3) + 1 : 0; }
 
 class PathSelection {
 public:
-    explicit PathSelection(int dev) : dev_(dev), state_(DeviceStates[dev]) { std::fill(std::begin(open_), std::end(open_), kUnknown); }
+    explicit PathSelection(int dev) : dev_(dev), state_(DeviceStates[dev]) {
+        std::fill(std::begin(open_), std::end(open_), kUnknown);
+        // What the first level holds decides which multiplexers behind it are on the bus.
+        for (uint8_t mux : kLevel1Muxes)
+            if (const auto held = state_.MuxControls.find(MuxKey(0, mux)); held != state_.MuxControls.end())
+                open_[muxIndex(mux)] = channelOf(held->second);
+    }
 
     bool present(uint8_t mux) const { return state_.MuxPresent[muxIndex(mux)] != 0; }
     bool smallFrame() const { return state_.FrameType == 'S'; }
@@ -76,8 +82,15 @@ public:
     // transfer to it would only be refused.
     bool reachable(uint8_t mux) const { return present(mux) && !offTheBus(mux); }
 
+    // The path bytes that lead to the level written next; writes behind a level that was not
+    // selected here reach multiplexers this selection cannot tell apart, and are always sent.
+    void enterLevel(const uint8_t selected[kPathLength], int level, bool known) {
+        upstream_ = level == 0 ? 0 : uint16_t(selected[0] << 8 | (level == 2 ? selected[1] : 0));
+        upstreamKnown_ = known;
+    }
+
     // Closing writes: their results do not count.
-    void close(uint8_t mux) { written(mux, 0, VReqWriteMuxCtrl(dev_, mux, 0)); }
+    void close(uint8_t mux) { write(mux, 0); }
     void closeIfPresent(uint8_t mux) {
         if (reachable(mux)) close(mux);
     }
@@ -91,19 +104,15 @@ public:
                 for (uint8_t other : group)
                     if (other != mux) open_[muxIndex(other)] = 0;
     }
-    int16_t select(uint8_t mux, uint8_t control) {
-        const int16_t r = VReqWriteMuxCtrl(dev_, mux, control);
-        written(mux, control, r);
-        return r;
-    }
+    int16_t select(uint8_t mux, uint8_t control) { return write(mux, control); }
     void closeAllPresent(std::span<const uint8_t> muxes) {
         for (uint8_t mux : muxes) closeIfPresent(mux);
     }
 
+    // The empty path closes the first level whatever it is known to hold.
     void closeLevel1() {
-        close(0xE0);  // every frame has it
-        closeIfPresent(0xE4);
-        closeIfPresent(0xE6);
+        for (uint8_t mux : kLevel1Muxes)
+            if (mux == 0xE0 || reachable(mux)) send(mux, 0);  // every frame has 0xE0
     }
 
     void closeSiblingsOf(uint8_t mux) {
@@ -123,9 +132,26 @@ public:
 private:
     static constexpr int kUnknown = -1;
 
-    // What this selection wrote; a failed write leaves the channel unknown.
-    void written(uint8_t mux, uint8_t control, int16_t result) {
-        open_[muxIndex(mux)] = result == err::kOk ? channelOf(control) : kUnknown;
+    uint32_t keyOf(uint8_t mux) const { return MuxKey(contains(kLevel1Muxes, mux) ? 0 : upstream_, mux); }
+
+    // A multiplexer known to hold the control byte already is not written again.
+    int16_t write(uint8_t mux, uint8_t control) {
+        if (upstreamKnown_ || contains(kLevel1Muxes, mux)) {
+            const auto held = state_.MuxControls.find(keyOf(mux));
+            if (held != state_.MuxControls.end() && held->second == control) {
+                open_[muxIndex(mux)] = channelOf(control);
+                return err::kOk;
+            }
+        }
+        return send(mux, control);
+    }
+    int16_t send(uint8_t mux, uint8_t control) {
+        const int16_t r = VReqWriteMuxCtrl(dev_, mux, control);
+        // What this selection wrote; a failed write leaves the channel unknown (and the
+        // failed transfer has made every multiplexer's state unknown).
+        open_[muxIndex(mux)] = r == err::kOk ? channelOf(control) : kUnknown;
+        if (r == err::kOk && (upstreamKnown_ || contains(kLevel1Muxes, mux))) state_.MuxControls[keyOf(mux)] = control;
+        return r;
     }
     // Off the bus: every channel it hangs behind is known closed or hangs off the bus itself
     // (looked up as deep as a path goes, which also ends a loop in a damaged map).
@@ -143,6 +169,8 @@ private:
     int dev_;
     DeviceState& state_;
     int open_[8];  // per multiplexer: the channel this selection left open, 0, or kUnknown
+    uint16_t upstream_ = 0;
+    bool upstreamKnown_ = true;
 };
 
 uint8_t controlByteOf(uint8_t pathByte) {
@@ -161,7 +189,9 @@ int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
     uint8_t selected[kPathLength];
     std::memcpy(selected, path, kPathLength);
     int16_t result = err::kOk;
+    bool upstreamKnown = true;
     for (int level = 0; level < kPathLength; ++level) {
+        sel.enterLevel(selected, level, upstreamKnown);
         const uint8_t b = selected[level];
         if (b == 0) {
             // The path ends here: close what hangs below the previous level.
@@ -178,7 +208,10 @@ int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
         const uint8_t mux = MuxAddressOf(b);
         const uint8_t control = controlByteOf(b);
         sel.closeSiblingsOf(mux);
-        if (!sel.present(mux)) continue;
+        if (!sel.present(mux)) {
+            upstreamKnown = false;
+            continue;
+        }
         if (sel.select(mux, control) != err::kOk) {
             result = err::kI2cWrite;
             break;
@@ -230,6 +263,8 @@ int16_t GetActivePath(int dev, uint8_t path[kPathLength]) {
                 uint8_t channel = 0;
                 if (!sel.reachable(mux) || VReqReadMuxCtrl(dev, mux, &channel, nullptr) != err::kOk) continue;
                 sel.seen(mux, channel);
+                // A first-level multiplexer is the only one of its address: what it holds is known now.
+                if (level == 0) DeviceStates[dev].MuxControls[MuxKey(0, mux)] = channel;
                 if (channel == 0) continue;
                 found[level] = static_cast<uint8_t>((((mux - 0xE0) / 2) << 4) | ((channel & 3) + 1));
                 break;

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "device_state.h"
 #include "error_codes.h"
 #include "usb/usb_layer.h"
 
@@ -17,7 +18,10 @@ uint32_t requestsSent = 0;
 int16_t vendorCommand(int dev, uint8_t dirIn, uint8_t request, uint16_t value, uint16_t length, const uint8_t* data) {
     ++requestsSent;
     void* buffer = length ? const_cast<uint8_t*>(data) : nullptr;
-    return ConvertTransferResult(Usb.UsbVendorCommand(dev, dirIn, request, value, 0, length, buffer));
+    const int16_t r = ConvertTransferResult(Usb.UsbVendorCommand(dev, dirIn, request, value, 0, length, buffer));
+    // A failed transfer may have left any multiplexer in any state.
+    if (r != err::kOk) ForgetMuxControls(dev);
+    return r;
 }
 
 // End (exclusive) of the memory behind an I2C address; 0 for devices that are not memories.
@@ -76,6 +80,7 @@ int16_t VReqWriteFwMem(int dev, uint16_t address, const uint8_t* data, uint8_t l
 }
 
 int16_t VReqRestartFirmware(int dev) {
+    ForgetMuxControls(dev);  // the restarted firmware sets the multiplexers up anew
     Usb.UsbSetPipeTimeout(dev, 0, kRestartTimeoutMs);
     uint8_t ignored[2] = {0, 0};
     vendorCommand(dev, kIn, kReqRestart, 0, sizeof ignored, ignored);

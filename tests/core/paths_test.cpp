@@ -81,6 +81,36 @@ TEST_F(PathTest, RepeatedSelectionSendsNothing) {
     EXPECT_TRUE(SameTraffic({}, Traffic(*unit)));
 }
 
+// A multiplexer is not written with what the library last wrote there, until a failed transfer
+// or a reopening makes its state unknown.
+TEST_F(PathTest, MultiplexersKeepWhatTheyWereLastWritten) {
+    Start('L');
+    std::memset(DeviceStates[0].MuxPresent, 0, sizeof DeviceStates[0].MuxPresent);
+    for (uint8_t mux : {0xE0, 0xE4, 0xE6}) DeviceStates[0].MuxPresent[(mux - 0xE0) / 2] = 1;
+    const uint8_t first[3] = {0x01, 0x00, 0x00}, second[3] = {0x02, 0x00, 0x00};
+    const std::vector<Transfer> fresh = {Transfer::i2cWrite(0xE4, {0x00}), Transfer::i2cWrite(0xE6, {0x00}),
+                                         Transfer::i2cWrite(0xE0, {0x04})};
+    ASSERT_EQ(SetPath(0, first), 0);
+    EXPECT_TRUE(SameTraffic(fresh, Traffic(*unit)));
+    ASSERT_EQ(SetPath(0, second), 0);
+    EXPECT_TRUE(SameTraffic({Transfer::i2cWrite(0xE0, {0x05})}, Traffic(*unit)));
+
+    unit->device.faults().stallNth(1, sim::RequestMatch::request(0xA3));
+    uint8_t b[2];
+    EXPECT_NE(VReqReadFwMem(0, 0xD000, b, 2), 0);
+    Traffic(*unit);
+    ASSERT_EQ(SetPath(0, first), 0);
+    EXPECT_TRUE(SameTraffic(fresh, Traffic(*unit)));
+
+    ORVEX2_USB_CloseDevice(0);
+    ASSERT_EQ(Open(0), 0);
+    Traffic(*unit);
+    ASSERT_EQ(SetPath(0, second), 0);
+    EXPECT_TRUE(SameTraffic({Transfer::i2cWrite(0xE4, {0x00}), Transfer::i2cWrite(0xE6, {0x00}),
+                             Transfer::i2cWrite(0xE0, {0x05})},
+                            Traffic(*unit)));
+}
+
 TEST_F(PathTest, FailedSelectionIsSentAgainOnRetry) {
     Start('S');
     const uint8_t path[3] = {0x02, 0x00, 0x00};  // 0xE0 channel 2
