@@ -88,8 +88,10 @@ int16_t ReadCalibrationList(MemoryPort& port, std::vector<CalibrationEntry>& out
 // Fills the entry's ModuleCmdRecord from module memory (power-up list of the block chosen by
 // the power-up mode, and with withCalibration the calibration list). Entries whose stored
 // address is neither 0xAC nor 0xAE have no lists (0). A main block just read from the module
-// (from offset 0) serves what lies inside it.
-int16_t ReadI2CCmdLists(int dev, int m, bool withCalibration, std::span<const uint8_t> mainBlock = {});
+// (from offset 0) serves what lies inside it, and so does a piece of the header just read
+// (header, starting at headerOffset).
+int16_t ReadI2CCmdLists(int dev, int m, bool withCalibration, std::span<const uint8_t> mainBlock = {},
+                        uint16_t headerOffset = 0, std::span<const uint8_t> header = {});
 
 // Replays the module's power-up list from its memory: each command with a device goes out in
 // one I2C write; a failed send gives -2100 - k.

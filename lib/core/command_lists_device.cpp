@@ -15,12 +15,14 @@ int16_t GetPwrUpMode(int dev, int m, uint8_t* mode) {
 
 static uint16_t PowerUpBlock(uint8_t mode) { return mode ? image::kDefaultBlock : image::kMainBlock; }
 
-int16_t ReadI2CCmdLists(int dev, int m, bool withCalibration, std::span<const uint8_t> mainBlock) {
+int16_t ReadI2CCmdLists(int dev, int m, bool withCalibration, std::span<const uint8_t> mainBlock,
+                        uint16_t headerOffset, std::span<const uint8_t> header) {
     map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return err::kLibIllegalParameter;
     if (mod->storedAddress != 0xAC && mod->storedAddress != 0xAE) return 0;
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
     CachingMemoryPort port(dev, mod->storedAddress, mainBlock);
+    if (mod->headerAddress() == mod->storedAddress) port.Hold(headerOffset, header);
     uint8_t mode = 0;
     if (mod->headerAddress() == mod->storedAddress) {
         // The power-up mode is the first byte of the calibration list's head: one read serves both.

@@ -41,32 +41,62 @@ TimerRecord TimerFrom(const uint8_t* p) {
 
 int SlotLimit(int dev) { return DeviceStates[dev].FrameType == 'S' ? 389 : 989; }
 
-// Reads what every entry needs before the lists: type abbreviation, slot, type byte.
-void IdentifyModules(int dev, ModuleMap& mm) {
+// The header from the format word on, as far as map reading needs it: format word and type
+// abbreviation, and for a memory that holds the lists as well, power-up mode, calibration head
+// and list, read on without a seek. Empty when the first read fails.
+std::vector<uint8_t> ReadHeaderForMap(int dev, const Module& mod) {
+    static_assert(image::kTypeAbbreviation == image::kFormatVersion + 2 * sizeof(uint16_t));
+    constexpr uint16_t kIdentity = 8;  // format word, 2 bytes not used, abbreviation
+    constexpr uint16_t kToCalibration = cmdlist::kCalibrationHead + 4 - image::kFormatVersion;
+    const bool withLists = !mod.entry.isBackplane() && mod.headerAddress() == mod.storedAddress;
+    std::vector<uint8_t> header(withLists ? kToCalibration : kIdentity);
+    if (ReadHeader(dev, mod, image::kFormatVersion, header.data(), uint16_t(header.size())) != 0) return {};
+    if (!withLists) return header;
+    const uint8_t* head = header.data() + (cmdlist::kCalibrationHead - image::kFormatVersion);
+    const uint16_t listLength = byte_order::U16Le(head + 2);
+    // A list too long for the header is left to the list reader to refuse.
+    if (listLength == 0 || listLength > cmdlist::kMaxCalibrationList) return header;
+    std::vector<uint8_t> list(listLength);
+    DeviceMemoryPort port(dev, mod.headerAddress());
+    if (port.Read(list.data(), listLength) == 0) header.insert(header.end(), list.begin(), list.end());
+    return header;
+}
+
+// What the entry's header tells: type abbreviation and type byte, slot.
+void Identify(int dev, size_t k, Module& mod, std::span<const uint8_t> header) {
     DeviceState& st = DeviceStates[dev];
-    st.ModuleTypes.assign(mm.modules.size(), modtype::kUnknown);
-    const int limit = SlotLimit(dev);
-    for (size_t k = 0; k < mm.modules.size(); ++k) {
-        Module& mod = mm.modules[k];
-        mod.storedAddress = StoredAddressOf(mod.entry);
-        // The format word and the abbreviation behind it in one read. An unreadable
-        // abbreviation leaves the type unknown; the map reading goes on.
-        static_assert(image::kTypeAbbreviation == image::kFormatVersion + 2 * sizeof(uint16_t));
-        uint8_t head[8];
-        if (ReadHeader(dev, mod, image::kFormatVersion, head, sizeof head) == 0) {
-            mod.formatVersion = byte_order::U16Be(head);
-            mod.identified = true;
-            std::memcpy(mod.abbreviation, head + 4, 4);
-            mod.type = modtype::FromAbbreviation(mod.abbreviation);
-            st.ModuleTypes[k] = mod.type;
-        }
-        // A damaged path can name a slot beyond the tables or the frame: such an entry is
-        // reachable by map index only.
-        const int slot = PathToSlotId(mod.entry.bPath);
-        if (slot < 0 || slot > limit) continue;
-        int16_t* table = mod.entry.isDaughter() ? st.SecondarySlotTable : st.PrimarySlotTable;
-        table[slot] = int16_t(k);
+    // An unreadable abbreviation leaves the type unknown; the map reading goes on.
+    if (!header.empty()) {
+        mod.formatVersion = byte_order::U16Be(header.data());
+        mod.identified = true;
+        std::memcpy(mod.abbreviation, header.data() + 4, 4);
+        mod.type = modtype::FromAbbreviation(mod.abbreviation);
+        st.ModuleTypes[k] = mod.type;
     }
+    // A damaged path can name a slot beyond the tables or the frame: such an entry is
+    // reachable by map index only.
+    const int slot = PathToSlotId(mod.entry.bPath);
+    if (slot < 0 || slot > SlotLimit(dev)) return;
+    int16_t* table = mod.entry.isDaughter() ? st.SecondarySlotTable : st.PrimarySlotTable;
+    table[slot] = int16_t(k);
+}
+
+// The entry's lists and, unless it is a backplane, its working image.
+int16_t ReadContents(int dev, size_t k, Module& mod, std::span<const uint8_t> header) {
+    if (mod.entry.isBackplane())
+        return cmdlist::ReadI2CCmdLists(dev, int(k), true) != 0 ? err::kI2cFetchInitCommands : 0;
+    // The working image first: the power-up list lies inside it and is taken from there.
+    auto img = std::make_unique<image::WorkingImage>();
+    if (SelectModule(dev, mod) != 0) return err::kI2cFetchInitCommands;
+    if (int16_t r = I2C_ReadMem(dev, mod.storedAddress, image::kMainBlock, img->work.data(), image::kBlockSize)) {
+        // As when the lists come first: lists that cannot be read either are what is reported.
+        return cmdlist::ReadI2CCmdLists(dev, int(k), true) != 0 ? err::kI2cFetchInitCommands : r;
+    }
+    if (cmdlist::ReadI2CCmdLists(dev, int(k), true, img->work, image::kFormatVersion, header) != 0)
+        return err::kI2cFetchInitCommands;
+    img->shadow = img->work;
+    mod.image = std::move(img);
+    return 0;
 }
 
 }  // namespace
@@ -149,24 +179,14 @@ static int16_t Build(int dev, ModuleMap& mm, uint16_t* count) {
     for (size_t t = 0; t + kTimerRecordSize <= timerBytes.size(); t += kTimerRecordSize)
         mm.timers.push_back(TimerFrom(timerBytes.data() + t));
 
-    IdentifyModules(dev, mm);
-
+    // One visit per entry: its path is selected once for all it needs.
+    st.ModuleTypes.assign(entries, modtype::kUnknown);
     for (size_t k = 0; k < entries; ++k) {
         Module& mod = mm.modules[k];
-        if (mod.entry.isBackplane()) {
-            if (cmdlist::ReadI2CCmdLists(dev, int(k), true) != 0) return err::kI2cFetchInitCommands;
-            continue;
-        }
-        // The working image first: the power-up list lies inside it and is taken from there.
-        auto img = std::make_unique<image::WorkingImage>();
-        if (SelectModule(dev, mod) != 0) return err::kI2cFetchInitCommands;
-        if (int16_t r = I2C_ReadMem(dev, mod.storedAddress, image::kMainBlock, img->work.data(), image::kBlockSize)) {
-            // As when the lists come first: lists that cannot be read either are what is reported.
-            return cmdlist::ReadI2CCmdLists(dev, int(k), true) != 0 ? err::kI2cFetchInitCommands : r;
-        }
-        if (cmdlist::ReadI2CCmdLists(dev, int(k), true, img->work) != 0) return err::kI2cFetchInitCommands;
-        img->shadow = img->work;
-        mod.image = std::move(img);
+        mod.storedAddress = StoredAddressOf(mod.entry);
+        const std::vector<uint8_t> header = ReadHeaderForMap(dev, mod);
+        Identify(dev, k, mod, header);
+        if (int16_t r = ReadContents(dev, k, mod, header)) return r;
     }
     mm.mapTable = std::move(mapBytes);
     mm.timerTable = std::move(timerBytes);

@@ -60,9 +60,10 @@ TEST_F(MapTransfersTest, PowerUpListsComeFromTheWorkingImage) {
     const std::vector<sim::Transfer> log = Dev().log().vendor();
     // No list head of a main block is read from a module: every list lies in its image.
     EXPECT_EQ(SeeksTo(log, 0x0010), 0u);
-    // One read of the power-up mode and the calibration head per module with lists:
-    // controller, two drivers, two heads, the test module.
-    EXPECT_EQ(SeeksTo(log, 0x1834), 6u);
+    // One read from the format word on per module serves the type, the power-up mode and the
+    // calibration head: controller, two drivers, two heads, the test module.
+    EXPECT_EQ(SeeksTo(log, 0x1804), 6u);
+    EXPECT_EQ(SeeksTo(log, 0x1834), 0u);
 
     const std::vector<cmdlist::PowerUpEntry> list = Cache(kTestSlot);
     const std::vector<sim::CommandEntry> expected = TestCommands(0x10, 0x20);
