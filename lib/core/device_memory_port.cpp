@@ -1,5 +1,6 @@
 #include "memory_port.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "vendor_requests.h"
@@ -36,25 +37,39 @@ bool CachingMemoryPort::Serve(uint8_t* data, uint16_t length) const {
 }
 
 int16_t CachingMemoryPort::Seek(uint16_t offset) {
-    if (offset != position_) pointerKnown_ = false;
     position_ = offset;
     return 0;
 }
 
 int16_t CachingMemoryPort::Read(uint8_t* data, uint16_t length) {
     if (length == 0 || Serve(data, length)) {
-        // Served reads move only this port's position: the memory's pointer stays behind.
-        pointerKnown_ = false;
         position_ += length;
         return 0;
     }
+    const bool pointerHere = pointerKnown_ && requestsSeen_ == VendorRequestsSent();
+    // Reading on through a gap shorter than a piece costs no more than a seek.
+    Piece* last = read_.empty() ? nullptr : &read_.back();
+    const bool goOn = readAheadEnd_ && pointerHere && last && last->offset + last->bytes.size() == pointer_ &&
+                      position_ >= last->offset && position_ < pointer_ + kMemPiece;
+    const uint32_t from = goOn ? pointer_ : position_;
+    uint32_t to = position_ + length;
+    if (readAheadEnd_ > to) {
+        const uint32_t pieces = (to - from + kMemPiece - 1) / kMemPiece;
+        to = std::min<uint32_t>(readAheadEnd_, from + pieces * kMemPiece);
+    }
+    std::vector<uint8_t> bytes(to - from);
     int16_t r = 0;
-    if (!pointerKnown_ || requestsSeen_ != VendorRequestsSent()) r = device_.Seek(uint16_t(position_));
-    if (r == 0) r = device_.Read(data, length);
+    if (!pointerHere || pointer_ != from) r = device_.Seek(uint16_t(from));
+    if (r == 0) r = device_.Read(bytes.data(), uint16_t(bytes.size()));
     pointerKnown_ = r == 0;
+    pointer_ = to;
     requestsSeen_ = VendorRequestsSent();
     if (r != 0) return r;
-    read_.push_back({position_, std::vector<uint8_t>(data, data + length)});
+    if (goOn)
+        last->bytes.insert(last->bytes.end(), bytes.begin(), bytes.end());
+    else
+        read_.push_back({from, std::move(bytes)});
+    Serve(data, length);
     position_ += length;
     return 0;
 }

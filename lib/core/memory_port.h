@@ -42,10 +42,15 @@ private:
 // seek is only taken note of; its check and failure arrive with the read that needs it. The
 // caller has selected the module's multiplexer path, and the held image must be what the
 // memory holds.
+//
+// With a read-ahead end, every read from the device takes whole pieces on up to that end, and
+// a read that begins inside or shortly behind what the last one brought goes on from where
+// the memory's pointer stands: a walk over a chain that the caller knows lies below the end
+// then costs one seek and a read per 62 bytes of it.
 class CachingMemoryPort final : public MemoryPort {
 public:
-    CachingMemoryPort(int dev, uint8_t address8, std::span<const uint8_t> image = {})
-        : device_(dev, address8), image_(image) {}
+    CachingMemoryPort(int dev, uint8_t address8, std::span<const uint8_t> image = {}, uint32_t readAheadEnd = 0)
+        : device_(dev, address8), image_(image), readAheadEnd_(readAheadEnd) {}
     int16_t Seek(uint16_t offset) override;
     int16_t Read(uint8_t* data, uint16_t length) override;
     // Bytes just read from the memory at offset, to be served as well.
@@ -62,9 +67,11 @@ private:
 
     DeviceMemoryPort device_;
     std::span<const uint8_t> image_;
+    uint32_t readAheadEnd_;
     std::vector<Piece> read_;
     uint32_t position_ = 0;
-    bool pointerKnown_ = false;  // the memory's pointer stands at position_ ...
+    uint32_t pointer_ = 0;       // where the memory's pointer stands ...
+    bool pointerKnown_ = false;
     uint32_t requestsSeen_ = 0;  // ... as long as no request went out since
 };
 

@@ -12,6 +12,7 @@
 #include "core/paths.h"
 #include "core/vendor_requests.h"
 #include "core/working_mode.h"
+#include "modules/kgd/kgd_worker.h"
 #include "standin_fixture.h"
 #include "test_module.h"
 
@@ -78,6 +79,33 @@ TEST_F(MapTransfersTest, PowerUpListsComeFromTheWorkingImage) {
     EXPECT_EQ(list[0].offset(), 0x0014);
     ASSERT_EQ(Module(kTestSlot).cmds.calibration.size(), 1u);
     EXPECT_TRUE(Module(kTestSlot).cmds.calibration[0].named("CALIBRATE1"));
+}
+
+// The controller's calibration chain lies in one run behind its directory: one seek, then
+// reads of whole pieces on, and the tables as a walk block by block finds them.
+TEST_F(MapTransfersTest, TheControllerCalibrationIsReadInOneRun) {
+    sim::Device& d = AddDevice();
+    Open(0);
+    d.log().clear();
+    ASSERT_EQ(ReadMap(), 0);
+    size_t seeks = 0, reads = 0;
+    bool inDefaultBlock = false;
+    for (const sim::Transfer& t : d.log().vendor()) {
+        if (t.bRequest != sim::kI2c || (t.wValue << 1 & 0xFE) != 0xAC) continue;
+        if (!t.in()) {
+            inDefaultBlock = t.data.size() == 2 && t.data[0] >= 0x1A && t.data[0] < 0x1F;
+            seeks += inDefaultBlock ? 1 : 0;
+        } else if (inDefaultBlock) {
+            ++reads;
+        }
+    }
+    EXPECT_EQ(seeks, 1u);
+    EXPECT_EQ(reads, 5u);  // 292 bytes of chain
+    T_KGD_VoltageRanges walked{};
+    ASSERT_EQ(kgd::KGD_LoadVoltageCalibration(0, 0, &walked), 0);
+    T_KGD_VoltageRanges held{};
+    ASSERT_TRUE(kgd::TakeHeldCalibration(0, 1, held));  // map index 1: behind the backplane
+    EXPECT_EQ(std::memcmp(&walked, &held, sizeof held), 0);
 }
 
 TEST_F(MapTransfersTest, AModuleStartingFromItsDefaultBlockReadsThatListFromTheModule) {

@@ -370,8 +370,8 @@ TEST_F(SlotlisterRun, LastErrorRecordIsReadOnce) {
     EXPECT_EQ(reads(0xD100), 1u);  // the record
 }
 
-// The controller's calibration is walked three times a run: by map reading, for the power-up
-// table (scaling only) and once for both parts of the live table.
+// The controller's calibration is walked once a run, by map reading: the power-up table
+// (scaling only) and the live table (both parts) take what it loaded.
 TEST_F(SlotlisterRun, CalibrationWalksPerRun) {
     sim::Device& d = AddDevice();
     d.log().clear();
@@ -380,7 +380,7 @@ TEST_F(SlotlisterRun, CalibrationWalksPerRun) {
     size_t walks = 0;
     for (const auto& t : d.log().vendor())
         walks += !t.in() && t.bRequest == sim::kI2c && t.wValue == 0xAC >> 1 && t.data == std::vector<uint8_t>{0x1A, 0x10};
-    EXPECT_EQ(walks, 3u);
+    EXPECT_EQ(walks, 1u);
 }
 
 TEST_F(SlotlisterRun, FailedPowerSupplyDataIsTracedAndLeftOut) {

@@ -265,9 +265,12 @@ bool Lister::ListInstance(int dev, int* exitCode) {
 int GetVoltages(int dev, int mode, const uint8_t path[3], SupplyTables& tables) {
     const int m = MapIndexOfPath(dev, path);
     if (m < 0) return err::kLibNoKgd;
-    if (mode == 0) return kgd::KGD_GetVoltageScaling(dev, m, tables.cal);
-    const kgd::CalibrationResult read = kgd::ReadCalibration(dev, m, tables.cal, kgd::CalibrationOrder::kScalingFirst);
-    if (int16_t r = read.first ? read.first : read.second) return r;
+    // The calibration this run's map reading loaded serves, when it loaded it whole.
+    if (mode == 0) return kgd::TakeHeldScaling(dev, m, tables.cal) ? 0 : kgd::KGD_GetVoltageScaling(dev, m, tables.cal);
+    if (!kgd::TakeHeldCalibration(dev, m, tables.cal)) {
+        const kgd::CalibrationResult read = kgd::ReadCalibration(dev, m, tables.cal, kgd::CalibrationOrder::kScalingFirst);
+        if (int16_t r = read.first ? read.first : read.second) return r;
+    }
     return GetActualVoltages(dev, tables);
 }
 

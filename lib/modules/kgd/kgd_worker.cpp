@@ -37,9 +37,14 @@ int16_t SelectChecked(int dev, const map::Module& mod) {
 
 // Walks the controller's default block for the queries: 0 or the first failure (path check or
 // transfer); what was found before a failure stays marked in the queries.
-int16_t WalkDefaultBlock(int dev, const map::Module& mod, std::span<tagged::Query> q) {
+int16_t WalkDefaultBlock(int dev, const map::Module& mod, std::span<tagged::Query> q, bool inOneRun = false) {
     if (int16_t r = SelectChecked(dev, mod)) return r;
-    DeviceMemoryPort port(dev, 0xAC);
+    if (!inOneRun) {
+        DeviceMemoryPort port(dev, 0xAC);
+        return tagged::Walk(port, tagged::kDefaultBlock, q).code;
+    }
+    // The chain lies in one run behind the directory: read on, piece after piece.
+    CachingMemoryPort port(dev, 0xAC, {}, tagged::kDefaultBlock + tagged::kChainLimit);
     return tagged::Walk(port, tagged::kDefaultBlock, q).code;
 }
 
@@ -126,11 +131,11 @@ private:
 
 }  // namespace
 
-CalibrationResult ReadCalibration(int dev, int m, T_KGD_VoltageRanges& cal, CalibrationOrder order) {
+CalibrationResult ReadCalibration(int dev, int m, T_KGD_VoltageRanges& cal, CalibrationOrder order, bool inOneRun) {
     const map::Module* mod = map::ModuleAt(dev, m);
     if (!mod) return {err::kLibIllegalParameter, 0};
     CalibrationBlocks blocks;
-    const int16_t walked = WalkDefaultBlock(dev, *mod, blocks.all());
+    const int16_t walked = WalkDefaultBlock(dev, *mod, blocks.all(), inOneRun);
     struct Part {
         int16_t result;
         void (CalibrationBlocks::*fill)(T_KGD_VoltageRanges&) const;
@@ -165,8 +170,38 @@ int16_t KGD_GetVoltageScaling(int dev, int m, T_KGD_VoltageRanges& cal) {
 }
 
 int16_t LoadCalibrationForMap(int dev, int m) {
-    const CalibrationResult r = ReadCalibration(dev, m, RecordOf(dev, m).cal, CalibrationOrder::kRangesFirst);
+    Controller& c = RecordOf(dev, m);
+    const CalibrationResult r = ReadCalibration(dev, m, c.cal, CalibrationOrder::kRangesFirst, true);
+    c.calibrationWhole = r.first == 0 && r.second == 0;
     return r.first != 0 ? 0 : r.second;
+}
+
+namespace {
+
+const T_KGD_VoltageRanges* HeldWhole(int dev, int m) {
+    const map::Module* mod = map::ModuleAt(dev, m);
+    const Controller* c = mod ? map::HeldRecord<Controller>(*mod) : nullptr;
+    return c && c->calibrationWhole ? &c->cal : nullptr;
+}
+
+void CopyScaling(T_KGD_VoltageRanges& to, const T_KGD_VoltageRanges& from) {
+    std::memcpy(to.fADCScale, from.fADCScale, sizeof to.fADCScale);
+    std::memcpy(to.fADCOffset, from.fADCOffset, sizeof to.fADCOffset);
+    std::memcpy(to.cADCInpNam, from.cADCInpNam, sizeof to.cADCInpNam);
+}
+
+}  // namespace
+
+bool TakeHeldScaling(int dev, int m, T_KGD_VoltageRanges& cal) {
+    const T_KGD_VoltageRanges* held = HeldWhole(dev, m);
+    if (held) CopyScaling(cal, *held);
+    return held != nullptr;
+}
+
+bool TakeHeldCalibration(int dev, int m, T_KGD_VoltageRanges& cal) {
+    const T_KGD_VoltageRanges* held = HeldWhole(dev, m);
+    if (held) cal = *held;
+    return held != nullptr;
 }
 
 int16_t KGD_GetVoltage(int dev, int input, const uint16_t control[kInputs], uint16_t* raw) {

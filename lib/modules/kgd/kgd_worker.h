@@ -23,6 +23,7 @@ inline constexpr int kNameSize = 20;
 struct Controller final : map::FamilyRecord {
     Controller();
     T_KGD_VoltageRanges cal{};
+    bool calibrationWhole = false;  // map reading found both parts of cal
     uint16_t measured[kInputs] = {};
 };
 
@@ -42,10 +43,16 @@ struct CalibrationResult {
     int16_t first = 0;
     int16_t second = 0;
 };
-CalibrationResult ReadCalibration(int dev, int m, T_KGD_VoltageRanges& cal, CalibrationOrder order);
-// Map reading's load into the device's record: the ranges, then the scaling. Without the
-// ranges the map is still usable: 0 then, and the scaling is not read.
+// With inOneRun the chain is read in consecutive pieces from its directory on.
+CalibrationResult ReadCalibration(int dev, int m, T_KGD_VoltageRanges& cal, CalibrationOrder order,
+                                  bool inOneRun = false);
+// Map reading's load into the device's record: the ranges, then the scaling, in one run of
+// reads. Without the ranges the map is still usable: 0 then, and the scaling is not read.
 int16_t LoadCalibrationForMap(int dev, int m);
+// What map reading loaded, taken into cal as the readers above would fill it: the scaling
+// alone, or both parts; false (cal untouched) when map reading did not load both whole.
+bool TakeHeldScaling(int dev, int m, T_KGD_VoltageRanges& cal);
+bool TakeHeldCalibration(int dev, int m, T_KGD_VoltageRanges& cal);
 
 // Raw reading of one input with the given control table (four readings, five tries each).
 int16_t KGD_GetVoltage(int dev, int input, const uint16_t control[kInputs], uint16_t* raw);
