@@ -40,8 +40,7 @@ namespace {
 constexpr double kOpenNeeded = 2;
 constexpr double kModuleMemoryNeeded = 135;
 // Slotlister beyond its map reading: the two string descriptors, the last-error record, the
-// supply tables in one read, seven inputs of four readings of two transfers each; firmware up
-// to 1.05 adds its descriptor text for the build number.
+// supply tables in one read, seven inputs of four readings of two transfers each.
 constexpr double kSlotlisterOwnNeeded = 60;
 // The fine step of the first laser-head driver, set and read back. With the value held: the
 // path, the head's intensity and reference bytes (offset, read). A new value adds the DAC
@@ -108,14 +107,16 @@ uint32_t CalibrationChainBytes(std::span<const uint8_t> memory) {
     return end - kDirectory;
 }
 
-// A map reading by a plain program: the controller words in one read, the frame probe, both
-// tables in 64-byte pieces; per entry its path, the header from the format word to the end of
-// the calibration list in one offset and one read on, the main block (offset and 25 reads),
-// and for the controller its calibration chain (offset and reads on).
+// A map reading by a plain program: the controller words in one read (and the descriptor text
+// of firmware up to 1.05), the frame probe, both tables in 64-byte pieces; per entry its path,
+// the header from the format word to the end of the calibration list in one offset and one read
+// on, the main block (offset and 25 reads), the default block's list where the module powers up
+// from it, and for the controller its calibration chain (offset and reads on).
 double FewestMapReading(const sim::Device& d) {
     const std::vector<sim::MapEntry> entries = d.moduleMap();
     const auto timers = std::count_if(entries.begin(), entries.end(), [](const sim::MapEntry& e) { return e.constraints & 0x20; });
-    double n = 2 + std::ceil(17.0 * double(entries.size()) / 64.0) + std::ceil(16.0 * double(timers) / 64.0);
+    // Firmware up to 1.05 tells its build in its descriptor text only.
+    double n = (d.description().firmwareVersion > 0x0105 ? 2 : 3) + std::ceil(17.0 * double(entries.size()) / 64.0) + std::ceil(16.0 * double(timers) / 64.0);
     FewestSelections paths(d.sites());
     for (const sim::ModuleSite& site : d.sites()) {
         n += paths.select(site.path);
@@ -126,13 +127,15 @@ double FewestMapReading(const sim::Device& d) {
         }
         const uint32_t calibration = memory[0x1836] | memory[0x1837] << 8;
         n += 1 + MemoryReads(0x1838 - 0x1804 + calibration) + 1 + MemoryReads(0x5DE);
+        // A module powering up from its default block: that block's list head and list.
+        if (memory[0x1834] != 0) n += 1 + MemoryReads(4 + (memory[0x1A12] | memory[0x1A13] << 8));
         if (site.plugin.type == "KGD") n += 1 + MemoryReads(CalibrationChainBytes(memory));
     }
     return n;
 }
 
 double FewestSlotlister(const sim::Device& d) {
-    return FewestMapReading(d) + kSlotlisterOwnNeeded + (d.description().firmwareKeepsMode() ? 0 : 1);
+    return FewestMapReading(d) + kSlotlisterOwnNeeded;
 }
 
 // The largest map the firmware holds: the controller and 58 modules behind the second-level

@@ -34,6 +34,9 @@ int16_t ReadI2CCmdLists(int dev, int m, bool withCalibration, std::span<const ui
     } else if (int16_t r = GetPwrUpMode(dev, m, &mode)) {
         return r;
     }
+    // The default block's list is in no image: its entries, one behind the other, are read on
+    // in whole pieces.
+    if (mode != 0) port.ReadAheadTo(image::kDefaultBlock + image::kBlockSize);
     std::vector<PowerUpEntry> list;
     if (int16_t r = ReadPowerUpList(port, PowerUpBlock(mode), list)) return r;
     std::vector<CalibrationEntry> calibration;

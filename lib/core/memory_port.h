@@ -53,6 +53,7 @@ public:
         : device_(dev, address8), image_(image), readAheadEnd_(readAheadEnd) {}
     int16_t Seek(uint16_t offset) override;
     int16_t Read(uint8_t* data, uint16_t length) override;
+    void ReadAheadTo(uint32_t end) { readAheadEnd_ = end; }
     // Bytes just read from the memory at offset, to be served as well.
     void Hold(uint32_t offset, std::span<const uint8_t> bytes) {
         if (!bytes.empty()) read_.push_back({offset, std::vector<uint8_t>(bytes.begin(), bytes.end())});

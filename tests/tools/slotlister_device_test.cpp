@@ -125,6 +125,17 @@ TEST_F(SlotlisterRun, MapTablesAreReadOnceARun) {
     EXPECT_EQ(Transfers(d, FwReadOf(sim::fw::kTimerTable)), 1u);
 }
 
+// The four supply tables lie one behind the other: one read brings them all.
+TEST_F(SlotlisterRun, AdjacentSupplyTablesComeInOneRead) {
+    sim::Device& d = AddDevice();
+    d.log().clear();
+    const Result r = RunTool({"-NOWAIT"});
+    EXPECT_EQ(r.text, ReadGolden("slotlister_demo.txt"));
+    const auto table = [](uint16_t address) { return FwReadOf(address); };
+    EXPECT_EQ(Transfers(d, [](const sim::Transfer& t) { return FwReadOf(0xD140)(t) && t.wLength == 56; }), 1u);
+    for (uint16_t address : {0xD14E, 0xD15C, 0xD16A}) EXPECT_EQ(Transfers(d, table(address)), 0u) << std::hex << address;
+}
+
 // An entry the map reading could not identify is read by the listing itself.
 TEST_F(SlotlisterRun, AnEntryTheMapReadingMissedIsReadForTheListing) {
     sim::Device& d = AddDevice();

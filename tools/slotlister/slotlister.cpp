@@ -276,13 +276,23 @@ int GetVoltages(int dev, int mode, const uint8_t path[3], SupplyTables& tables) 
 
 int orvex2_FW_GetPowerSupplyData(int dev, SupplyTables& tables) {
     uint8_t data[4][kSupplyTableSize];
+    uint16_t at[4];
+    bool adjacent = true;
     for (int t = 0; t < 4; ++t) {
         uint8_t word[2];
         if (int16_t r = VReqReadFwMem(dev, kSupplyTablePointers[t], word, sizeof word)) return r;
         // A table must lie inside controller memory, not wrap around its end.
-        const uint16_t at = byte_order::U16Be(word);
-        if (at > kControllerMemoryEnd - kSupplyTableSize) return err::kFwMapSize;
-        if (int16_t r = VReqReadFwMem(dev, at, data[t], kSupplyTableSize)) return r;
+        at[t] = byte_order::U16Be(word);
+        if (at[t] > kControllerMemoryEnd - kSupplyTableSize) return err::kFwMapSize;
+        adjacent = adjacent && (t == 0 || at[t] == at[t - 1] + kSupplyTableSize);
+    }
+    // Tables one behind the other come in one read.
+    static_assert(sizeof data == 4 * kSupplyTableSize);
+    if (adjacent) {
+        if (int16_t r = VReqReadFwMem(dev, at[0], data[0], sizeof data)) return r;
+    } else {
+        for (int t = 0; t < 4; ++t)
+            if (int16_t r = VReqReadFwMem(dev, at[t], data[t], kSupplyTableSize)) return r;
     }
     T_KGD_VoltageRanges& cal = tables.cal;
     for (int i = 0; i < kListedInputs; ++i) {
