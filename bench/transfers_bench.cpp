@@ -335,6 +335,25 @@ void BM_FineStep(benchmark::State& state, Step step) {
     head->bytes()[kHeadReference] = reference;
 }
 
+// ORVEX2_COM_RecallPreset of the first preset on one module of the demo device: its transfers
+// and its seconds. The controller's recall waits 60 ms four times and 120 ms twice around its
+// device 0xB0; the copy, the lists, the image and the replay are transfers only.
+void BM_RecallPreset(benchmark::State& state, int slot) {
+    sim::Device& d = Bed::instance().demo;
+    double seconds = 0;
+    CountTransfers(state, d, 0, "not counted: see seconds", [&](int dev) {
+        return Around(d, dev, true, [&] {
+            const auto start = std::chrono::steady_clock::now();
+            const int r = ORVEX2_COM_RecallPreset(dev, slot, 1, 1);
+            seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            return r;
+        });
+    });
+    state.counters["seconds"] = seconds;
+    state.counters.erase("needed");
+    state.counters.erase("ratio");
+}
+
 // Slotlister -RESTART on a device whose firmware answers nothing for 1.5 s after the restart
 // request: the run's seconds against the window plus one poll interval.
 void BM_SlotlisterRestart(benchmark::State& state) {
@@ -368,6 +387,8 @@ BENCHMARK_CAPTURE(BM_Slotlister, modules59, &Bed::large)->Iterations(3)->Unit(be
 BENCHMARK_CAPTURE(BM_FineStep, value_held, Step::kHeld)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FineStep, new_value, Step::kNew)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_FineStep, new_head_byte, Step::kHeadByte)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RecallPreset, controller, 0)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_RecallPreset, driver, 100)->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SlotlisterRestart)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The test bed needs the umockdev preload from the process start on: without it the program

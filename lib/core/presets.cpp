@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "byte_order.h"
+#include "device_state.h"
 #include "clock.h"
 #include "command_lists.h"
 #include "firmware_info.h"
@@ -14,6 +15,7 @@
 #include "module_types.h"
 #include "paths.h"
 #include "vendor_requests.h"
+#include "working_mode.h"
 
 namespace preset {
 
@@ -73,6 +75,8 @@ int16_t WriteControllerWord(int dev, const std::array<uint8_t, 2>& word) {
 
 bool ControllerKeepsWords(int dev, const map::Module& mod) {
     if (mod.type != modtype::kKgd) return false;
+    // The version the map reading's refresh read is the firmware's until it restarts.
+    if (const uint16_t held = wmode::Of(dev).version) return held > 0x0200;
     uint16_t version = 0, build = 0;
     // A version that cannot be read counts as 2.00 or older.
     return GetFwVersion(dev, &version, &build) == 0 && version > 0x0200;
@@ -196,8 +200,13 @@ static int16_t Recall(int dev, map::Module& mod, int m, int presetIdx) {
 int16_t RecallPreset(int dev, int m, int presetIdx) {
     map::Module* mod = map::ModuleAt(dev, m);
     if (!mod || !ValidBlock(presetIdx) || presetIdx == 0) return err::kLibIllegalParameter;
+    // The path to select again: the one the library selected last, when it knows it.
     uint8_t active[kPathLength] = {};
-    GetActivePath(dev, active);
+    const DeviceState& state = DeviceStates[dev];
+    if (state.CurrentPathKnown)
+        std::memcpy(active, state.CurrentPath, kPathLength);
+    else
+        GetActivePath(dev, active);
     const int16_t r = Recall(dev, *mod, m, presetIdx);
     SetPath(dev, active);
     return r;
