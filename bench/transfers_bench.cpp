@@ -38,7 +38,6 @@ namespace {
 // that reads each range once, writes what changes and keeps what it read (counted
 // independently from the simulator's log and compared byte for byte with the library's).
 constexpr double kOpenNeeded = 2;
-constexpr double kModuleMemoryNeeded = 135;
 // Slotlister beyond its map reading: the two string descriptors, the last-error record, the
 // supply tables in one read, seven inputs of four readings of two transfers each.
 constexpr double kSlotlisterOwnNeeded = 60;
@@ -288,7 +287,7 @@ void BM_ModuleMap(benchmark::State& state, DeviceOfBed which) {
 // The whole 8 KB memory of the demo device's controller in one read, its path selected.
 void BM_ModuleMemory8K(benchmark::State& state) {
     sim::Device& d = Bed::instance().demo;
-    CountTransfers(state, d, kModuleMemoryNeeded, "an offset, 133 reads of 62 bytes and the last 6", [&](int dev) {
+    CountTransfers(state, d, 1 + MemoryReads(8192), "an offset, 132 reads of 62 bytes and the last 8", [&](int dev) {
         return Around(d, dev, true, [&] {
             std::vector<uint8_t> memory(8192);
             const uint8_t controller[3] = {0x01, 0x00, 0x00};
