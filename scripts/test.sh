@@ -1,21 +1,29 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything and runs every test: natively, then under the
-# address and undefined-behaviour sanitizers, then the fuzz targets for a bounded time, and
-# last the Windows builds under Wine. Pass preset names (or "windows") to run only those.
+# address and undefined-behaviour sanitizers, then the fuzz targets for a bounded time, the
+# transfer benchmark, and last the Windows builds under Wine. Pass preset names (or "bench",
+# "windows") to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 bash scripts/setup.sh
 
-# "windows" names the Windows builds and their runs under Wine (scripts/windows.sh).
+# "windows" names the Windows builds and their runs under Wine (scripts/windows.sh);
+# "bench" the transfer counts of the library's jobs (bench_transfers of the default build).
 presets=()
 windows=0
+bench=0
 for name in "$@"; do
-  if [ "$name" = windows ]; then windows=1; else presets+=("$name"); fi
+  case "$name" in
+    windows) windows=1 ;;
+    bench) bench=1 ;;
+    *) presets+=("$name") ;;
+  esac
 done
 if [ $# -eq 0 ]; then
   presets=(default asan fuzz)
   windows=1
+  bench=1
 fi
 
 jobs=$(nproc)
@@ -25,6 +33,13 @@ for preset in "${presets[@]+"${presets[@]}"}"; do
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
+
+if [ "$bench" -eq 1 ]; then
+  echo "=== bench: transfers of the library's jobs against the fewest they need"
+  cmake --preset default >/dev/null
+  cmake --build --preset default -j "$jobs" --target bench_transfers
+  build/bin/bench_transfers --benchmark_counters_tabular=true
+fi
 
 if [ "$windows" -eq 1 ]; then
   bash scripts/windows.sh
