@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets the machine up, builds everything and runs every test: natively, then under the
 # address and undefined-behaviour sanitizers, then the fuzz targets for a bounded time, the
-# transfer benchmark, and last the Windows builds under Wine. Pass preset names (or "bench",
+# benchmarks, and last the Windows builds under Wine. Pass preset names (or "bench",
 # "windows") to run only those.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -9,7 +9,8 @@ cd "$(dirname "$0")/.."
 bash scripts/setup.sh
 
 # "windows" names the Windows builds and their runs under Wine (scripts/windows.sh);
-# "bench" the transfer counts of the library's jobs (bench_transfers of the default build).
+# "bench" the benchmarks of the default build: the transfer counts of the library's jobs and
+# Beamdesk's memory.
 presets=()
 windows=0
 bench=0
@@ -35,10 +36,11 @@ for preset in "${presets[@]+"${presets[@]}"}"; do
 done
 
 if [ "$bench" -eq 1 ]; then
-  echo "=== bench: transfers of the library's jobs against the fewest they need"
+  echo "=== bench: transfers of the library's jobs against the fewest they need, Beamdesk's memory"
   cmake --preset default >/dev/null
-  cmake --build --preset default -j "$jobs" --target bench_transfers
+  cmake --build --preset default -j "$jobs" --target bench_transfers Beamdesk orvex2-sim
   build/bin/bench_transfers --benchmark_counters_tabular=true
+  bash bench/beamdesk_memory.sh build
 fi
 
 if [ "$windows" -eq 1 ]; then
