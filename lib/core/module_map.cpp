@@ -153,6 +153,13 @@ void FreeModuleMap(int dev) {
 
 int16_t SelectModule(int dev, const Module& module) { return SetPath(dev, module.entry.bPath); }
 
+CachingMemoryPort HeldImagePort(int dev, const Module& module, uint8_t address8) {
+    // The image is of the entry's stored address only.
+    std::span<const uint8_t> held;
+    if (module.image && address8 == module.storedAddress) held = module.image->shadow;
+    return CachingMemoryPort(dev, address8, held);
+}
+
 int16_t ReadHeader(int dev, const Module& module, uint16_t offset, uint8_t* data, uint16_t length) {
     if (int16_t r = SelectModule(dev, module)) return r;
     DeviceMemoryPort port(dev, module.headerAddress());

@@ -144,6 +144,11 @@ const Record* HeldRecord(const Module& mod) {
 // Selects the entry's multiplexer path.
 int16_t SelectModule(int dev, const Module& module);
 
+// The memory at address8 behind the entry's path, served where the entry's working image holds
+// it (its shadow: what the memory is known to hold): for the readers of the constants the main
+// block carries. The caller has selected the path.
+CachingMemoryPort HeldImagePort(int dev, const Module& module, uint8_t address8);
+
 // Selects the entry's path and reads length bytes of its header region (or any region) at
 // offset through the header address: one offset write, then the read.
 int16_t ReadHeader(int dev, const Module& module, uint16_t offset, uint8_t* data, uint16_t length);

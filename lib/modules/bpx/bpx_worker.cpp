@@ -224,7 +224,7 @@ int16_t BPX_ReadUIConsts(int dev, int m, Consts& c) {
     const map::Module* mod = ModuleOf(dev, m);
     if (!mod) return err::kLibIllegalParameter;
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
-    DeviceMemoryPort port(dev, kModuleMemory);
+    CachingMemoryPort port = map::HeldImagePort(dev, *mod, kModuleMemory);
     uint8_t payload[kPayloadBytes] = {};
     tagged::Query q[] = {{"UsrScalOff", payload, kPayloadBytes}};
     if (int16_t r = tagged::Walk(port, tagged::kMainBlock, q).code) return r;

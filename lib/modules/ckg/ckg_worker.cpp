@@ -64,7 +64,7 @@ int16_t ReadUIConsts(int dev, int m, Consts& c, int16_t missingFreqList) {
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
     uint8_t freq[12] = {}, scale[10] = {};
     tagged::Query q[] = {{"IntOscFreq", freq, sizeof freq}, {"TrScaleOff", scale, sizeof scale}};
-    DeviceMemoryPort port(dev, kModuleMemory);
+    CachingMemoryPort port = map::HeldImagePort(dev, *mod, kModuleMemory);
     const tagged::WalkResult w = tagged::Walk(port, tagged::kMainBlock, q);
     if (w.code) return w.code;
     // A block shorter than its fields counts as missing.

@@ -179,10 +179,7 @@ int16_t ReadPwScaleOff(int dev, int m, Record& record) {
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
     uint8_t payload[kScalePayload] = {};
     tagged::Query q[] = {{"PwScaleOff", payload, kScalePayload}};
-    // The main block as the working image holds it serves the walk.
-    std::span<const uint8_t> held;
-    if (mod->image) held = mod->image->shadow;
-    CachingMemoryPort port(dev, kModuleMemory, held);
+    CachingMemoryPort port = map::HeldImagePort(dev, *mod, kModuleMemory);
     if (int16_t r = tagged::Walk(port, tagged::kMainBlock, q).code) return r;
     std::optional<Scale> scale;
     if (q[0].found && q[0].payloadSize >= kScalePayload) scale = ScaleFromPayload(payload);

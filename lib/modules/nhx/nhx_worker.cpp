@@ -107,7 +107,7 @@ int16_t ReadPowerBlocks(int dev, int m, Record& record) {
     if (!mod) return err::kLibIllegalParameter;
     record = Record{};
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
-    DeviceMemoryPort port(dev, kModuleMemory);
+    CachingMemoryPort port = map::HeldImagePort(dev, *mod, kModuleMemory);
 
     uint8_t head[kHeaderPayload] = {};
     tagged::Query headQuery[] = {{"UserRadPwr", head, kHeaderPayload}};

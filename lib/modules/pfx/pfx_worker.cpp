@@ -168,7 +168,7 @@ int16_t ReadUIConsts(int dev, int m, Consts& c) {
     q[0] = {"UI_Consts", room.data(), kUiBytes};
     for (int i = 0; i < kTableCount; ++i)
         q[size_t(i) + 1] = {Tables()[size_t(i)].tag, room.data() + size_t(i + 1) * kMaxTableBytes, kMaxTableBytes};
-    DeviceMemoryPort port(dev, 0xAC);
+    CachingMemoryPort port = map::HeldImagePort(dev, *mod, 0xAC);
     if (int16_t r = tagged::Walk(port, tagged::kMainBlock, q).code) return r;
 
     // A block too short for the thirteen numbers is no "UI_Consts" block.

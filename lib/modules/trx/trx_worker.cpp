@@ -114,7 +114,7 @@ int16_t TRX_ReadUIConsts(int dev, int m, Record& record) {
     if (!mod) return err::kLibIllegalParameter;
     std::copy(std::begin(kDefaults), std::end(kDefaults), record.consts);
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
-    DeviceMemoryPort port(dev, kModuleMemory);
+    CachingMemoryPort port = map::HeldImagePort(dev, *mod, kModuleMemory);
     uint8_t raw[2 * kConstCount] = {};
     const int16_t r = ui_lists::Load(port, kLayout, raw, record.lists, kScalingTablesNotFound);
     if (r != 0) {
