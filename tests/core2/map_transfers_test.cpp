@@ -108,6 +108,22 @@ TEST_F(MapTransfersTest, TheControllerCalibrationIsReadInOneRun) {
     EXPECT_EQ(std::memcmp(&walked, &held, sizeof held), 0);
 }
 
+// A family's constants come from the working image the map reading holds: no offset into the
+// main block goes to the module.
+TEST_F(MapTransfersTest, FamilyConstantsComeFromTheHeldImage) {
+    sim::Device& d = AddDevice(sim::DeviceDescription::full());
+    Open(0);
+    ASSERT_EQ(ReadMap(), 0);
+    d.log().clear();
+    int lowest = 0, highest = 0;
+    ASSERT_EQ(ORVEX2_CKG_GetTriggerRange(0, 300, &lowest, &highest), 0);
+    EXPECT_LT(lowest, highest);
+    for (const sim::Transfer& t : d.log().vendor()) {
+        const bool memoryOffset = t.bRequest == sim::kI2c && !t.in() && (t.wValue << 1 & 0xFE) == 0xAC && t.data.size() == 2;
+        EXPECT_FALSE(memoryOffset && (t.data[0] << 8 | t.data[1]) < 0x05DE) << sim::describe({t});
+    }
+}
+
 TEST_F(MapTransfersTest, AModuleStartingFromItsDefaultBlockReadsThatListFromTheModule) {
     AddDevice(DemoWithTestModule());
     Dev().memory(kTestSlot)->bytes()[0x1834] = 1;  // power-up mode: the default block
