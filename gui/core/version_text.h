@@ -4,6 +4,8 @@
 
 #include <QString>
 
+#include <cstdint>
+
 // The program's own version; empty until the splash window stores it at start-up.
 extern QString GUIVersionText;
 
@@ -11,3 +13,7 @@ extern QString GUIVersionText;
 QString GetFileVersionString(const QString& fileName);
 // The same for the running program.
 QString GetFileVersionString();
+
+// A module's firmware version word (major in the top byte, minor in the next, build in the low
+// 16 bits) as "major.minor.build".
+QString FirmwareVersionText(uint32_t word);

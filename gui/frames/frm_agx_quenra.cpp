@@ -3,6 +3,7 @@
 #include "message_boxes.h"
 #include "orvex2_wrappers.h"
 #include "protocol_lines.h"
+#include "version_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -201,12 +202,8 @@ void TFrmAGX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
 void TFrmAGX_Quenra::LogInitialisation(uint32_t firmware, const T_AGX_SensorData& sensors,
                                        const T_AGX_TemperatureAdjust& adjust) {
     if (!HasProtocol()) return;
-    QStringList lines{QString(), ProtocolRuleLine(),
-                      QStringLiteral("     ") + Name() + QStringLiteral("   Initializing ") + Orvex2()->Appearance() +
-                          QStringLiteral(" AGX Device"),
-                      ProtocolRuleLine(), QString(),
-                      QString::asprintf("     Firmware Version         : %d.%d.%d", int(firmware >> 24),
-                                        int((firmware >> 16) & 0xFF), int(firmware & 0xFFFF))};
+    LogHeader(InitializingTitle(Orvex2()->Appearance() + QStringLiteral(" AGX")));
+    QStringList lines{QStringLiteral("     Firmware Version         : ") + FirmwareVersionText(firmware)};
     if (FIsQuenraAGX)
         lines << QStringLiteral("     Pump Mode                : ") + ModeText(CurParams.bAGXPumpMode)
               << QStringLiteral("     Pump State               : ") + StateText(CurParams.bAGXPumpState);

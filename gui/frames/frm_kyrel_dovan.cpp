@@ -29,13 +29,6 @@ int AvoidKeepLevel(int level, const TValueRange& range) {
     return level + step <= range.maximum ? level + step : std::max(range.minimum, level - step);
 }
 
-TParamEdit* NewEdit(QWidget* parent, const QString& name, int digits, double value, double increment, double maximum,
-                    int unitWidth, const QString& unit) {
-    auto* edit = new TParamEdit(parent);
-    SetUpParamEdit(edit, name, digits, value, increment, 0, maximum, unit, unitWidth);
-    return edit;
-}
-
 void SetLimits(TParamEdit* edit, int maximum, int minimum, int step, double scale) {
     edit->SetMaxValue(maximum * scale);
     edit->SetMinValue(minimum * scale);
@@ -56,21 +49,23 @@ TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
       lblTrigLvl(NewLabel("lblTrigLvl", QRect(7, 83, 76, 13), QStringLiteral("Trigger Level"))),
       lblFrequency(NewLabel("lblFrequency", QRect(7, 83, 76, 13), QStringLiteral("Frequency"))),
       cbxFrequency(NewComboBox("cbxFrequency", QRect(18, 99, 104, 22))),
-      pedTrigLevel(NewEdit(SlotFrame, "pedTrigLevel", 3, 0, 0.001, 1, 12, QStringLiteral("V"))),
+      pedTrigLevel(NewEdit("pedTrigLevel", QRect(33, lblTrigLvl->y() + lblTrigLvl->height() + 5, 65, cbxTrigSrc->height()),
+                           {.digits = 3, .value = 0, .increment = 0.001, .minimum = 0, .maximum = 1,
+                            .unit = QStringLiteral("V"), .unitWidth = 12})),
       lblIntensity(NewLabel("lblIntensity", QRect(7, 125, 49, 13), QStringLiteral("Intensity"))),
-      btnZero(new QPushButton(QStringLiteral("Zero"), SlotFrame)),
-      pedIntensity(NewEdit(SlotFrame, "pedIntensity", 1, 100, 1, 100, 14, QStringLiteral("%"))),
+      btnZero(NewButton("btnZero", QRect(17, 141, 41, 22), QStringLiteral("Zero"))),
+      // Right of the Zero button, under its label, as high as the list.
+      pedIntensity(NewEdit("pedIntensity",
+                           QRect(btnZero->x() + btnZero->width(), lblIntensity->y() + lblIntensity->height() + 3, 65,
+                                 cbxTrigSrc->height()),
+                           {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100,
+                            .unit = QStringLiteral("%"), .unitWidth = 14})),
       chkFanSwitch(NewCheckBox("chkFanSwitch", QRect(7, 170, 101, 20), QStringLiteral("Fan Running"), true)),
       pnlVMInternal(new QWidget(SlotFrame)),
       FPark(btnZero, pedIntensity) {
     lblFrequency->hide();
     cbxFrequency->hide();
-    pedTrigLevel->setGeometry(33, lblTrigLvl->y() + lblTrigLvl->height() + 5, 65, cbxTrigSrc->height());
     pedTrigLevel->OnApply = [this] { pedTrigLevelApply(); };
-    btnZero->setObjectName(QStringLiteral("btnZero"));
-    btnZero->setGeometry(17, 141, 41, 22);
-    pedIntensity->setGeometry(btnZero->x() + btnZero->width(), lblIntensity->y() + lblIntensity->height() + 3, 65,
-                              cbxTrigSrc->height());
     pedIntensity->OnApply = [this] { pedIntensityApply(); };
     btnZero->setGeometry(btnZero->x(), pedIntensity->y(), btnZero->width(), pedIntensity->height());
     setTabOrder(btnZero, pedIntensity);

@@ -47,36 +47,8 @@ void TMeterTestFrame::FinishInit() {
     MoveModuleDataButtons();
 }
 
-void TMeterTestFrame::LogHeader(const QString& title) const {
-    LogLines({QString(), ProtocolRuleLine(), QStringLiteral("     ") + Name() + title, ProtocolRuleLine(), QString()});
-}
-
 void TMeterTestFrame::LogEmptyLines(int count) const {
     for (int k = 0; k < count; ++k) Log(QString());
-}
-
-QPushButton* TMeterTestFrame::NewButton(const QString& name, const QRect& bounds, const QString& caption) {
-    auto* button = new QPushButton(caption, SlotFrame);
-    button->setObjectName(name);
-    button->setGeometry(bounds);
-    return button;
-}
-
-TParamEdit* TMeterTestFrame::NewValueEdit(const QString& name, const QRect& bounds, const TEditSetup& s) {
-    auto* edit = new TParamEdit(SlotFrame);
-    edit->setObjectName(name);
-    edit->setGeometry(bounds);
-    edit->SetDigits(s.digits);
-    edit->SetIncrement(s.increment);
-    edit->SetMaxValue(s.maximum);
-    edit->SetMinValue(s.minimum);
-    edit->SetUseMin(s.useMin);
-    edit->SetUseMax(s.useMax);
-    edit->SetValue(s.value);
-    edit->SetUnitWidth(s.unitWidth);
-    edit->SetParamUnit(s.unit);
-    edit->SetReadOnly(s.readOnly);
-    return edit;
 }
 
 // ---- the single meter with shutter and temperature control --------------------------------------
@@ -88,10 +60,10 @@ TFrmRDX1Test::TFrmRDX1Test(QWidget* owner)
       btnMeasure(NewButton("btnMeasure", QRect(14, 136, 87, 25), QStringLiteral("&Measure"))),
       btnShutterReset(NewButton("btnShutterReset", QRect(14, 234, 87, 25), QStringLiteral("Shutter Reset"))) {
     // Made without the internal library too, so that Init and Measure always have it to read.
-    pedTemperature = NewValueEdit(
+    pedTemperature = NewEdit(
         QStringLiteral("pedTemperature"),
         QRect(30, lblTemperature->y() + lblTemperature->height() + 3, 55, lblTemperature->height()),
-        {0, 1, 0, 40, 21, true, true, 17, kDegrees, false});
+        {.digits = 0, .value = 21, .increment = 1, .minimum = 0, .maximum = 40, .unit = kDegrees, .unitWidth = 17});
     pedTemperature->setVisible(W::bInternalLibrary);
     connect(btnMeasure, &QPushButton::clicked, this, [this] { btnMeasureClick(); });
     connect(btnShutterReset, &QPushButton::clicked, this, [this] { btnShutterResetClick(); });
@@ -103,7 +75,7 @@ void TFrmRDX1Test::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentC
     InitMeterFrame(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
                    bFWUpdatesEnabled, bRunningOnWine);
     if (HasProtocol()) {
-        LogHeader(QStringLiteral("   Initializing RDX1 Device"));
+        LogHeader(InitializingTitle(QStringLiteral("RDX1")));
         SetTempCtrl(kInitialSetPoint);
         pedTemperature->SetValue(kInitialSetPoint);
         LogTempCtrlOK();
@@ -220,13 +192,14 @@ TFrmRDX8Test::TFrmRDX8Test(QWidget* owner)
         box->setProperty("tag", i + 1);
         connect(box, &QCheckBox::clicked, this, [this, i] { chkIndexClick(i + 1); });
         chkIndex[i] = box;
-        pedPowerValue[i] = NewValueEdit(
+        pedPowerValue[i] = NewEdit(
             QStringLiteral("pedPowerValue") + number,
             QRect(box->x() + box->width() + 2, top, lblPower->width() - boxWidth - 3, rowHeight),
-            {1, 1, 0, 0, 0, true, false, 20, QStringLiteral("a.u."), true});
-        pedTemperature[i] = NewValueEdit(QStringLiteral("pedTemperature") + number,
-                                         QRect(lblTemperature->x(), top, lblTemperature->width(), rowHeight),
-                                         {1, 1, -60, 150, 0, true, true, 12, kDegrees, true});
+            {.digits = 1, .unit = QStringLiteral("a.u."), .unitWidth = 20, .useMax = false, .readOnly = true});
+        pedTemperature[i] = NewEdit(QStringLiteral("pedTemperature") + number,
+                                    QRect(lblTemperature->x(), top, lblTemperature->width(), rowHeight),
+                                    {.digits = 1, .minimum = -60, .maximum = 150, .unit = kDegrees, .unitWidth = 12,
+                                     .readOnly = true});
         box->setVisible(W::bInternalLibrary);
         box->setChecked(true);
         chkIndexClick(i + 1);
@@ -244,7 +217,7 @@ void TFrmRDX8Test::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentC
     InitMeterFrame(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
                    bFWUpdatesEnabled, bRunningOnWine);
     if (HasProtocol()) {
-        LogHeader(QStringLiteral("   Initializing RDX8 Device"));
+        LogHeader(InitializingTitle(QStringLiteral("RDX8")));
         Log(QStringLiteral("     Init Measurement     : continuously"));
         CalledWithoutErrors(QStringLiteral("ORVEX2_RDX8_InitMeasurement"),
                             W::ORVEX2_RDX8_InitMeasurement(DevIdx(), SlotNr(), true));

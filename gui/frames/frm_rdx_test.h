@@ -11,7 +11,7 @@
 #include <array>
 
 // What both meter frames share: no parameters, the call check with its two log lines, the
-// framed header of each test.
+// framed header of each test (LogHeader).
 class TMeterTestFrame : public TModuleFrame {
     Q_OBJECT
 public:
@@ -31,19 +31,7 @@ protected:
                         int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
                         bool bRunningOnWine);
     void FinishInit();
-    void LogHeader(const QString& title) const;
     void LogEmptyLines(int count) const;
-    QPushButton* NewButton(const QString& name, const QRect& bounds, const QString& caption);
-    // A read-only or editable value edit of the frame, set up in one go.
-    struct TEditSetup {
-        int digits;
-        double increment, minimum, maximum, value;
-        bool useMin, useMax;
-        int unitWidth;
-        QString unit;
-        bool readOnly;
-    };
-    TParamEdit* NewValueEdit(const QString& name, const QRect& bounds, const TEditSetup& setup);
 };
 
 class TFrmRDX1Test : public TMeterTestFrame {

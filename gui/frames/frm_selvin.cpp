@@ -66,13 +66,6 @@ void FitTabCaptions(QTabWidget* tabs) {
     tabs->tabBar()->setFont(FittedFont(tabs->font(), captions, room));
 }
 
-TParamEdit* NewEdit(QWidget* parent, const QString& name, int digits, double value, double increment, double minimum,
-                    double maximum, int unitWidth, const QString& unit) {
-    auto* edit = new TParamEdit(parent);
-    SetUpParamEdit(edit, name, digits, value, increment, minimum, maximum, unit, unitWidth);
-    return edit;
-}
-
 }  // namespace
 
 TFrmSelvin::TFrmSelvin(QWidget* owner)
@@ -85,28 +78,38 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
       pnlFrequency(new QWidget(pnlTrigSrc)),
       lblFrequency(NewLabel("lblFrequency", QRect(4, 4, 55, 13), QStringLiteral("Frequency"), pnlFrequency)),
       cbxFreqUnit(NewComboBox("cbxFreqUnit", QRect(100, 0, 44, 22), kFreqUnits, pnlFrequency)),
-      pedFrequency(NewEdit(pnlFrequency, QStringLiteral("pedFrequency"), 0, 100, 1, 1, 999, 0, QString())),
+      pedFrequency(NewEdit(QStringLiteral("pedFrequency"), QRect(),
+                           {.digits = 0, .value = 100, .increment = 1, .minimum = 1, .maximum = 999}, pnlFrequency)),
       pnlTrigLevel(new QWidget(pnlTrigSrc)),
       lblTrigLevel(NewLabel("lblTrigLevel", QRect(4, 4, 60, 13), QStringLiteral("Trig. Level"), pnlTrigLevel)),
-      pedTrigLevel(NewEdit(pnlTrigLevel, QStringLiteral("pedTrigLevel"), 2, 0, 0.05, -1, 1, 14, QStringLiteral("V"))),
+      pedTrigLevel(NewEdit(QStringLiteral("pedTrigLevel"), QRect(),
+                           {.digits = 2, .value = 0, .increment = 0.05, .minimum = -1, .maximum = 1,
+                            .unit = QStringLiteral("V"), .unitWidth = 14},
+                           pnlTrigLevel)),
       pctrl(new QTabWidget(SlotFrame)),
       tshtGateTiming(new QWidget),
       lblGating(NewLabel("lblGating", QRect(4, 6, 40, 13), QStringLiteral("Gating"), tshtGateTiming)),
       cbxGatingEnabled(NewComboBox("cbxGatingEnabled", QRect(60, 2, 84, 22), {}, tshtGateTiming)),
       lblGateOnTime(NewLabel("lblGateOnTime", QRect(4, 32, 44, 13), QStringLiteral("On-Time"), tshtGateTiming)),
       cbxTimeUnit(NewComboBox("cbxTimeUnit", QRect(100, 28, 44, 22), kTimeUnits, tshtGateTiming)),
-      pedGateOnTime(NewEdit(tshtGateTiming, QStringLiteral("pedGateOnTime"), 1, 100, 1, 1, 999.9, 0, QString())),
+      pedGateOnTime(NewEdit(QStringLiteral("pedGateOnTime"), QRect(),
+                            {.digits = 1, .value = 100, .increment = 1, .minimum = 1, .maximum = 999.9}, tshtGateTiming)),
       lblOffTimeFactor(
           NewLabel("lblOffTimeFactor", QRect(4, 58, 66, 13), QStringLiteral("Off-Timefactor"), tshtGateTiming)),
       pedGateOffFact(
-          NewEdit(tshtGateTiming, QStringLiteral("pedGateOffFct"), 0, 1, 1, 1, 255, 30, QStringLiteral(" times"))),
+          NewEdit(QStringLiteral("pedGateOffFct"), QRect(),
+                  {.digits = 0, .value = 1, .increment = 1, .minimum = 1, .maximum = 255,
+                   .unit = QStringLiteral(" times"), .unitWidth = 30},
+                  tshtGateTiming)),
       tshtGateImpedance(new QWidget),
       rbtnLoImp(new QRadioButton(QStringLiteral("  Lo&w   (  50  Ohm)"), tshtGateImpedance)),
       rbtnHiImp(new QRadioButton(QStringLiteral("  &High   (>=1k Ohm)"), tshtGateImpedance)),
       rgrpWL_List(new QGroupBox(QStringLiteral("  &Wavelength [nm]  "), SlotFrame)),
       lblIntensity(NewLabel("lblIntensity", QRect(8, 338, 60, 13), QStringLiteral("Intensity"))),
       btnZero(new QPushButton(kZeroCaption, SlotFrame)),
-      pedIntensity(NewEdit(SlotFrame, QStringLiteral("pedIntensity"), 1, 100, 1, 0, 100, 14, QStringLiteral("%"))),
+      pedIntensity(NewEdit(QStringLiteral("pedIntensity"), QRect(),
+                           {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100,
+                            .unit = QStringLiteral("%"), .unitWidth = 14})),
       FWLGroup(new QButtonGroup(this)) {
     pnlFooter->SetCaption(QStringLiteral(" "));
     pnlFooter->move(pnlFooter->x(), 392);

@@ -19,18 +19,25 @@ int SnapToStep(int value, int minimum, int maximum, int step) {
     return clamp(minimum + n * step);
 }
 
+void SetUpParamEdit(TParamEdit* edit, const QString& name, const TEditDesign& d) {
+    edit->setObjectName(name);
+    edit->SetDigits(d.digits);
+    edit->SetMaxValue(d.maximum);
+    edit->SetMinValue(d.minimum);
+    edit->SetUseMin(d.useMin);
+    edit->SetUseMax(d.useMax);
+    edit->SetValue(d.value);
+    edit->SetIncrement(d.increment);
+    edit->SetUnitWidth(d.unitWidth);
+    edit->SetParamUnit(d.unit);
+    if (d.readOnly) edit->SetReadOnly(true);
+}
+
 void SetUpParamEdit(TParamEdit* edit, const QString& name, int digits, double value, double increment, double minimum,
                     double maximum, const QString& unit, int unitWidth) {
-    edit->setObjectName(name);
-    edit->SetDigits(digits);
-    edit->SetMaxValue(maximum);
-    edit->SetMinValue(minimum);
-    edit->SetUseMin(true);
-    edit->SetUseMax(true);
-    edit->SetValue(value);
-    edit->SetIncrement(increment);
-    edit->SetUnitWidth(unitWidth);
-    edit->SetParamUnit(unit);
+    SetUpParamEdit(edit, name,
+                   {.digits = digits, .value = value, .increment = increment, .minimum = minimum, .maximum = maximum,
+                    .unit = unit, .unitWidth = unitWidth});
 }
 
 QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
@@ -96,6 +103,22 @@ QComboBox* TModuleFrame::NewComboBox(const QString& name, const QRect& bounds, c
     box->setCurrentIndex(-1);
     KeepComboTextFitted(box);
     return box;
+}
+
+TParamEdit* TModuleFrame::NewEdit(const QString& name, const QRect& bounds, const TEditDesign& design,
+                                  QWidget* parent) {
+    auto* edit = new TParamEdit(parent ? parent : SlotFrame);
+    if (!bounds.isNull()) edit->setGeometry(bounds);
+    SetUpParamEdit(edit, name, design);
+    return edit;
+}
+
+QPushButton* TModuleFrame::NewButton(const QString& name, const QRect& bounds, const QString& caption,
+                                     QWidget* parent) {
+    auto* button = new QPushButton(caption, parent ? parent : SlotFrame);
+    button->setObjectName(name);
+    button->setGeometry(bounds);
+    return button;
 }
 
 TColorPanel* TModuleFrame::NewPanel(const QString& name, const QRect& bounds, const QString& caption) {
@@ -173,12 +196,16 @@ int TModuleFrame::RunReads(std::initializer_list<std::function<int()>> reads, TR
 
 QString TModuleFrame::Decoded(int code) { return W::DecodedError(code); }
 
+void TModuleFrame::LogHeader(const QString& title) const {
+    LogLines({QString(), ProtocolRuleLine(), LogPrefix() + title, ProtocolRuleLine(), QString()});
+}
+
+QString TModuleFrame::InitializingTitle(const QString& device) {
+    return QStringLiteral("   Initializing ") + device + QStringLiteral(" Device");
+}
+
 void TModuleFrame::LogReadDevice(const QStringList& valueLines) const {
-    Log(QString());
-    Log(ProtocolRuleLine());
-    Log(QStringLiteral("     ") + Name() + QStringLiteral("   Read Device : "));
-    Log(ProtocolRuleLine());
-    Log(QString());
+    LogHeader(QStringLiteral("   Read Device : "));
     LogLines(valueLines);
     Log(QString());
 }
@@ -187,7 +214,7 @@ void TModuleFrame::LogReadFailed(int code) const {
     const QString text = Decoded(code);
     Log(QString());
     Log(ProtocolRuleLine());
-    Log(QStringLiteral("     ") + Name() + QStringLiteral("   Read Device failed (") + QString::number(code) +
+    Log(LogPrefix() + QStringLiteral("   Read Device failed (") + QString::number(code) +
         QStringLiteral(")"));
     Log(QStringLiteral("       i.e. \"") + text + QStringLiteral("\""));
     Log(ProtocolRuleLine());
@@ -197,13 +224,13 @@ void TModuleFrame::LogReadFailed(int code) const {
 QString TModuleFrame::SetFailedLine(int code) const { return CallFailedLine(QStringLiteral("SetParameters"), code); }
 
 QString TModuleFrame::CallFailedLine(const QString& call, int code) const {
-    return QStringLiteral("     ") + Name() + QStringLiteral("   ") + call + QStringLiteral(" failed (") +
+    return LogPrefix() + QStringLiteral("   ") + call + QStringLiteral(" failed (") +
            QString::number(code) + QStringLiteral(") : ") + Quoted(Decoded(code));
 }
 
 void TModuleFrame::LogVerbose(bool equalsOld, const QString& text) const {
     if (!Orvex2() || !Orvex2()->Verbose()) return;
-    Log(QStringLiteral("     ") + Name() + (equalsOld ? QStringLiteral(" Old") : QStringLiteral(" New")) + text);
+    Log(LogPrefix() + (equalsOld ? QStringLiteral(" Old") : QStringLiteral(" New")) + text);
 }
 
 bool TModuleFrame::MarkChanged(bool changed) {

@@ -5,7 +5,8 @@
 //
 // A frame with parameters derives from TParamFrame<its record>: it lists its parameter groups
 // as rows (the fields each covers and its one write call), and the one Apply here walks them;
-// its setters and handlers are made of the helpers below.
+// it declares each edited field once as a field row, from which its setter, its control's
+// handler and Discard follow; its record takes IsEqual from TParamRecord.
 #pragma once
 
 #include "color_panel.h"
@@ -32,7 +33,15 @@
 // counted from the minimum (halves up), then clamped again.
 int SnapToStep(int value, int minimum, int maximum, int step);
 QString BoolText(bool value);
-// An edit as the frames design it: both limits on, its value, step, unit and unit width.
+// An edit as the frames design it: both limits on unless said, its value, step, unit and unit width.
+struct TEditDesign {
+    int digits = 0;
+    double value = 0, increment = 1, minimum = 0, maximum = 0;
+    QString unit = QString();  // initialised, so that a design may leave it out
+    int unitWidth = 0;
+    bool useMin = true, useMax = true, readOnly = false;
+};
+void SetUpParamEdit(TParamEdit* edit, const QString& name, const TEditDesign& design);
 void SetUpParamEdit(TParamEdit* edit, const QString& name, int digits, double value, double increment, double minimum,
                     double maximum, const QString& unit, int unitWidth);
 // The first `capacity` characters: the short strings of the parameter records.
@@ -61,9 +70,15 @@ public:
 
 protected:
     QString Name() const { return objectName(); }
+    // What the frame's own protocol lines start with: "     " + Name.
+    QString LogPrefix() const { return QStringLiteral("     ") + Name(); }
     bool HasProtocol() const;
     void Log(const QString& line) const;
-    // "     " + Name + "   Read Device : " framed, the value lines, an empty line.
+    // A framed header: an empty line, the rule, LogPrefix + title, the rule, an empty line.
+    void LogHeader(const QString& title) const;
+    // The title of the header of a frame's first reading: "   Initializing " + device + " Device".
+    static QString InitializingTitle(const QString& device);
+    // The header "   Read Device : ", the value lines, an empty line.
     void LogReadDevice(const QStringList& valueLines) const;
     // The failed-read block with the code and its decoded text.
     void LogReadFailed(int code) const;
@@ -106,6 +121,9 @@ protected:
     // A drop-down list with these items and no selection; an entry too long for it is shown smaller.
     QComboBox* NewComboBox(const QString& name, const QRect& bounds, const QStringList& items = {},
                            QWidget* parent = nullptr);
+    // bounds QRect() where the frame places the edit later.
+    TParamEdit* NewEdit(const QString& name, const QRect& bounds, const TEditDesign& design, QWidget* parent = nullptr);
+    QPushButton* NewButton(const QString& name, const QRect& bounds, const QString& caption, QWidget* parent = nullptr);
 
 private:
     void FillWithSlotFrame();
@@ -113,6 +131,31 @@ private:
 };
 
 // ---- the parameter-frame pattern over a frame's record -------------------------------------
+
+// A parameter record's comparison: the record defaults its operator== (every field, texts by
+// content) and takes IsEqual from here.
+template <typename P>
+struct TParamRecord {
+    bool IsEqual(const P& other) const { return static_cast<const P&>(*this) == other; }
+    bool operator==(const TParamRecord&) const = default;
+};
+
+// The Zero button: parks the intensity of its edit (in per mille) and restores it.
+class TIntensityPark {
+public:
+    TIntensityPark(QPushButton* button, TParamEdit* edit) : FButton(button), FEdit(edit) {}
+    void Click();
+    // Before Discard sets the old intensity: the park state follows the old intensity.
+    void BeforeDiscard(int editedIntensity, int oldIntensity);
+    bool Parked() const { return FButton->text() != QStringLiteral("Zero"); }
+    int DisabledIntensity() const { return iDisabledIntensity; }
+
+private:
+    QPushButton* FButton;
+    TParamEdit* FEdit;
+    int iDisabledIntensity = 0;
+};
+
 
 // Whether any of the named fields differs between the edited and the old record:
 // Fields(&P::iTrigSrc, &P::bPulsedMode).
@@ -163,6 +206,15 @@ public:
     P CurParams;  // the values being edited
 
     bool CheckIfParamsChanged() override { return MarkChanged(!CurParams.IsEqual(OldParams)); }
+
+    // Every field row set back from OldParams in the order the frame declares them.
+    void Discard() override {
+        for (TFieldRow* row : FRows) {
+            if (row->beforeDiscard) row->beforeDiscard();
+            row->SetBackToOld();
+        }
+        CheckIfParamsChanged();
+    }
 
     // Writes the changed groups, logs the outcome, re-reads after success. True when nothing
     // had to be written or every call made returned 0; a failure keeps the edits.
@@ -274,7 +326,96 @@ protected:
         if (verboseText) LogFieldVerbose(field, verboseText(shown));
     }
 
+
+    // ---- field rows: each edited field declared once -------------------------------------
+    // A row is a member of the derived frame, declared after its control. Its Set is the
+    // field's property setter, its handler is bound to the control, and Discard sets it back.
+    class TFieldRow {
+    public:
+        explicit TFieldRow(TParamFrame* frame) : Frame(frame) { frame->FRows.push_back(this); }
+        TFieldRow(const TFieldRow&) = delete;
+        TFieldRow& operator=(const TFieldRow&) = delete;
+        virtual ~TFieldRow() = default;
+        virtual void SetBackToOld() = 0;
+        // Runs before Discard sets the field back.
+        std::function<void()> beforeDiscard;
+
+    protected:
+        TParamFrame* const Frame;
+    };
+
+    // An index chosen in a combo box (SetIndexField, ComboChanged); the user's choice only
+    // runs the handler.
+    class TIndexRow : public TFieldRow {
+    public:
+        TIndexRow(TParamFrame* frame, int P::*field, QComboBox* box, const QString& verboseLabel,
+                  std::function<void()> alsoStore = nullptr)
+            : TFieldRow(frame), FField(field), FBox(box), FLabel(verboseLabel), FAlsoStore(std::move(alsoStore)) {
+            QObject::connect(box, &QComboBox::activated, frame, [this] { Chosen(); });
+        }
+        void Set(int value) { this->Frame->SetIndexField(FField, value, FBox, FLabel, FAlsoStore); }
+        void Chosen() {
+            this->Frame->ComboChanged(FField, FBox, [this](int index) { Set(index); });
+        }
+        void SetBackToOld() override { Set(this->Frame->OldParams.*FField); }
+
+    private:
+        int P::*FField;
+        QComboBox* FBox;
+        QString FLabel;
+        std::function<void()> FAlsoStore;
+    };
+
+    // A Boolean in a check box (SetCheckField, CheckBoxClicked); setting the box from code
+    // runs the handler as a click does.
+    class TCheckRow : public TFieldRow {
+    public:
+        TCheckRow(TParamFrame* frame, bool P::*field, QCheckBox* box, const QString& verboseLabel = QString())
+            : TFieldRow(frame), FField(field), FBox(box), FLabel(verboseLabel) {
+            QObject::connect(box, &QCheckBox::toggled, frame, [this] { Clicked(); });
+        }
+        void Set(bool value) { this->Frame->SetCheckField(FField, value, FBox); }
+        void Clicked() { this->Frame->CheckBoxClicked(FField, FBox, FLabel); }
+        void SetBackToOld() override { Set(this->Frame->OldParams.*FField); }
+
+    private:
+        bool P::*FField;
+        QCheckBox* FBox;
+        QString FLabel;
+    };
+
+    // A number in an edit shown in display units (the field / scale): SetValueField keeps it
+    // to `range`, the edit's OnApply stores its value x scale (EditApplied).
+    class TValueRow : public TFieldRow {
+    public:
+        TValueRow(TParamFrame* frame, int P::*field, TParamEdit* edit, double scale, const TValueRange& range,
+                  std::function<QString(double shown)> verboseText = nullptr)
+            : TFieldRow(frame), range(range), FField(field), FEdit(edit), FScale(scale),
+              FVerboseText(std::move(verboseText)) {
+            edit->OnApply = [this] { Applied(); };
+        }
+        void Set(int value) { this->Frame->SetValueField(FField, value, range, FEdit, FScale); }
+        void Applied() { this->Frame->EditApplied(FField, FEdit, FScale, FVerboseText); }
+        void SetBackToOld() override { Set(this->Frame->OldParams.*FField); }
+        // The Zero button parks this field: Discard first lets the park state follow the old value.
+        void ParkedBy(TIntensityPark& park) {
+            this->beforeDiscard = [this, &park] {
+                park.BeforeDiscard(this->Frame->CurParams.*FField, this->Frame->OldParams.*FField);
+            };
+        }
+
+        TValueRange range;
+
+    private:
+        int P::*FField;
+        TParamEdit* FEdit;
+        double FScale;
+        std::function<QString(double)> FVerboseText;
+    };
+
 private:
+    std::vector<TFieldRow*> FRows;
+
     // Apply's re-read; without one the module holds what it accepted, unless the frame keeps
     // its edits then (False).
     bool ReReadAfterWrite() {
@@ -285,20 +426,4 @@ private:
         CurParams = OldParams;
         return true;
     }
-};
-
-// The Zero button: parks the intensity of its edit (in per mille) and restores it.
-class TIntensityPark {
-public:
-    TIntensityPark(QPushButton* button, TParamEdit* edit) : FButton(button), FEdit(edit) {}
-    void Click();
-    // Before Discard sets the old intensity: the park state follows the old intensity.
-    void BeforeDiscard(int editedIntensity, int oldIntensity);
-    bool Parked() const { return FButton->text() != QStringLiteral("Zero"); }
-    int DisabledIntensity() const { return iDisabledIntensity; }
-
-private:
-    QPushButton* FButton;
-    TParamEdit* FEdit;
-    int iDisabledIntensity = 0;
 };
