@@ -24,42 +24,29 @@ QStringList TrigSrcTexts() {
 
 }  // namespace
 
-bool THDX614Params::IsEqual(const THDX614Params& o) const {
-    return iTrigSrc == o.iTrigSrc && iHeadType == o.iHeadType && bPulsedMode == o.bPulsedMode &&
-           iIntensity == o.iIntensity && strHeadType == o.strHeadType && strTrigSrc == o.strTrigSrc;
-}
-
 TFrmHDX614::TFrmHDX614(QWidget* owner)
     : TParamFrame(owner, 118, 325, QStringLiteral("HDX 614")),
       lblTrigSrc(NewLabel("lblTrigSrc", QRect(5, 42, 76, 13), QStringLiteral("Trigger Source"))),
       cbxTrigSrc(NewComboBox("cbxTrigSrc", QRect(5, 58, 106, 22), TrigSrcTexts())),
       lblIntensity(NewLabel("lblIntensity", QRect(5, 125, 49, 13), QStringLiteral("Intensity"))),
-      btnZero(new QPushButton(QStringLiteral("Zero"), SlotFrame)),
-      pedIntensity(new TParamEdit(SlotFrame)),
+      btnZero(NewButton("btnZero", QRect(5, 141, 41, 22), QStringLiteral("Zero"))),
+      // Right of the Zero button, under its label, as high as the list.
+      pedIntensity(NewEdit("pedIntensity",
+                           QRect(btnZero->x() + btnZero->width(), lblIntensity->y() + lblIntensity->height() + 3, 65,
+                                 cbxTrigSrc->height()),
+                           {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100, .unit = QStringLiteral("%"),
+                            .unitWidth = 14})),
       chkPulsedMode(NewCheckBox("chkPulsedMode", QRect(5, 170, 91, 20), QStringLiteral("Pulsed Mode"), true)),
-      FPark(btnZero, pedIntensity) {
-    btnZero->setObjectName(QStringLiteral("btnZero"));
-    btnZero->setGeometry(5, 141, 41, 22);
-    pedIntensity->setObjectName(QStringLiteral("pedIntensity"));
-    pedIntensity->setGeometry(btnZero->x() + btnZero->width(), lblIntensity->y() + lblIntensity->height() + 3, 65,
-                              cbxTrigSrc->height());
-    pedIntensity->SetDigits(1);
-    pedIntensity->SetMaxValue(100);
-    pedIntensity->SetMinValue(0);
-    pedIntensity->SetUseMin(true);
-    pedIntensity->SetUseMax(true);
-    pedIntensity->SetValue(100);
-    pedIntensity->SetIncrement(1);
-    pedIntensity->SetUnitWidth(14);
-    pedIntensity->SetParamUnit(QStringLiteral("%"));
-    pedIntensity->OnApply = [this] { pedIntensityApply(); };
+      FPark(btnZero, pedIntensity),
+      rowTrigSrc(this, &P::iTrigSrc, cbxTrigSrc, QStringLiteral(" Trigger Source : "),
+                 [this] { CurParams.strTrigSrc = ShortString(cbxTrigSrc->currentText(), kTrigSrcCapacity); }),
+      rowIntensity(this, &P::iIntensity, pedIntensity, kPerMillePerPercent, kIntensityRange,
+                   [](double shown) { return QString::asprintf(" Intensity : %5.1f%%", shown); }),
+      rowPulsedMode(this, &P::bPulsedMode, chkPulsedMode) {
     btnZero->setGeometry(btnZero->x(), pedIntensity->y(), btnZero->width(), pedIntensity->height());
     cbxTrigSrc->setMaxVisibleItems(8);
+    rowIntensity.ParkedBy(FPark);
 
-    // A user's choice only: choosing from code raises no handler.
-    connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
-    // Setting the box from code acts as a click, as the frame relies on.
-    connect(chkPulsedMode, &QCheckBox::toggled, this, [this] { chkPulsedModeClick(); });
     connect(btnZero, &QPushButton::clicked, this, [this] { btnZeroClick(); });
     // The driver's own module-data button has no action here; "2nd Upd." serves the head.
     disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
@@ -81,7 +68,7 @@ TFrmHDX614::TFrmHDX614(QWidget* owner)
     };
     ApplyRules.successLines = [this](const P& v) {
         const QString indent = QStringLiteral("               ");
-        return QStringList{QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters succeeded"),
+        return QStringList{LogPrefix() + QStringLiteral(" SetParameters succeeded"),
                            indent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc) + QStringLiteral(";"),
                            indent + QStringLiteral("Pulsed    = ") + BoolText(v.bPulsedMode) + QStringLiteral(";"),
                            indent + QString::asprintf("Intensity = %5.1f%%;", v.iIntensity * 0.1)};
@@ -130,36 +117,6 @@ bool TFrmHDX614::GetOldParameters() {
                    QStringLiteral("     Head-Type : ") + read.strHeadType,
                    QString::asprintf("     Intensity : %5.1f%%", read.iIntensity * 0.1)});
     return true;
-}
-
-void TFrmHDX614::SetTrigSrc(int value) {
-    SetIndexField(&P::iTrigSrc, value, cbxTrigSrc, QStringLiteral(" Trigger Source : "),
-                  [this] { CurParams.strTrigSrc = ShortString(cbxTrigSrc->currentText(), kTrigSrcCapacity); });
-}
-
-void TFrmHDX614::SetIntensity(int value) {
-    SetValueField(&P::iIntensity, value, kIntensityRange, pedIntensity, kPerMillePerPercent);
-}
-
-void TFrmHDX614::SetPulsedMode(bool value) { SetCheckField(&P::bPulsedMode, value, chkPulsedMode); }
-
-void TFrmHDX614::cbxTrigSrcClick() {
-    ComboChanged(&P::iTrigSrc, cbxTrigSrc, [this](int index) { SetTrigSrc(index); });
-}
-
-void TFrmHDX614::chkPulsedModeClick() { CheckBoxClicked(&P::bPulsedMode, chkPulsedMode); }
-
-void TFrmHDX614::pedIntensityApply() {
-    EditApplied(&P::iIntensity, pedIntensity, kPerMillePerPercent,
-                [](double shown) { return QString::asprintf(" Intensity : %5.1f%%", shown); });
-}
-
-void TFrmHDX614::Discard() {
-    SetTrigSrc(OldParams.iTrigSrc);
-    FPark.BeforeDiscard(CurParams.iIntensity, OldParams.iIntensity);
-    SetIntensity(OldParams.iIntensity);
-    SetPulsedMode(OldParams.bPulsedMode);
-    CheckIfParamsChanged();
 }
 
 TFrmTemplate* CreateFrmHDX614(QWidget* owner, int) { return new TFrmHDX614(owner); }

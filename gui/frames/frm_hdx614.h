@@ -5,14 +5,14 @@
 #include "param_frame.h"
 
 
-struct THDX614Params {
+struct THDX614Params : TParamRecord<THDX614Params> {
     int iTrigSrc = 0;
     int iHeadType = 0;
     bool bPulsedMode = false;
     int iIntensity = 0;
     QString strHeadType;  // up to 18 characters
     QString strTrigSrc;   // up to 30 characters
-    bool IsEqual(const THDX614Params& other) const;
+    bool operator==(const THDX614Params&) const = default;
 };
 
 class TFrmHDX614 : public TParamFrame<THDX614Params> {
@@ -26,19 +26,18 @@ public:
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
     bool GetOldParameters() override;
-    void Discard() override;
 
     int TrigSrc() const { return CurParams.iTrigSrc; }
-    void SetTrigSrc(int value);
+    void SetTrigSrc(int value) { rowTrigSrc.Set(value); }
     int Intensity() const { return CurParams.iIntensity; }
-    void SetIntensity(int value);
+    void SetIntensity(int value) { rowIntensity.Set(value); }
     bool PulsedMode() const { return CurParams.bPulsedMode; }
-    void SetPulsedMode(bool value);
+    void SetPulsedMode(bool value) { rowPulsedMode.Set(value); }
 
-    void cbxTrigSrcClick();
-    void chkPulsedModeClick();
+    void cbxTrigSrcClick() { rowTrigSrc.Chosen(); }
+    void chkPulsedModeClick() { rowPulsedMode.Clicked(); }
     void btnZeroClick() { FPark.Click(); }
-    void pedIntensityApply();
+    void pedIntensityApply() { rowIntensity.Applied(); }
 
     int iDisabledIntensity() const { return FPark.DisabledIntensity(); }
 
@@ -51,6 +50,10 @@ public:
 
 private:
     TIntensityPark FPark;
+    // Discard sets the fields back in this order.
+    TIndexRow rowTrigSrc;
+    TValueRow rowIntensity;
+    TCheckRow rowPulsedMode;
 };
 
 TFrmTemplate* CreateFrmHDX614(QWidget* owner, int moduleType);
