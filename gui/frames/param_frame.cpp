@@ -11,14 +11,6 @@
 
 namespace W = Orvex2_ImportUnit;
 
-int SnapToStep(int value, int minimum, int maximum, int step) {
-    const auto clamp = [&](long long v) { return static_cast<int>(v < minimum ? minimum : v > maximum ? maximum : v); };
-    int v = clamp(value);
-    if (step <= 0) return v;
-    const long long n = ((static_cast<long long>(v) - minimum) * 2 + step) / 2 / step;
-    return clamp(minimum + n * step);
-}
-
 void SetUpParamEdit(TParamEdit* edit, const QString& name, const TEditDesign& d) {
     edit->setObjectName(name);
     edit->SetDigits(d.digits);

@@ -12,8 +12,8 @@
 #include "color_panel.h"
 #include "controls_param_edit.h"
 #include "frm_template.h"
+#include "number_rules.h"
 #include "orvex2_main_obj.h"
-#include "osc_text.h"  // RoundHalfEven: nearest integer, a half to the even neighbour
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,9 +29,6 @@
 #include <initializer_list>
 #include <vector>
 
-// value clamped to [minimum, maximum] and, with a step above 0, snapped to the step grid
-// counted from the minimum (halves up), then clamped again.
-int SnapToStep(int value, int minimum, int maximum, int step);
 QString BoolText(bool value);
 // An edit as the frames design it: both limits on unless said, its value, step, unit and unit width.
 struct TEditDesign {

@@ -2,6 +2,7 @@
 
 #include "crc_unit.h"
 #include "message_boxes.h"
+#include "number_rules.h"
 #include "orvex2_wrappers.h"
 #include "osc_text.h"
 #include "program_settings.h"
@@ -43,8 +44,6 @@ uint32_t Crc32(uint32_t start, const uint8_t* data, int64_t count) {
     return CRC::ORVEX2_LIB_Block_CRC32(false, start, data, uint32_t(count));
 }
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 void Put16(uint8_t* p, uint16_t v) {
     p[0] = uint8_t(v);
     p[1] = uint8_t(v >> 8);

@@ -1,12 +1,12 @@
 #include "ckgx_image_file.h"
 
+#include "number_rules.h"
+
 #include <cstring>
 
 namespace ckgx_image {
 namespace {
 
-uint16_t Get16(const uint8_t* p) { return uint16_t(p[0] | p[1] << 8); }
-uint32_t Get32(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; }
 
 }  // namespace
 

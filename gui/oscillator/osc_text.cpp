@@ -6,15 +6,6 @@
 #include <cstdlib>
 #include <limits>
 
-int RoundHalfEven(double v) {
-    // No value rounds to 0; beyond the integer range to its ends (the cast would be undefined).
-    if (std::isnan(v)) return 0;
-    const double r = std::nearbyint(v);
-    if (r <= -2147483648.0) return std::numeric_limits<int>::min();
-    if (r >= 2147483647.0) return std::numeric_limits<int>::max();
-    return static_cast<int>(r);
-}
-
 QString FormatSIValue(double value, int digits, const QString& unitText, int width, int decimals,
                       bool blank, bool fixedFormat)
 {

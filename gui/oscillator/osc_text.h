@@ -17,6 +17,3 @@ QString BurstIdxSetToStr(int bits, int count, bool zeroBased, bool ampersand);
 QString BitsToStr(int value, int count, bool lsbFirst);
 
 int CountSetBits(uint8_t value);
-
-// The style's rounding of reals to integers: nearest, halves to the even neighbour.
-int RoundHalfEven(double v);

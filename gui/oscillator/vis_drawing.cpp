@@ -1,5 +1,6 @@
 #include "vis_drawing.h"
 
+#include "number_rules.h"
 #include "osc_text.h"
 
 #include <QFontMetrics>

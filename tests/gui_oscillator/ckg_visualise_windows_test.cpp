@@ -4,6 +4,7 @@
 #include "ckg_visualise_windows.h"
 #include "frm_signal_visualisation.h"
 #include "gui_test_support.h"
+#include "number_rules.h"
 #include "osc_text.h"
 #include "qstring_print.h"
 

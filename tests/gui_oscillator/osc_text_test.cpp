@@ -1,3 +1,4 @@
+#include "number_rules.h"
 #include "osc_text.h"
 #include "qstring_print.h"
 

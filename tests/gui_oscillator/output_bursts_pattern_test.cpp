@@ -1,5 +1,6 @@
 #include "pattern_support.h"
 
+#include "number_rules.h"
 #include "osc_text.h"
 #include "vis_drawing.h"
 
