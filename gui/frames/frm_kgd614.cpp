@@ -95,9 +95,8 @@ void TFrmKGD614::BuildControllerPanel() {
                  pnlWarning, Qt::AlignCenter);
     lblConnectionLost->setWordWrap(true);
     pnlWarning->hide();
-    btnSoftLock = new QPushButton(QStringLiteral("&Laser Soft Unlock"), pnlLocking);
-    btnSoftLock->setObjectName(QStringLiteral("btnSoftLock"));
-    btnSoftLock->setGeometry(6, 60, 121, 23);
+    btnSoftLock = NewButton(QStringLiteral("btnSoftLock"), QRect(6, 60, 121, 23), QStringLiteral("&Laser Soft Unlock"),
+                            pnlLocking);
     connect(btnSoftLock, &QPushButton::clicked, this, [this] { btnSoftLockClick(); });
     auto* lockHost = new QWidget(pnlLocking);
     lockHost->setObjectName(QStringLiteral("pnlLockedLED"));
@@ -129,9 +128,8 @@ void TFrmKGD614::BuildTesterPanel() {
         item->setGeometry(6, 16 + 15 * static_cast<int>(k), 104, 15);
         rgrpFrequencies->addButton(item, static_cast<int>(k));
     }
-    btnSendCtrlMode = new QPushButton(QStringLiteral("Send Ctrl - Mode"), pnlHDTGUI);
-    btnSendCtrlMode->setObjectName(QStringLiteral("btnSendCtrlMode"));
-    btnSendCtrlMode->setGeometry(61, 213, 110, 24);
+    btnSendCtrlMode = NewButton(QStringLiteral("btnSendCtrlMode"), QRect(61, 213, 110, 24),
+                                QStringLiteral("Send Ctrl - Mode"), pnlHDTGUI);
     connect(btnSendCtrlMode, &QPushButton::clicked, this, [this] { btnSendCtrlModeClick(); });
     pnlHDTGUI->hide();
 }
@@ -140,9 +138,8 @@ void TFrmKGD614::BuildVoltagePanel() {
     pnlVMInternal = new QWidget(SlotFrame);
     pnlVMInternal->setObjectName(QStringLiteral("pnlVMInternal"));
     pnlVMInternal->setGeometry(2, 325, 237, 217);
-    btnKGDMeas = new QPushButton(QStringLiteral("Measure KGD"), pnlVMInternal);
-    btnKGDMeas->setObjectName(QStringLiteral("btnKGDMeas"));
-    btnKGDMeas->setGeometry(66, 4, 108, 18);
+    btnKGDMeas = NewButton(QStringLiteral("btnKGDMeas"), QRect(66, 4, 108, 18), QStringLiteral("Measure KGD"),
+                           pnlVMInternal);
     connect(btnKGDMeas, &QPushButton::clicked, this, [this] { btnKGDMeasClick(); });
     const Qt::Alignment right = Qt::AlignRight | Qt::AlignVCenter;
     stxt_Temp_Name = NewLabel(QStringLiteral("stxt_Temp_Name"), QRect(1, 28, 95, 19), QStringLiteral("Temperature"),
@@ -262,11 +259,11 @@ void TFrmKGD614::PollLaserState() {
         const TLEDState state = locked ? ledOn : ledOff;
         const bool changed = ledLaserLocked->LED_State() != state;
         ledLaserLocked->SetLED_State(state);
-        if (changed) Log(QStringLiteral("     ") + Name() + QStringLiteral(" Locked      : ") + BoolText(locked));
+        if (changed) Log(LogPrefix() + QStringLiteral(" Locked      : ") + BoolText(locked));
     } else if (HasProtocol() && r != GetLaserLockedError) {
         // One line per distinct code until another code or a toggle comes between.
         GetLaserLockedError = r;
-        Log(QStringLiteral("     ") + Name() + QStringLiteral(" GetLaserLocked Error ") + QString::number(r) +
+        Log(LogPrefix() + QStringLiteral(" GetLaserLocked Error ") + QString::number(r) +
             QStringLiteral(": ") + Decoded(r));
     }
 }
@@ -294,7 +291,7 @@ void TFrmKGD614::ToggleSoftLock() {
     tmrPollKGDState->stop();
     FSoftLocked = !FSoftLocked;
     btnSoftLock->setText(FSoftLocked ? QStringLiteral("&Laser Soft Unlock") : QStringLiteral("&Laser Soft Lock"));
-    Log(QStringLiteral("     ") + Name() + QStringLiteral(" Soft-Locked : ") + BoolText(FSoftLocked));
+    Log(LogPrefix() + QStringLiteral(" Soft-Locked : ") + BoolText(FSoftLocked));
     // The lock needs a moment to take the laser supply off.
     if (FSoftLocked) QThread::msleep(15);
     GetLaserLockedError = 0;
