@@ -21,6 +21,10 @@ const QString kDisableUpdates = QStringLiteral("Dis. Upd.");
 bool InternalLibrary() { return W::bInternalLibrary; }
 QString Shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
+// The verbose line of a typed value: the label, the value the edit shows, its unit.
+std::function<QString(double)> TypedText(const QString& label, const QString& unit) {
+    return [=](double shown) { return label + Shortest(shown) + unit; };
+}
 
 }  // namespace
 
@@ -30,33 +34,28 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
       // The module names its trigger sources: the list takes the slot's whole width.
       cbxTrigSrc(NewComboBox("cbxTrigSrc", QRect(5, 70, 108, 22))),
       lblTrigLvl(NewLabel("lblTrigLvl", QRect(11, 99, 76, 13), QStringLiteral("Trigger Level"))),
-      pedTrigLevel(new TParamEdit(SlotFrame)),
-      btnUpdateEnable(new QPushButton(kEnableUpdates, this)),
+      pedTrigLevel(NewEdit("pedTrigLevel", QRect(33, Bottom(lblTrigLvl) + 5, 65, cbxTrigSrc->height()),
+                           {.digits = 3, .value = 0, .increment = 0.001, .minimum = 0, .maximum = 1,
+                            .unit = QStringLiteral("V"), .unitWidth = 12})),
+      btnUpdateEnable(NewButton("btnUpdateEnable", QRect(57, 195, 57, 15), kEnableUpdates, this)),
       pnlVMInternal(new QWidget(SlotFrame)),
       lblCorrection(NewLabel("lblCorrection", QRect(4, 6, 100, 13), QStringLiteral("Corrections:"), pnlVMInternal)),
       lblPreAmp(NewLabel("lblPreAmp", QRect(4, 28, 100, 13), QStringLiteral("Pre-Amp. Level"), pnlVMInternal)),
       lblPwrAmp(NewLabel("lblPwrAmp", QRect(4, 68, 100, 13), QStringLiteral("Power-Amp. Level"), pnlVMInternal)),
       lblT_Ctrl(NewLabel("lblT_Ctrl", QRect(4, 110, 100, 13), QStringLiteral("T-Control Level"), pnlVMInternal)),
-      pedPreAmpCorr(NewCorrEdit("pedPreAmpCorr", lblPreAmp, &TFrmTRX_Quenra::pedPreAmpCorrApply)),
-      pedPwrAmpCorr(NewCorrEdit("pedPwrAmpCorr", lblPwrAmp, &TFrmTRX_Quenra::pedPwrAmpCorrApply)),
-      pedT_CtrlCorr(NewCorrEdit("pedT_CtrlCorr", lblT_Ctrl, &TFrmTRX_Quenra::pedT_CtrlCorrApply)) {
+      pedPreAmpCorr(NewCorrEdit("pedPreAmpCorr", lblPreAmp)),
+      pedPwrAmpCorr(NewCorrEdit("pedPwrAmpCorr", lblPwrAmp)),
+      pedT_CtrlCorr(NewCorrEdit("pedT_CtrlCorr", lblT_Ctrl)),
+      rowTrigSrc(this, [this] { SetTrigSrcBack(); }),
+      rowTrigLvl(this, &P::iTrigLvl, pedTrigLevel, kMilliVoltPerVolt, {0, 0, 0},
+                 TypedText(QStringLiteral(" Trigger Level      : "), QStringLiteral("V")), TTyped::ThroughSetter),
+      FCorrRows{{{this, &P::iPreAmpCorr, pedPreAmpCorr, 1, {0, 0, 0},
+                  TypedText(QStringLiteral(" PreAmp. Level : "), kPerMille), TTyped::ThroughSetter},
+                 {this, &P::iPwrAmpCorr, pedPwrAmpCorr, 1, {0, 0, 0},
+                  TypedText(QStringLiteral(" PwrAmp. Level : "), kPerMille), TTyped::ThroughSetter},
+                 {this, &P::iT_CtrlCorr, pedT_CtrlCorr, 1, {0, 0, 0},
+                  TypedText(QStringLiteral(" T-Ctrl. Level : "), kPerMille), TTyped::ThroughSetter}}} {
     pnlFooter->SetCaption(QStringLiteral("Seed Laser"));
-
-    pedTrigLevel->setObjectName(QStringLiteral("pedTrigLevel"));
-    pedTrigLevel->setGeometry(33, Bottom(lblTrigLvl) + 5, 65, cbxTrigSrc->height());
-    pedTrigLevel->SetDigits(3);
-    pedTrigLevel->SetValue(0);
-    pedTrigLevel->SetIncrement(0.001);
-    pedTrigLevel->SetMaxValue(1);
-    pedTrigLevel->SetMinValue(0);
-    pedTrigLevel->SetUseMin(true);
-    pedTrigLevel->SetUseMax(true);
-    pedTrigLevel->SetUnitWidth(12);
-    pedTrigLevel->SetParamUnit(QStringLiteral("V"));
-    pedTrigLevel->OnApply = [this] { pedTrigLevelApply(); };
-
-    btnUpdateEnable->setObjectName(QStringLiteral("btnUpdateEnable"));
-    btnUpdateEnable->setGeometry(57, 195, 57, 15);
     btnUpdateEnable->hide();
 
     pnlVMInternal->setObjectName(QStringLiteral("pnlVMInternal"));
@@ -65,10 +64,6 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
     bold.setBold(true);
     lblCorrection->setFont(bold);
     pnlVMInternal->setVisible(InternalLibrary());
-
-    FCorrRows = {{{&P::iPreAmpCorr, pedPreAmpCorr, QStringLiteral(" PreAmp. Level : "), {0, 0, 0}},
-                  {&P::iPwrAmpCorr, pedPwrAmpCorr, QStringLiteral(" PwrAmp. Level : "), {0, 0, 0}},
-                  {&P::iT_CtrlCorr, pedT_CtrlCorr, QStringLiteral(" T-Ctrl. Level : "), {0, 0, 0}}}};
 
     // A user's choice only: choosing from code raises no handler.
     connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
@@ -90,7 +85,7 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
     // the re-read failed.
     ApplyRules.successLines = [this](const P&) {
         const P& v = CurParams;
-        QStringList lines{QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters Succeeded"),
+        QStringList lines{LogPrefix() + QStringLiteral(" SetParameters Succeeded"),
                           kIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc) + QStringLiteral(";"),
                           kIndent + QStringLiteral("Level     = ") + QString::number(v.iTrigLvl) + QStringLiteral("mV")};
         if (InternalLibrary())
@@ -102,21 +97,11 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
 }
 
 
-TParamEdit* TFrmTRX_Quenra::NewCorrEdit(const QString& name, QLabel* above, void (TFrmTRX_Quenra::*handler)()) {
-    auto* edit = new TParamEdit(pnlVMInternal);
-    edit->setObjectName(name);
-    edit->setGeometry(33, Bottom(above) + 3, 65, cbxTrigSrc->height());
-    edit->SetDigits(0);
-    edit->SetValue(0);
-    edit->SetIncrement(1);
-    edit->SetMaxValue(1000);
-    edit->SetMinValue(0);
-    edit->SetUseMin(true);
-    edit->SetUseMax(true);
-    edit->SetUnitWidth(18);
-    edit->SetParamUnit(kPerMille);
-    edit->OnApply = [this, handler] { (this->*handler)(); };
-    return edit;
+TParamEdit* TFrmTRX_Quenra::NewCorrEdit(const QString& name, QLabel* above) {
+    return NewEdit(name, QRect(33, Bottom(above) + 3, 65, cbxTrigSrc->height()),
+                   {.digits = 0, .value = 0, .increment = 1, .minimum = 0, .maximum = 1000, .unit = kPerMille,
+                    .unitWidth = 18},
+                   pnlVMInternal);
 }
 
 void TFrmTRX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
@@ -128,25 +113,15 @@ void TFrmTRX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     LoadTrigSources();
 
     int highest = 0, lowest = 0, step = 0;
-    FTrigLvlRange = {0, 0, 0};
-    if (W::ORVEX2_TRX_GetTrigLevelRange(DevIdx(), SlotNr(), highest, lowest, step) == 0) {
-        FTrigLvlRange = {lowest, highest, step};
-        pedTrigLevel->SetMaxValue(highest / kMilliVoltPerVolt);
-        pedTrigLevel->SetMinValue(lowest / kMilliVoltPerVolt);
-        pedTrigLevel->SetIncrement(step / kMilliVoltPerVolt);
-    }
+    rowTrigLvl.range = {0, 0, 0};
+    if (W::ORVEX2_TRX_GetTrigLevelRange(DevIdx(), SlotNr(), highest, lowest, step) == 0)
+        rowTrigLvl.TakeRange({lowest, highest, step});
     const bool internal = InternalLibrary();
     if (internal) {
         int32_t r[9] = {};
         if (W::ORVEX2_TRX_GetCorrRanges(DevIdx(), SlotNr(), r[0], r[1], r[2], r[3], r[4], r[5], r[6], r[7], r[8]) ==
             0) {
-            for (int k = 0; k < 3; ++k) {
-                TCorrRow& row = FCorrRows[k];
-                row.range = {r[3 * k + 1], r[3 * k], r[3 * k + 2]};
-                row.edit->SetMaxValue(row.range.maximum);
-                row.edit->SetMinValue(row.range.minimum);
-                row.edit->SetIncrement(row.range.step);
-            }
+            for (int k = 0; k < 3; ++k) FCorrRows[k].TakeRange({r[3 * k + 1], r[3 * k], r[3 * k + 2]});
         }
     }
 
@@ -160,8 +135,11 @@ void TFrmTRX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     btnUpdateEnable->setVisible(Orvex2() ? Orvex2()->FWUpdatesEnabled() : FWUpdatesEnabled());
     SetWriteProtection(true);
 
-    if (internal)
-        for (const TCorrRow& row : FCorrRows) row.edit->SetValue(CurParams.*row.field);
+    if (internal) {
+        pedPreAmpCorr->SetValue(CurParams.iPreAmpCorr);
+        pedPwrAmpCorr->SetValue(CurParams.iPwrAmpCorr);
+        pedT_CtrlCorr->SetValue(CurParams.iT_CtrlCorr);
+    }
     pnlVMInternal->setVisible(internal);
     pnlVMInternal->move(pnlVMInternal->x(), Bottom(pnlFooter) + 60);
 }
@@ -238,38 +216,8 @@ void TFrmTRX_Quenra::SetTrigSrc(int value) {
                                       QStringLiteral(" : ") + Quoted(TrigSrcText(value)));
 }
 
-void TFrmTRX_Quenra::SetTrigLvl(int value) {
-    SetValueField(&P::iTrigLvl, value, FTrigLvlRange, pedTrigLevel, kMilliVoltPerVolt);
-}
-
-void TFrmTRX_Quenra::SetCorr(int row, int value) {
-    const TCorrRow& r = FCorrRows[row];
-    SetValueField(r.field, value, r.range, r.edit, 1);
-}
-
 void TFrmTRX_Quenra::cbxTrigSrcClick() {
     ComboChanged(&P::iTrigSrc, cbxTrigSrc, [this](int index) { SetTrigSrc(index); });
-}
-
-void TFrmTRX_Quenra::EditSnapped(int P::*field, TParamEdit* edit, const TValueRange& range, double scale,
-                                 const QString& label, const QString& unit) {
-    const double typed = edit->Value();
-    if (std::isnan(typed)) {
-        edit->SetValue(CurParams.*field / scale);
-        return;
-    }
-    SetValueField(field, RoundHalfEven(typed * scale), range, edit, scale,
-                  [&] { return label + Shortest(edit->Value()) + unit; });
-}
-
-void TFrmTRX_Quenra::pedTrigLevelApply() {
-    EditSnapped(&P::iTrigLvl, pedTrigLevel, FTrigLvlRange, kMilliVoltPerVolt, QStringLiteral(" Trigger Level      : "),
-                QStringLiteral("V"));
-}
-
-void TFrmTRX_Quenra::CorrApplied(int row) {
-    const TCorrRow& r = FCorrRows[row];
-    EditSnapped(r.field, r.edit, r.range, 1, r.verboseLabel, r.edit->ParamUnit());
 }
 
 void TFrmTRX_Quenra::SetWriteProtection(bool protect) {
@@ -283,21 +231,17 @@ void TFrmTRX_Quenra::btnUpdateEnableClick() {
     const bool protect = btnUpdateEnable->text() == kDisableUpdates;
     SetWriteProtection(protect);
     if (!Orvex2() || !Orvex2()->Verbose()) return;
-    Log(QStringLiteral("     ") + Name() + QStringLiteral(" FRAM Write-Prot. : ") + BoolText(protect));
+    Log(LogPrefix() + QStringLiteral(" FRAM Write-Prot. : ") + BoolText(protect));
     Log(QString());
 }
 
-void TFrmTRX_Quenra::Discard() {
+void TFrmTRX_Quenra::SetTrigSrcBack() {
     if (OldParams.iTrigSrc >= 0 && OldParams.iTrigSrc < TrigCount()) {
         SetTrigSrc(OldParams.iTrigSrc);
     } else {
-        // An index the list does not hold is restored as read; the setter would clamp it.
         CurParams.iTrigSrc = OldParams.iTrigSrc;
         ShowTrigSrc(OldParams.iTrigSrc);
     }
-    SetTrigLvl(OldParams.iTrigLvl);
-    for (int k = 0; k < 3; ++k) SetCorr(k, OldParams.*FCorrRows[k].field);
-    CheckIfParamsChanged();
 }
 
 TFrmTemplate* CreateFrmTRX_Quenra(QWidget* owner, int) { return new TFrmTRX_Quenra(owner); }

@@ -9,14 +9,13 @@
 #include <array>
 #include <vector>
 
-struct TTRX_QuenraParams {
+struct TTRX_QuenraParams : TParamRecord<TTRX_QuenraParams> {
     int iTrigSrc = 0;
     int iTrigLvl = 0;  // mV
     int iPreAmpCorr = 0;
     int iPwrAmpCorr = 0;
     int iT_CtrlCorr = 0;
     bool operator==(const TTRX_QuenraParams&) const = default;
-    bool IsEqual(const TTRX_QuenraParams& other) const { return *this == other; }
 };
 
 struct TTRX_TrigSrcData {
@@ -36,32 +35,31 @@ public:
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
     bool GetOldParameters() override;
-    void Discard() override;
 
     int TrigCount() const { return static_cast<int>(TrigSrcData.size()); }
-    int TrigLvlMaxVal() const { return FTrigLvlRange.maximum; }
-    int TrigLvlMinVal() const { return FTrigLvlRange.minimum; }
-    int TrigLvlStepVal() const { return FTrigLvlRange.step; }
+    int TrigLvlMaxVal() const { return rowTrigLvl.range.maximum; }
+    int TrigLvlMinVal() const { return rowTrigLvl.range.minimum; }
+    int TrigLvlStepVal() const { return rowTrigLvl.range.step; }
     // The ranges of the pre-amplifier, power-amplifier and temperature-control corrections.
     const TValueRange& CorrRange(int row) const { return FCorrRows[row].range; }
 
     int TrigSrc() const { return CurParams.iTrigSrc; }
     void SetTrigSrc(int value);
     int TrigLvl() const { return CurParams.iTrigLvl; }
-    void SetTrigLvl(int value);
+    void SetTrigLvl(int value) { rowTrigLvl.Set(value); }
     int PreAmpCorr() const { return CurParams.iPreAmpCorr; }
-    void SetPreAmpCorr(int value) { SetCorr(0, value); }
+    void SetPreAmpCorr(int value) { FCorrRows[0].Set(value); }
     int PwrAmpCorr() const { return CurParams.iPwrAmpCorr; }
-    void SetPwrAmpCorr(int value) { SetCorr(1, value); }
+    void SetPwrAmpCorr(int value) { FCorrRows[1].Set(value); }
     int T_CtrlCorr() const { return CurParams.iT_CtrlCorr; }
-    void SetT_CtrlCorr(int value) { SetCorr(2, value); }
+    void SetT_CtrlCorr(int value) { FCorrRows[2].Set(value); }
 
     void cbxTrigSrcClick();
     void btnUpdateEnableClick();
-    void pedTrigLevelApply();
-    void pedPreAmpCorrApply() { CorrApplied(0); }
-    void pedPwrAmpCorrApply() { CorrApplied(1); }
-    void pedT_CtrlCorrApply() { CorrApplied(2); }
+    void pedTrigLevelApply() { rowTrigLvl.Applied(); }
+    void pedPreAmpCorrApply() { FCorrRows[0].Applied(); }
+    void pedPwrAmpCorrApply() { FCorrRows[1].Applied(); }
+    void pedT_CtrlCorrApply() { FCorrRows[2].Applied(); }
 
     // The source's text, "unknown" for an index outside the list.
     QString TrigSrcText(int index) const;
@@ -83,15 +81,8 @@ public:
     TParamEdit* pedT_CtrlCorr;
 
 private:
-    // One correction: its field, edit, range and the label of its verbose line.
-    struct TCorrRow {
-        int TTRX_QuenraParams::*field;
-        TParamEdit* edit;
-        QString verboseLabel;
-        TValueRange range;
-    };
-
-    TParamEdit* NewCorrEdit(const QString& name, QLabel* above, void (TFrmTRX_Quenra::*handler)());
+    // A correction's edit below its label on the internal panel.
+    TParamEdit* NewCorrEdit(const QString& name, QLabel* above);
     void LoadTrigSources();
     // The source selected in the list (none for an unknown index); the level controls follow
     // whether it uses a level.
@@ -99,15 +90,14 @@ private:
     bool TrigLvlUsed(int index) const;
     // The write protection on: trigger controls usable; off: locked for module-data updates.
     void SetWriteProtection(bool protect);
-    void SetCorr(int row, int value);
-    void CorrApplied(int row);
-    // An edit's value x scale, rounded, through the field's range; the verbose line with the
-    // value the edit then shows.
-    void EditSnapped(int TTRX_QuenraParams::*field, TParamEdit* edit, const TValueRange& range, double scale,
-                     const QString& label, const QString& unit);
+    // An index the list does not hold is restored as read; the setter would clamp it.
+    void SetTrigSrcBack();
 
-    TValueRange FTrigLvlRange{0, 0, 0};
-    std::array<TCorrRow, 3> FCorrRows;
+    // Discard sets the fields back in this order.
+    TOwnRow rowTrigSrc;
+    TValueRow rowTrigLvl;
+    // The pre-amplifier, power-amplifier and temperature-control corrections.
+    std::array<TValueRow, 3> FCorrRows;
 };
 
 TFrmTemplate* CreateFrmTRX_Quenra(QWidget* owner, int moduleType);

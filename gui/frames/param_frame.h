@@ -309,6 +309,20 @@ protected:
         if (!verboseLabel.isEmpty()) LogFieldVerbose(field, verboseLabel + BoolText(CurParams.*field));
     }
 
+    // An edit's OnApply through the setter: its value x scale, rounded, kept to the range and
+    // its grid; the verbose line from the value the edit then shows. A field left without a
+    // number shows the field's value again and keeps it.
+    void EditSnapped(int P::*field, TParamEdit* edit, const TValueRange& range, double scale,
+                     const std::function<QString(double shown)>& verboseText) {
+        const double typed = edit->Value();
+        if (std::isnan(typed)) {
+            edit->SetValue(CurParams.*field / scale);
+            return;
+        }
+        SetValueField(field, RoundHalfEven(typed * scale), range, edit, scale,
+                      [&] { return verboseText(edit->Value()); });
+    }
+
     // An edit's OnApply: its value x scale, rounded, into the field; the verbose line from the
     // value shown. A field left without a number shows the field's value again and keeps it.
     void EditApplied(int P::*field, TParamEdit* edit, double scale,
@@ -382,17 +396,31 @@ protected:
     };
 
     // A number in an edit shown in display units (the field / scale): SetValueField keeps it
-    // to `range`, the edit's OnApply stores its value x scale (EditApplied).
+    // to `range`; the edit's OnApply stores its value x scale as typed (EditApplied) or, with
+    // TTyped::ThroughSetter, kept to the range and its grid (EditSnapped).
+    enum class TTyped { AsTyped, ThroughSetter };
     class TValueRow : public TFieldRow {
     public:
         TValueRow(TParamFrame* frame, int P::*field, TParamEdit* edit, double scale, const TValueRange& range,
-                  std::function<QString(double shown)> verboseText = nullptr)
+                  std::function<QString(double shown)> verboseText = nullptr, TTyped typed = TTyped::AsTyped)
             : TFieldRow(frame), range(range), FField(field), FEdit(edit), FScale(scale),
-              FVerboseText(std::move(verboseText)) {
+              FVerboseText(std::move(verboseText)), FTyped(typed) {
             edit->OnApply = [this] { Applied(); };
         }
         void Set(int value) { this->Frame->SetValueField(FField, value, range, FEdit, FScale); }
-        void Applied() { this->Frame->EditApplied(FField, FEdit, FScale, FVerboseText); }
+        void Applied() {
+            if (FTyped == TTyped::ThroughSetter)
+                this->Frame->EditSnapped(FField, FEdit, range, FScale, FVerboseText);
+            else
+                this->Frame->EditApplied(FField, FEdit, FScale, FVerboseText);
+        }
+        // The module's range: the setter keeps to it, the edit shows it in display units.
+        void TakeRange(const TValueRange& reported) {
+            range = reported;
+            FEdit->SetMaxValue(reported.maximum / FScale);
+            FEdit->SetMinValue(reported.minimum / FScale);
+            FEdit->SetIncrement(reported.step / FScale);
+        }
         void SetBackToOld() override { Set(this->Frame->OldParams.*FField); }
         // The Zero button parks this field: Discard first lets the park state follow the old value.
         void ParkedBy(TIntensityPark& park) {
@@ -408,6 +436,17 @@ protected:
         TParamEdit* FEdit;
         double FScale;
         std::function<QString(double)> FVerboseText;
+        TTyped FTyped;
+    };
+
+    // A field whose setter the frame writes itself; Discard runs `setBack`.
+    class TOwnRow : public TFieldRow {
+    public:
+        TOwnRow(TParamFrame* frame, std::function<void()> setBack) : TFieldRow(frame), FSetBack(std::move(setBack)) {}
+        void SetBackToOld() override { FSetBack(); }
+
+    private:
+        std::function<void()> FSetBack;
     };
 
 private:
