@@ -137,7 +137,7 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     ApplyRules.keepEditsWhenReReadFails = true;
     ApplyRules.successLines = [this](const P&) {
         const P& v = CurParams;
-        QStringList lines{QStringLiteral("     ") + Name() + QStringLiteral("   ") + FCallName +
+        QStringList lines{LogPrefix() + QStringLiteral("   ") + FCallName +
                           QStringLiteral(" succeeded")};
         if (FIsQuenraAGX)
             lines << kIndent + QStringLiteral("PumpMode  = ") + ModeText(v.bAGXPumpMode) + QStringLiteral(";")
@@ -299,8 +299,7 @@ void TFrmAGX_Quenra::Discard() {
 void TFrmAGX_Quenra::TogglePump(bool toggleMode) {
     // Writing from a stale or never-read record could switch the pump to BOOST.
     if (!GetOldParameters()) {
-        Log(QStringLiteral("     ") + Name() +
-            (toggleMode ? QStringLiteral("   Toggle Pump Mode") : QStringLiteral("   Toggle Pump State")) +
+        Log(LogPrefix() + (toggleMode ? QStringLiteral("   Toggle Pump Mode") : QStringLiteral("   Toggle Pump State")) +
             QStringLiteral(" refused: the pump state could not be read"));
         ShowPumpState();
         return;
@@ -378,7 +377,7 @@ void TFrmAGX_Quenra::ReadyTimedOut(uint16_t state) {
                                                : QStringLiteral("stays busy");
     const QString text = QString::asprintf("The AGX module in slot %s %s (state $%04X) and did not get ready within %d s!",
                                            qPrintable(SlotStr()), qPrintable(why), state, (ReadyTimeoutMs + 999) / 1000);
-    Log(QStringLiteral("     ") + Name() + QStringLiteral("   ") + text);
+    Log(LogPrefix() + QStringLiteral("   ") + text);
     ShowMessageBox(TMsgKind::Error, text);
 }
 

@@ -14,13 +14,12 @@
 
 #include <cstdint>
 
-struct TAGX_QuenraParams {
+struct TAGX_QuenraParams : TParamRecord<TAGX_QuenraParams> {
     bool bAGXPumpState = false;     // True: ECO, False: BOOST
     bool bAGXPumpMode = false;      // True: automatic, False: manual
     bool bAGXFiberAmpFail = false;  // the module reports an amplifier failure
     int wAGXOutStageCtrl = 0;       // per mille, 0..1000
     bool operator==(const TAGX_QuenraParams&) const = default;
-    bool IsEqual(const TAGX_QuenraParams& other) const { return *this == other; }
 };
 
 class TFrmAGX_Quenra : public TParamFrame<TAGX_QuenraParams> {

@@ -37,11 +37,6 @@ void SetLimits(TParamEdit* edit, int maximum, int minimum, int step, double scal
 
 }  // namespace
 
-bool TKyrel_DovanParams::IsEqual(const TKyrel_DovanParams& o) const {
-    return iTrigSrc == o.iTrigSrc && iFreqDiv == o.iFreqDiv && iTrigLvl == o.iTrigLvl && iIntensity == o.iIntensity &&
-           bFanRunning == o.bFanRunning;
-}
-
 TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
     : TParamFrame(owner, 140, 489, QStringLiteral("Kyrel/IR")),
       lblTrigSrc(NewLabel("lblTrigSrc", QRect(7, 42, 76, 13), QStringLiteral("Trigger Source"))),
@@ -98,7 +93,7 @@ TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
     ApplyRules.successLines = [this](const P&) {
         // After the re-read CurParams holds what the module reads back.
         const P& v = CurParams;
-        QStringList lines{QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters succeeded")};
+        QStringList lines{LogPrefix() + QStringLiteral(" SetParameters succeeded")};
         if (FGroupsWritten[0])
             lines << kIndent + QStringLiteral("TrigSrcIdx     = ") + QString::number(v.iTrigSrc) + QStringLiteral(";")
                   << kIndent + QStringLiteral("FreqDivIdx     = ") + QString::number(v.iFreqDiv) + QStringLiteral(";")
@@ -110,7 +105,7 @@ TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
         return lines;
     };
     ApplyRules.failureLine = [this](int code) {
-        return QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters failed (") + QString::number(code) +
+        return LogPrefix() + QStringLiteral(" SetParameters failed (") + QString::number(code) +
                QStringLiteral(") : \"") + Decoded(code) + QStringLiteral("\"");
     };
 }

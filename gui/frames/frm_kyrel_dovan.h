@@ -8,13 +8,13 @@
 #include <array>
 #include <vector>
 
-struct TKyrel_DovanParams {
+struct TKyrel_DovanParams : TParamRecord<TKyrel_DovanParams> {
     int iTrigSrc = 0;
     int iFreqDiv = 0;
     int iTrigLvl = 0;    // mV
     int iIntensity = 0;  // per mille
     bool bFanRunning = false;
-    bool IsEqual(const TKyrel_DovanParams& other) const;
+    bool operator==(const TKyrel_DovanParams&) const = default;
 };
 
 struct TKyrel_Dovan_TrigSrcData {

@@ -204,7 +204,7 @@ bool TFrmPFX614::ReadUIConstants() {
     if (code != 0)
         Log(CallFailedLine(QStringLiteral("GetUIConstants"), code));
     else
-        Log(QStringLiteral("     ") + Name() + QStringLiteral("   GetUIConstants: no \"UI_Consts\" (maximum user value 0)"));
+        Log(LogPrefix() + QStringLiteral("   GetUIConstants: no \"UI_Consts\" (maximum user value 0)"));
     Log(QStringLiteral("       the curves can be neither edited nor drawn"));
     Log(QString());
     return false;

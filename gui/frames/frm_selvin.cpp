@@ -216,7 +216,7 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
         const TUnitValue t = SplitOnTime(v.iGateOnTime);
         const bool inverted = v.iGateEnable == 2;
         QStringList lines{
-            QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters succeeded"),
+            LogPrefix() + QStringLiteral(" SetParameters succeeded"),
             kIndent + QStringLiteral("OperMode     = ") + QString::number(v.iOperMode) + QStringLiteral(", ") +
                 Quoted(v.strOperMode) + QStringLiteral(";"),
             kIndent + QStringLiteral("TrigSource   = ") + v.strTrigSrc,
