@@ -27,27 +27,60 @@ int ClampTo(int value, const TValueRange& range) { return std::max(range.minimum
 
 }  // namespace
 
-bool TTBX614Params::IsEqual(const TTBX614Params& o) const {
-    return iTemperature == o.iTemperature && iBiasVoltage == o.iBiasVoltage;
-}
-
 TFrmTBX614::TFrmTBX614(QWidget* owner)
     : TParamFrame(owner, 118, 325, QStringLiteral("TBX 614")),
       lblTemperature(NewLabel("lblTemperature", QRect(5, 43, 76, 14), QStringLiteral("Temperature"))),
-      pedTemperature(new TParamEdit(SlotFrame)),
+      // Wide enough for a value with one decimal and its unit in the larger styles' fonts.
+      pedTemperature(NewEdit("pedTemperature", QRect(26, lblTemperature->y() + lblTemperature->height(), 85, 22),
+                             {.digits = 1, .value = 21, .increment = 1, .minimum = 10, .maximum = 75,
+                              .unit = QStringLiteral("°C"), .unitWidth = 18})),
       lblBiasVoltage(NewLabel("lblBiasVoltage", QRect(5, 90, 100, 13), QStringLiteral("Laser Bias Voltage"))),
-      pedBiasVoltage(new TParamEdit(SlotFrame)) {
-    SetUpParamEdit(pedTemperature, QStringLiteral("pedTemperature"), 1, 21, 1, 10, 75, QStringLiteral("°C"), 18);
-    // Wide enough for a value with one decimal and its unit in the larger styles' fonts.
-    pedTemperature->setGeometry(26, lblTemperature->y() + lblTemperature->height(), 85, 22);
+      pedBiasVoltage(NewEdit("pedBiasVoltage",
+                             QRect(pedTemperature->x(), lblBiasVoltage->y() + lblBiasVoltage->height() + 3,
+                                   pedTemperature->width(), lblBiasVoltage->height()),
+                             {.digits = 0, .value = 100, .increment = 50, .minimum = double(kBiasRange.minimum),
+                              .maximum = double(kBiasRange.maximum), .unit = kPerMille + QStringLiteral(" "),
+                              .unitWidth = 18})) {
     pedTemperature->OnApply = [this] { pedTemperatureApply(); };
-    SetUpParamEdit(pedBiasVoltage, QStringLiteral("pedBiasVoltage"), 0, 100, 50, kBiasRange.minimum, kBiasRange.maximum,
-                   kPerMille + QStringLiteral(" "), 18);
-    pedBiasVoltage->setGeometry(pedTemperature->x(), lblBiasVoltage->y() + lblBiasVoltage->height() + 3,
-                                pedTemperature->width(), lblBiasVoltage->height());
     pedBiasVoltage->OnApply = [this] { pedBiasVoltageApply(); };
     // The module-data button of the module itself has no action here; "2nd Upd." keeps its own.
     disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
+
+    // Each value is clamped to its edit's range and written on its own, also after the other
+    // failed. Written or not, the frame then shows what the module holds; a failed re-read
+    // keeps the edits and their highlight (the old values are no reading of the module).
+    const auto written = [this](const QString& call, const QString& valueLine) {
+        return QStringList{LogPrefix() + QStringLiteral(" ") + call + QStringLiteral(" succeeded"), valueLine};
+    };
+    ApplyRules.groups = {
+        {Fields(&P::iTemperature),
+         [this](const P& v) { return W::ORVEX2_TBX_SetTemperature(DevIdx(), SlotNr(), v.iTemperature); },
+         [written](const P& v) {
+             return written(QStringLiteral("SetTemperature"),
+                            QString::asprintf("               Temperature = %4.1f", v.iTemperature / kTenthsPerDegree));
+         },
+         [this](const P&, int code) { return QStringList{CallFailedLine(QStringLiteral("SetTemperature"), code)}; }},
+        {Fields(&P::iBiasVoltage),
+         [this](const P& v) { return W::ORVEX2_TBX_SetBiasVoltage(DevIdx(), SlotNr(), v.iBiasVoltage); },
+         [written](const P& v) {
+             return written(QStringLiteral("SetBiasVoltage"),
+                            QString::asprintf("               Bias Voltage = %4d", v.iBiasVoltage) + kPerMille);
+         },
+         [this](const P&, int code) { return QStringList{CallFailedLine(QStringLiteral("SetBiasVoltage"), code)}; }},
+    };
+    ApplyRules.clamp = [this](P& v) {
+        v.iTemperature = ClampTo(v.iTemperature, RangeOf(pedTemperature, kTenthsPerDegree));
+        v.iBiasVoltage = ClampTo(v.iBiasVoltage, RangeOf(pedBiasVoltage, 1));
+    };
+    ApplyRules.clampEdits = true;
+    ApplyRules.framePerGroup = true;
+    ApplyRules.reReadAfterFailure = true;
+    ApplyRules.keepEditsWhenReReadFails = true;
+    ApplyRules.afterReRead = [this] {
+        ShowParams();
+        const TValueRange shown = RangeOf(pedTemperature, kTenthsPerDegree);
+        LogVerbose(true, TemperatureText(ClampTo(OldParams.iTemperature, shown) / kTenthsPerDegree));
+    };
 }
 
 
@@ -104,55 +137,6 @@ void TFrmTBX614::ShowParams() {
 
 TValueRange TFrmTBX614::RangeOf(const TParamEdit* edit, double scale) const {
     return {RoundHalfEven(edit->MinValue() * scale), RoundHalfEven(edit->MaxValue() * scale)};
-}
-
-bool TFrmTBX614::Apply() {
-    if (!ParamsChanged()) return true;
-    tmrInputPending->stop();
-    struct TValueWrite {
-        int P::*field;
-        TParamEdit* edit;
-        double scale;
-        QString call;
-        std::function<int(int)> write;
-        std::function<QString(int)> valueLine;
-    };
-    const TValueWrite writes[] = {
-        {&P::iTemperature, pedTemperature, kTenthsPerDegree, QStringLiteral("SetTemperature"),
-         [this](int v) { return W::ORVEX2_TBX_SetTemperature(DevIdx(), SlotNr(), v); },
-         [](int v) { return QString::asprintf("               Temperature = %4.1f", v / kTenthsPerDegree); }},
-        {&P::iBiasVoltage, pedBiasVoltage, 1, QStringLiteral("SetBiasVoltage"),
-         [this](int v) { return W::ORVEX2_TBX_SetBiasVoltage(DevIdx(), SlotNr(), v); },
-         [](int v) { return QString::asprintf("               Bias Voltage = %4d", v) + kPerMille; }},
-    };
-    // Each value is clamped to its edit's range and written on its own, also after the other failed.
-    bool allWritten = true;
-    for (const TValueWrite& w : writes) {
-        int& value = CurParams.*w.field;
-        value = ClampTo(value, RangeOf(w.edit, w.scale));
-        if (value == OldParams.*w.field) continue;
-        const int code = w.write(value);
-        Log(QString());
-        if (code == 0) {
-            LogLines({QStringLiteral("     ") + Name() + QStringLiteral(" ") + w.call + QStringLiteral(" succeeded"),
-                      w.valueLine(value)});
-        } else {
-            Log(CallFailedLine(w.call, code));
-            allWritten = false;
-        }
-        Log(QString());
-    }
-    // Written or not, the frame then shows what the module holds. A failed re-read keeps the
-    // edits and their highlight: the old values are no reading of the module.
-    const bool reread = GetOldParameters();
-    CheckIfParamsChanged();
-    if (!reread) return false;
-    CurParams = OldParams;
-    ShowParams();
-    CheckIfParamsChanged();
-    const TValueRange shown = RangeOf(pedTemperature, kTenthsPerDegree);
-    LogVerbose(true, TemperatureText(ClampTo(OldParams.iTemperature, shown) / kTenthsPerDegree));
-    return allWritten;
 }
 
 void TFrmTBX614::SetTemperature(double value) {

@@ -5,10 +5,10 @@
 
 #include "param_frame.h"
 
-struct TTBX614Params {
+struct TTBX614Params : TParamRecord<TTBX614Params> {
     int iTemperature = 0;  // 0.1 degC
     int iBiasVoltage = 0;  // per mille
-    bool IsEqual(const TTBX614Params& other) const;
+    bool operator==(const TTBX614Params&) const = default;
 };
 
 class TFrmTBX614 : public TParamFrame<TTBX614Params> {
@@ -18,7 +18,6 @@ public:
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
-    bool Apply() override;
     bool GetOldParameters() override;
     void Discard() override;
 

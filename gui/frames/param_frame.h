@@ -187,6 +187,10 @@ struct TApplyRules {
     // A failed re-read keeps the edits and the highlight, and Apply reports False; else the
     // written values stand for what the module holds.
     bool keepEditsWhenReReadFails = false;
+    bool clampEdits = false;          // the clamped values become the edits before the groups are compared
+    bool framePerGroup = false;       // each written group's lines between empty lines, none around all
+    bool reReadAfterFailure = false;  // the module is read back whatever the writes returned
+    std::function<void()> afterReRead = nullptr;  // the controls follow the values read back
 };
 
 // A range a value setter keeps to; a step above 0 snaps to the grid counted from the minimum.
@@ -218,18 +222,22 @@ public:
     bool Apply() override {
         if (!ParamsChanged()) return true;
         tmrInputPending->stop();
+        if (ApplyRules.clampEdits && ApplyRules.clamp) ApplyRules.clamp(CurParams);
         P values = CurParams;
         if (ApplyRules.clamp) ApplyRules.clamp(values);
         const bool logsOnce = ApplyRules.successLines != nullptr;
+        const bool framed = !ApplyRules.framePerGroup;
         int code = 0;
         bool confirmed = true;
-        Log(QString());
+        if (framed) Log(QString());
         for (const TParamGroup<P>& group : ApplyRules.groups) {
             if (!group.covers(CurParams, OldParams)) continue;
             const int r = group.write(values);
+            if (!framed) Log(QString());
             if (!logsOnce && r == 0 && group.successLines) LogLines(group.successLines(values));
             if (!logsOnce && r != 0)
                 LogLines(group.failureLines ? group.failureLines(values, r) : QStringList{SetFailedLine(r)});
+            if (!framed) Log(QString());
             if (r == 0) continue;
             code = r;
             if (ApplyRules.skipAfterFailure) break;
@@ -238,10 +246,11 @@ public:
             if (ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
             if (logsOnce) LogLines(ApplyRules.successLines(values));
             if (!ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
-        } else if (logsOnce) {
-            Log(ApplyRules.failureLine ? ApplyRules.failureLine(code) : SetFailedLine(code));
+        } else {
+            if (logsOnce) Log(ApplyRules.failureLine ? ApplyRules.failureLine(code) : SetFailedLine(code));
+            if (ApplyRules.reReadAfterFailure) confirmed = ReReadAfterWrite();
         }
-        Log(QString());
+        if (framed) Log(QString());
         CheckIfParamsChanged();
         return code == 0 && confirmed;
     }
@@ -460,6 +469,7 @@ private:
             OldParams = CurParams;
         }
         CurParams = OldParams;
+        if (ApplyRules.afterReRead) ApplyRules.afterReRead();
         return true;
     }
 };
