@@ -84,27 +84,36 @@ public:
     int readResult = 0;
 };
 
-class ParamRows : public ::testing::Test {
+// A frame of the class offscreen, initialised, with a protocol log.
+template <typename Frame>
+class FrameFixture : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void MakeFrame() {
         guitest::EnsureApplication();
-        frame = std::make_unique<TRowFrame>();
+        frame = std::make_unique<Frame>();
         obj.SetProtocol(&protocol);
         frame->Init(&obj, 0x70, nullptr, Qt::AlignLeft, 0, 5, 1, false, false, false);
-        frame->module = {50, 1, false};
-        frame->GetOldParameters();
-        frame->CurParams = frame->OldParams;
-        frame->CheckIfParamsChanged();
-        mark = protocol.Lines().size();
         name = frame->objectName();
     }
     QStringList Logged() const { return protocol.Lines().mid(mark); }
 
     TStringList protocol;
     TOrvex2_MainObj obj;
-    std::unique_ptr<TRowFrame> frame;
+    std::unique_ptr<Frame> frame;
     qsizetype mark = 0;
     QString name;  // the frame's name in its lines
+};
+
+class ParamRows : public FrameFixture<TRowFrame> {
+protected:
+    void SetUp() override {
+        MakeFrame();
+        frame->module = {50, 1, false};
+        frame->GetOldParameters();
+        frame->CurParams = frame->OldParams;
+        frame->CheckIfParamsChanged();
+        mark = protocol.Lines().size();
+    }
 };
 
 QStringList ReadBlock(const QString& name, int a) {
@@ -257,6 +266,135 @@ TEST_F(ParamRows, AnEditsValueIsRoundedIntoTheRecordOrKeptWithoutANumber) {
     EXPECT_EQ(frame->CurParams.a, 52);
     EXPECT_DOUBLE_EQ(frame->edit->Value(), 5.2);
     EXPECT_EQ(Logged(), QStringList{"     " + name + " New A : 5.25"});
+}
+
+TEST_F(ParamRows, RulesForFramesThatWriteEachValueOnItsOwn) {
+    // Clamped in place, each group framed by empty lines, read back also after a failure.
+    TApplyRules<R>& rules = frame->Rules();
+    rules.successLines = nullptr;
+    rules.groups[0].successLines = [](const R& v) { return QStringList{QString::asprintf("   a set to %d", v.a)}; };
+    rules.groups[1].successLines = [](const R&) { return QStringList{"   bc set"}; };
+    rules.clampEdits = true;
+    rules.framePerGroup = true;
+    rules.reReadAfterFailure = true;
+    rules.keepEditsWhenReReadFails = true;
+    int shown = 0;
+    rules.afterReRead = [&] { ++shown; };
+    frame->results = {-6002};
+    frame->CurParams = {250, 2, false};
+    frame->CheckIfParamsChanged();
+    EXPECT_FALSE(frame->Apply());
+    EXPECT_EQ(frame->calls, QStringList({"a", "bc"}));
+    // What the module holds after the re-read: a as before, b as written.
+    EXPECT_EQ(frame->CurParams.a, 50);
+    EXPECT_EQ(frame->CurParams.b, 2);
+    EXPECT_FALSE(frame->ParamsChanged());
+    EXPECT_EQ(shown, 1);
+    const QString failed = "     " + name + "   SetParameters failed (-6002) : \"\"";
+    EXPECT_EQ(Logged(), QStringList({QString(), failed, QString(), QString(), "   bc set", QString()}) +
+                            ReadBlock(name, 50));
+
+    // A value clamped back to the one read is no change: nothing is written.
+    frame->calls.clear();
+    frame->CurParams.a = 50;
+    frame->OldParams.a = 100;
+    frame->module.a = 100;
+    frame->CheckIfParamsChanged();
+    frame->CurParams.a = 300;
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_TRUE(frame->calls.isEmpty());
+
+    // A failed re-read keeps the edits, highlighted.
+    frame->CurParams.b = 1;
+    frame->CheckIfParamsChanged();
+    frame->readResult = -3001;
+    EXPECT_FALSE(frame->Apply());
+    EXPECT_EQ(frame->CurParams.b, 1);
+    EXPECT_TRUE(frame->ParamsChanged());
+    EXPECT_EQ(shown, 2);
+}
+
+// ---- field rows: each field declared once, setter, handler and Discard from it ----
+
+struct TFieldRecord : TParamRecord<TFieldRecord> {
+    int level = 0;      // shown in tenths
+    int source = 0;
+    bool fan = false;
+    bool operator==(const TFieldRecord&) const = default;
+};
+using F = TFieldRecord;
+
+class TFieldFrame : public TParamFrame<TFieldRecord> {
+public:
+    TFieldFrame()
+        : TParamFrame(nullptr, 118, 325, QStringLiteral("ROW 2")),
+          box(NewComboBox(QStringLiteral("cbxSource"), QRect(5, 58, 106, 22),
+                          {QStringLiteral("zero"), QStringLiteral("one"), QStringLiteral("two")})),
+          zero(NewButton(QStringLiteral("btnZero"), QRect(5, 141, 41, 22), QStringLiteral("Zero"))),
+          edit(NewEdit(QStringLiteral("pedLevel"), QRect(46, 141, 65, 22),
+                       {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100})),
+          check(NewCheckBox(QStringLiteral("chkFan"), QRect(5, 170, 91, 20), QStringLiteral("Fan"), true)),
+          park(zero, edit),
+          rowSource(this, &F::source, box, QStringLiteral(" Source : ")),
+          rowLevel(this, &F::level, edit, 10, {0, 1000},
+                   [](double shown) { return QString::asprintf(" Level : %.1f", shown); }, TTyped::ThroughSetter),
+          rowFan(this, &F::fan, check, QStringLiteral(" Fan : ")) {
+        rowLevel.ParkedBy(park);
+        connect(zero, &QPushButton::clicked, this, [this] { park.Click(); });
+    }
+    bool GetOldParameters() override { return true; }
+
+    QComboBox* box;
+    QPushButton* zero;
+    TParamEdit* edit;
+    QCheckBox* check;
+    TIntensityPark park;
+    TIndexRow rowSource;
+    TValueRow rowLevel;
+    TCheckRow rowFan;
+};
+
+class FieldRows : public FrameFixture<TFieldFrame> {
+protected:
+    void SetUp() override {
+        MakeFrame();
+        obj.SetVerbose(true);
+    }
+};
+
+TEST_F(FieldRows, EachRowBindsItsControlAndItsSetter) {
+    frame->box->setCurrentIndex(2);
+    emit frame->box->activated(2);  // the user's choice
+    EXPECT_EQ(frame->CurParams.source, 2);
+    frame->check->setChecked(true);  // from code, as a click
+    EXPECT_TRUE(frame->CurParams.fan);
+    frame->rowLevel.TakeRange({0, 1000, 50});
+    EXPECT_DOUBLE_EQ(frame->edit->Increment(), 5);
+    frame->edit->SetValue(42);  // 420 per mille snaps to 400
+    frame->edit->DoApply();
+    EXPECT_EQ(frame->CurParams.level, 400);
+    EXPECT_DOUBLE_EQ(frame->edit->Value(), 40);
+    EXPECT_TRUE(frame->ParamsChanged());
+    const QString head = "     " + name + " New";
+    EXPECT_EQ(Logged(), QStringList({head + " Source : two", head + " Fan : True", head + " Level : 40.0"}));
+}
+
+TEST_F(FieldRows, DiscardSetsEveryRowBackAndTheParkFollowsTheOldValue) {
+    frame->OldParams = {};
+    frame->OldParams.source = 1;
+    frame->rowSource.Set(2);
+    frame->rowLevel.Set(300);
+    frame->rowFan.Set(true);
+    ASSERT_TRUE(frame->ParamsChanged());
+    frame->Discard();
+    EXPECT_TRUE(frame->CurParams.IsEqual(frame->OldParams));
+    EXPECT_EQ(frame->box->currentIndex(), 1);
+    EXPECT_FALSE(frame->check->isChecked());
+    EXPECT_FALSE(frame->ParamsChanged());
+    // The old value was 0: the edited 30 % is parked.
+    EXPECT_TRUE(frame->park.Parked());
+    EXPECT_EQ(frame->park.DisabledIntensity(), 300);
+    EXPECT_EQ(frame->zero->text(), QStringLiteral("30.0%"));
 }
 
 TEST(ParamReads, EveryReadIsMadeOrTheFirstFailureStopsThem) {
