@@ -119,11 +119,14 @@ void TOrvex2_MainObj::SetFWWorkingMode(int mode) {
     }
 }
 
+void TOrvex2_MainObj::ShowDeviceInTitle(const QString& indent) {
+    if (FMainForm) FMainForm->setWindowTitle(indent + FAppearance + QStringLiteral("   SerNo.: ") + FOrvexSerNo);
+}
+
 void TOrvex2_MainObj::SetFamilyMember(TFamilyMember member) {
     FFamilyMember = member;
     FAppearance = QString::fromLatin1(FamilyOf(member).appearance);
-    if (FMainForm)
-        FMainForm->setWindowTitle(QStringLiteral("   ") + FAppearance + QStringLiteral("   SerNo.: ") + FOrvexSerNo);
+    ShowDeviceInTitle(QStringLiteral("   "));
     if (SplashForm)
         SplashForm->SetMainText(QString::fromLatin1(FRestart ? "Starting" : "Scanning") + QStringLiteral(" ") +
                                 FAppearance + QStringLiteral(" ..."));

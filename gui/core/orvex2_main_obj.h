@@ -55,6 +55,9 @@ public:
     void ReInit();
     void ProtocolAddMarker(QChar MarkerChar, bool bAddTime, bool bAddLine);
     static QString GetTimeStampString(const QDateTime& dt);
+    // The main form's title: indent + the device's appearance and serial number (frames that
+    // stand for the whole device set it too, without indent).
+    void ShowDeviceInTitle(const QString& indent = QString());
 
     // Properties.
     TFrmOrvex2* MainForm() const { return FMainForm; }

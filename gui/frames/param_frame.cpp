@@ -1,7 +1,6 @@
 #include "param_frame.h"
 
 #include "fitted_font.h"
-#include "frm_orvex2.h"
 #include "orvex2_main_obj.h"
 #include "orvex2_wrappers.h"
 #include "protocol_lines.h"
@@ -128,9 +127,7 @@ TModuleFrame::~TModuleFrame() {
 }
 
 void TModuleFrame::ShowDeviceInWindowTitle() {
-    if (Orvex2() && Orvex2()->MainForm())
-        Orvex2()->MainForm()->setWindowTitle(Orvex2()->Appearance() + QStringLiteral("   SerNo.: ") +
-                                             Orvex2()->OrvexSerNo());
+    if (Orvex2()) Orvex2()->ShowDeviceInTitle();
 }
 
 void TModuleFrame::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
