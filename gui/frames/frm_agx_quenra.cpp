@@ -34,23 +34,29 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
       pnlPumpModeLed(new TColorPanel(pnlPumpMode)),
       ledPumpMode(new TBiColorLED(pnlPumpModeLed)),
       lblPumpMode(NewLabel("lblPumpMode", QRect(30, 1, 86, 34), QStringLiteral("Pump Mode: static"), pnlPumpMode)),
-      btnTogglePumpMode(new QPushButton(QStringLiteral("Toggle Pump Mode"), pnlPumpMode)),
+      btnTogglePumpMode(
+          NewButton("btnTogglePumpMode", QRect(4, 36, 110, 24), QStringLiteral("Toggle Pump Mode"), pnlPumpMode)),
       pnlPumpState(NewPanel("pnlPumpState", QRect(5, 112, 118, 62), QString())),
       pnlPumpStateLED(new TColorPanel(pnlPumpState)),
       ledPumpState(new TBiColorLED(pnlPumpStateLED)),
       lblPumpState(NewLabel("lblPumpState", QRect(30, 1, 86, 34), QStringLiteral("Pump State: BOOST Mode"),
                             pnlPumpState)),
-      btnTogglePumpState(new QPushButton(QStringLiteral("Toggle Pump State"), pnlPumpState)),
+      btnTogglePumpState(
+          NewButton("btnTogglePumpState", QRect(4, 36, 110, 24), QStringLiteral("Toggle Pump State"), pnlPumpState)),
       pnlWarning(new TColorPanel(SlotFrame)),
       lblBoostModeNoticeText(NewLabel(
           "lblBoostModeNoticeText", QRect(5, 180, 118, 90),
           QStringLiteral("        Note:          Running the laser in BOOST mode will accelerate the fiber degradation!"),
           nullptr, Qt::AlignCenter)),
       lblOutStageCtrl(NewLabel("lblOutStageCtrl", QRect(5, 52, 60, 13), QStringLiteral("Intensity"))),
-      btnZero(new QPushButton(QStringLiteral("Zero"), SlotFrame)),
-      pedOutStageCtrl(new TParamEdit(SlotFrame)),
-      btnResetFiberCheck(new QPushButton(QStringLiteral("Reset Fiber Check"), SlotFrame)),
-      btnUpdateFW(new QPushButton(QStringLiteral("FW Upd."), SlotFrame)),
+      btnZero(NewButton("btnZero", QRect(), QStringLiteral("Zero"))),
+      pedOutStageCtrl(NewEdit("pedOutStageCtrl", QRect(46, Bottom(lblOutStageCtrl) + 3, 65, 22),
+                              {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100,
+                               .unit = QStringLiteral("%"), .unitWidth = 14})),
+      btnResetFiberCheck(NewButton("btnResetFiberCheck", QRect(pnlFooter->x() + pnlFooter->width() - 100, 0, 100, 15),
+                                   QStringLiteral("Reset Fiber Check"))),
+      btnUpdateFW(NewButton("btnUpdateFW", QRect(pnlFooter->x() + pnlFooter->width() - 57, 0, 57, 15),
+                            QStringLiteral("FW Upd."))),
       tmrAmplifierCheck(new QTimer(this)),
       FPark(btnZero, pedOutStageCtrl) {
     pnlFooter->SetCaption(QString());
@@ -82,21 +88,9 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     ledPumpMode->SetLED_State(ledOn);
     ledPumpState->SetLED_Color(ledRed);
     ledPumpState->SetLED_Color2(ledGreen);
-    btnTogglePumpMode->setObjectName(QStringLiteral("btnTogglePumpMode"));
-    btnTogglePumpMode->setGeometry(4, 36, 110, 24);
-    btnTogglePumpState->setObjectName(QStringLiteral("btnTogglePumpState"));
-    btnTogglePumpState->setGeometry(4, 36, 110, 24);
 
-    btnZero->setObjectName(QStringLiteral("btnZero"));
-    SetUpParamEdit(pedOutStageCtrl, QStringLiteral("pedOutStageCtrl"), 1, 100, 1, 0, 100, QStringLiteral("%"), 14);
-    pedOutStageCtrl->setGeometry(46, Bottom(lblOutStageCtrl) + 3, 65, 22);
     pedOutStageCtrl->OnApply = [this] { pedOutStageCtrlApply(); };
     btnZero->setGeometry(5, pedOutStageCtrl->y(), 41, pedOutStageCtrl->height());
-
-    btnResetFiberCheck->setObjectName(QStringLiteral("btnResetFiberCheck"));
-    btnResetFiberCheck->setGeometry(pnlFooter->x() + pnlFooter->width() - 100, 0, 100, 15);
-    btnUpdateFW->setObjectName(QStringLiteral("btnUpdateFW"));
-    btnUpdateFW->setGeometry(pnlFooter->x() + pnlFooter->width() - 57, 0, 57, 15);
 
     connect(btnTogglePumpMode, &QPushButton::clicked, this, [this] { btnTogglePumpModeClick(); });
     connect(btnTogglePumpState, &QPushButton::clicked, this, [this] { btnTogglePumpStateClick(); });

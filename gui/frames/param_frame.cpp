@@ -108,7 +108,7 @@ QPushButton* TModuleFrame::NewButton(const QString& name, const QRect& bounds, c
                                      QWidget* parent) {
     auto* button = new QPushButton(caption, parent ? parent : SlotFrame);
     button->setObjectName(name);
-    button->setGeometry(bounds);
+    if (!bounds.isNull()) button->setGeometry(bounds);
     return button;
 }
 

@@ -118,7 +118,7 @@ protected:
     // A drop-down list with these items and no selection; an entry too long for it is shown smaller.
     QComboBox* NewComboBox(const QString& name, const QRect& bounds, const QStringList& items = {},
                            QWidget* parent = nullptr);
-    // bounds QRect() where the frame places the edit later.
+    // bounds QRect() where the frame places the control later.
     TParamEdit* NewEdit(const QString& name, const QRect& bounds, const TEditDesign& design, QWidget* parent = nullptr);
     QPushButton* NewButton(const QString& name, const QRect& bounds, const QString& caption, QWidget* parent = nullptr);
 
