@@ -76,9 +76,9 @@ int16_t Load(MemoryPort& port, const Layout& layout, uint8_t* consts, Lists& lis
 
 // The constants record of map entry m for a family whose record (Record, kept on the map
 // entry) has `loaded` and `lists`: selects the module's path and, at the first call, loads
-// the constants from the module memory at memory8 and hands the "UI_Consts" bytes to
-// decode(raw, record), which sets the family's own fields. A failure leaves the record not
-// loaded; on success *out points to it.
+// the constants from the module memory at memory8 (from the working image where it holds
+// them) and hands the "UI_Consts" bytes to decode(raw, record), which sets the family's own
+// fields. A failure leaves the record not loaded; on success *out points to it.
 template <class Record, class Decode>
 int16_t ReadRecord(int dev, int m, uint8_t memory8, const Layout& layout, int16_t missingCode, Record** out,
                    Decode decode) {
@@ -88,7 +88,7 @@ int16_t ReadRecord(int dev, int m, uint8_t memory8, const Layout& layout, int16_
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
     if (!c.loaded) {
         std::vector<uint8_t> raw(layout.constsSize);
-        DeviceMemoryPort port(dev, memory8);
+        CachingMemoryPort port = map::HeldImagePort(dev, *mod, memory8);
         if (int16_t r = Load(port, layout, raw.data(), c.lists, missingCode)) return r;
         decode(raw.data(), c);
         c.loaded = true;

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/memory_port.h"
@@ -114,13 +115,31 @@ TEST_F(MapTransfersTest, FamilyConstantsComeFromTheHeldImage) {
     sim::Device& d = AddDevice(sim::DeviceDescription::full());
     Open(0);
     ASSERT_EQ(ReadMap(), 0);
-    d.log().clear();
-    int lowest = 0, highest = 0;
-    ASSERT_EQ(ORVEX2_CKG_GetTriggerRange(0, 300, &lowest, &highest), 0);
-    EXPECT_LT(lowest, highest);
-    for (const sim::Transfer& t : d.log().vendor()) {
-        const bool memoryOffset = t.bRequest == sim::kI2c && !t.in() && (t.wValue << 1 & 0xFE) == 0xAC && t.data.size() == 2;
-        EXPECT_FALSE(memoryOffset && (t.data[0] << 8 | t.data[1]) < 0x05DE) << sim::describe({t});
+    int a = 0, b = 0, c = 0;
+    char deviceType[64] = {};
+    uint8_t cw = 0, fan = 0;
+    const struct {
+        const char* family;
+        std::function<int()> read;
+    } cases[] = {
+        {"CKG", [&] {
+             const int r = ORVEX2_CKG_GetTriggerRange(0, 300, &a, &b);
+             EXPECT_LT(a, b);
+             return r;
+         }},
+        {"TBX", [&] { return ORVEX2_TBX_GetUIConstants(0, 500, &a, &b, &c); }},
+        {"KYR", [&] { return ORVEX2_KYR_DOV_GetDeviceType(0, 920, deviceType, &cw, &fan); }},
+        {"DOV", [&] { return ORVEX2_KYR_DOV_GetDeviceType(0, 930, deviceType, &cw, &fan); }},
+        {"SLV", [&] { return ORVEX2_SLV_GetWavelengthIdx(0, 940, &a); }},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.family);
+        d.log().clear();
+        ASSERT_EQ(k.read(), 0);
+        for (const sim::Transfer& t : d.log().vendor()) {
+            const bool memoryOffset = t.bRequest == sim::kI2c && !t.in() && (t.wValue << 1 & 0xFE) == 0xAC && t.data.size() == 2;
+            EXPECT_FALSE(memoryOffset && (t.data[0] << 8 | t.data[1]) < 0x05DE) << sim::describe({t});
+        }
     }
 }
 

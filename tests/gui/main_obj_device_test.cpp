@@ -305,8 +305,8 @@ INSTANTIATE_TEST_SUITE_P(MainObjOnDevice, HeadReadFails,
                          ::testing::Values(HeadFailure{0x40, 100, 200}, HeadFailure{0x70, 200, 100}),
                          [](const auto& info) { return "slot" + std::to_string(info.param.failingSlot); });
 
-// The visible laser's device type is read for its footer after all frames exist; when that
-// read fails for the last laser of the map, start-up goes on with a blank footer.
+// The visible laser's device type is read for its footer after all frames exist; when the last
+// laser of the map holds no constants to read it from, start-up goes on with a blank footer.
 TEST_F(MainObjOnDevice, AnUnreadDeviceTypeLeavesTheFooterBlank) {
     AddDevices(1, [](sim::DeviceDescription& d) {
         d.product = "Kyrel";  // a family member whose frames get group captions
@@ -317,11 +317,13 @@ TEST_F(MainObjOnDevice, AnUnreadDeviceTypeLeavesTheFooterBlank) {
         d.modules.push_back(laser);
     });
     RegisterFrameClass("TFrmKyrel_Dovan", &CreateTestFrame);
-    frameCreated = [&](int) {
-        devices[0]->faults().add({sim::RequestMatch::i2c(0xAC), sim::FaultAction::Stall, 0, 0});
-    };
+    // The constants block renamed: the map reading holds a working image without it.
+    const auto memory = devices[0]->memory(300)->bytes();
+    const std::string_view tag = "UI_Consts";
+    const auto at = std::search(memory.begin(), memory.end(), tag.begin(), tag.end());
+    ASSERT_NE(at, memory.end());
+    at[8] = '2';
     EXPECT_EQ(Init(), 0) << Obj().ErrString().toStdString();
-    devices[0]->faults().clear();
     EXPECT_EQ(Obj().FamilyMember(), ofmKyrel_Dovan);
     ASSERT_EQ(Obj().OrvexFrames.size(), 1);
     auto* footer = Obj().OrvexFrames[0]->findChild<QWidget*>(QStringLiteral("pnlFooter"));

@@ -194,8 +194,9 @@ TEST_F(TbxTest, VolatileModeChangesTheModuleOnly) {
 
 TEST_F(TbxTest, FailedLoadIsReadAgainNextTime) {
     Start();
-    // The first transfer to the module memory fails: nothing of the record counts as read.
-    Device().faults().stallNth(1, sim::RequestMatch::i2c(0xAC));
+    // The load walks the held image: its one transfer, the selection of the module's path,
+    // fails, and nothing of the record counts as read.
+    Device().faults().stallNth(1, sim::RequestMatch::request(sim::kI2c));
     int t = -1;
     EXPECT_LT(ORVEX2_TBX_GetTemperature(0, kTbxSlot, &t), -3000);
     EXPECT_EQ(t, -1);

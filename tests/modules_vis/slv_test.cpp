@@ -110,10 +110,11 @@ TEST_F(SlvTest, DirectoryOfOtherSizeOrWithoutConstantsRefusesEveryCall) {
         Start(setup);
         int count = 0;
         EXPECT_EQ(ORVEX2_SLV_GetWavelengthIdx(0, kSlvSlot, &count), slv::kNoConstants) << change;
-        // Nothing is kept: the next call reads the memory again.
+        // Nothing is kept: the next call walks the held image again, the module memory itself
+        // is not read, and it refuses as well.
         ClearTraffic();
         EXPECT_EQ(ORVEX2_SLV_SetFrequency(0, kSlvSlot, 1000), slv::kNoConstants);
-        EXPECT_FALSE(TakeTrafficTo(0xAC).empty());
+        EXPECT_TRUE(TakeTrafficTo(0xAC).empty());
         EXPECT_TRUE(Registers().settings.empty());
         TearDown();
     }

@@ -98,7 +98,7 @@ int16_t ReadUIConsts(int dev, int m, Consts& c) {
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
     uint8_t ui[kUiBytes] = {}, temperature[kTableRoom] = {}, bias[kTableRoom] = {};
     tagged::Query q[] = {{"UI_Consts", ui, kUiBytes}, {"UserTCtrl", temperature, kTableRoom}, {"UserBCtrl", bias, kTableRoom}};
-    DeviceMemoryPort port(dev, 0xAC);
+    CachingMemoryPort port = map::HeldImagePort(dev, *mod, 0xAC);
     if (int16_t r = tagged::Walk(port, tagged::kMainBlock, q).code) return r;
     // A block too short for the nine numbers is no "UI_Consts" block.
     if (!q[0].found || q[0].payloadSize < kUiBytes) {
