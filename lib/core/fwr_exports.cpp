@@ -17,16 +17,18 @@ int16_t ReadModuleMap(int dev, int performRestart, int* moduleCount) {
     // A volatile mode held from before must restart the firmware even when the refresh cannot
     // read the mode word again.
     const uint16_t held = wmode::ModeOf(dev);
-    wmode::RefreshWorkingMode(dev);
+    // The same read brings the map's table lengths and pointers.
+    FwWords words;
+    bool wordsRead = wmode::RefreshWorkingMode(dev, &words);
     if (performRestart != 0 || held != 0 || wmode::ModeOf(dev) != 0) {
         if (int16_t r = RestartFirmwareAndWait(dev)) return r;
-        wmode::RefreshWorkingMode(dev);  // what the restarted firmware holds
+        wordsRead = wmode::RefreshWorkingMode(dev, &words);  // what the restarted firmware holds
     }
     if (int16_t r = DetectFrameType(dev)) return r;
     DeviceState& st = DeviceStates[dev];
     st.MapPresent = 0;
     uint16_t count = 0;
-    if (int16_t r = map::BuildModuleMap(dev, &count)) return r;
+    if (int16_t r = map::BuildModuleMap(dev, &count, wordsRead ? &words : nullptr)) return r;
     st.MapPresent = 1;
     *moduleCount = count;
 

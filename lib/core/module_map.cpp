@@ -5,6 +5,7 @@
 
 #include "byte_order.h"
 #include "device_state.h"
+#include "firmware_info.h"
 #include "module_codes.h"
 #include "module_types.h"
 #include "paths.h"
@@ -33,6 +34,37 @@ int16_t ReadFwTable(int dev, uint16_t start, uint16_t length, uint8_t* out) {
         if (int16_t r = VReqReadFwMem(dev, uint16_t(start + pos), out + pos, kFwMemPiece)) return r;
     if (rest) return VReqReadFwMem(dev, uint16_t(start + length - rest), out + length - rest, uint8_t(rest));
     return 0;
+}
+
+// Lengths and start addresses of the controller's map and timer tables.
+struct TableWords {
+    uint16_t mapLength = 0, timerLength = 0, mapStart = 0, timerStart = 0;
+};
+
+int16_t ReadTablePointers(int dev, TableWords& t) {
+    // Both table pointers in one read.
+    static_assert(kTimerTablePointer == kMapTablePointer + 2);
+    uint8_t pointers[4];
+    if (int16_t r = VReqReadFwMem(dev, kMapTablePointer, pointers, sizeof pointers)) return r;
+    t.mapStart = byte_order::U16Be(pointers);
+    t.timerStart = byte_order::U16Be(pointers + 2);
+    return 0;
+}
+
+int16_t ReadTables(int dev, const TableWords& t, uint8_t* mapTable, uint8_t* timerTable) {
+    if (int16_t r = ReadFwTable(dev, t.mapStart, t.mapLength, mapTable)) return r;
+    return ReadFwTable(dev, t.timerStart, t.timerLength, timerTable);
+}
+
+// The table words as words holds them, or read from the controller.
+int16_t GetTableWords(int dev, const FwWords* words, TableWords& t) {
+    static_assert(FwWords::kFirst <= kMapTablePointer && kTimerLength + 2 <= FwWords::kEnd);
+    if (words) {
+        t = {words->at(kMapLength), words->at(kTimerLength), words->at(kMapTablePointer), words->at(kTimerTablePointer)};
+        return 0;
+    }
+    if (int16_t r = GetFwMapSizes(dev, &t.mapLength, &t.timerLength)) return r;
+    return ReadTablePointers(dev, t);
 }
 
 TimerRecord TimerFrom(const uint8_t* p) {
@@ -111,13 +143,9 @@ int16_t GetFwMapSizes(int dev, uint16_t* mapLength, uint16_t* timerLength) {
 }
 
 int16_t ReadFwMapTables(int dev, uint16_t mapLength, uint16_t timerLength, uint8_t* mapTable, uint8_t* timerTable) {
-    // Both table pointers in one read.
-    static_assert(kTimerTablePointer == kMapTablePointer + 2);
-    uint8_t pointers[4];
-    if (int16_t r = VReqReadFwMem(dev, kMapTablePointer, pointers, sizeof pointers)) return r;
-    const uint16_t mapStart = byte_order::U16Be(pointers), timerStart = byte_order::U16Be(pointers + 2);
-    if (int16_t r = ReadFwTable(dev, mapStart, mapLength, mapTable)) return r;
-    return ReadFwTable(dev, timerStart, timerLength, timerTable);
+    TableWords t{mapLength, timerLength};
+    if (int16_t r = ReadTablePointers(dev, t)) return r;
+    return ReadTables(dev, t, mapTable, timerTable);
 }
 
 uint8_t StoredAddressOf(const ModuleMapEntry& e) {
@@ -167,16 +195,16 @@ int16_t ReadHeader(int dev, const Module& module, uint16_t offset, uint8_t* data
     return port.Read(data, length);
 }
 
-static int16_t Build(int dev, ModuleMap& mm, uint16_t* count) {
-    uint16_t mapLength = 0, timerLength = 0;
-    if (int16_t r = GetFwMapSizes(dev, &mapLength, &timerLength)) return r;
-    const size_t entries = mapLength / kEntrySize;
+static int16_t Build(int dev, ModuleMap& mm, const FwWords* words, uint16_t* count) {
+    TableWords t;
+    if (int16_t r = GetTableWords(dev, words, t)) return r;
+    const size_t entries = t.mapLength / kEntrySize;
 
     DeviceState& st = DeviceStates[dev];
     st.ClearMap();
 
-    std::vector<uint8_t> mapBytes(mapLength), timerBytes(timerLength);
-    if (int16_t r = ReadFwMapTables(dev, mapLength, timerLength, mapBytes.data(), timerBytes.data())) return r;
+    std::vector<uint8_t> mapBytes(t.mapLength), timerBytes(t.timerLength);
+    if (int16_t r = ReadTables(dev, t, mapBytes.data(), timerBytes.data())) return r;
 
     mm.modules.resize(entries);
     for (size_t k = 0; k < entries; ++k) {
@@ -201,11 +229,11 @@ static int16_t Build(int dev, ModuleMap& mm, uint16_t* count) {
     return 0;
 }
 
-int16_t BuildModuleMap(int dev, uint16_t* count) {
+int16_t BuildModuleMap(int dev, uint16_t* count, const FwWords* words) {
     FreeModuleMap(dev);
     ModuleMap& mm = Of(dev);
     uint16_t n = 0;
-    const int16_t r = Build(dev, mm, &n);
+    const int16_t r = Build(dev, mm, words, &n);
     if (r != 0) {
         // Nothing of a partly read map stays: no slot leads to it.
         FreeModuleMap(dev);

@@ -11,6 +11,8 @@
 #include "command_lists.h"
 #include "module_image.h"
 
+struct FwWords;
+
 namespace map {
 
 // Controller-memory addresses (words high byte first).
@@ -106,8 +108,10 @@ int16_t GetFwMapSizes(int dev, uint16_t* mapLength, uint16_t* timerLength);
 int16_t ReadFwMapTables(int dev, uint16_t mapLength, uint16_t timerLength, uint8_t* mapTable, uint8_t* timerTable);
 
 // Reads the map: lengths, tables, per-entry type, slot tables, lists and working images.
-// *count receives the number of entries. On failure nothing partial stays: the map is freed.
-int16_t BuildModuleMap(int dev, uint16_t* count);
+// *count receives the number of entries. The table lengths and pointers come from words when
+// the caller has just read them, else from the controller. On failure nothing partial stays:
+// the map is freed.
+int16_t BuildModuleMap(int dev, uint16_t* count, const FwWords* words = nullptr);
 
 // The controller's calibration load of map reading, for the controller's entry m. The
 // controller family sets it at start-up (RegisterFamilies); while none is set the map is

@@ -24,16 +24,19 @@ bool KeepsModeWord(uint16_t version, uint16_t build) {
     return version > 0x0105 || (version == 0x0105 && build > 419);
 }
 
-void RefreshWorkingMode(int dev) {
+bool RefreshWorkingMode(int dev, FwWords* words) {
     State& st = gStates.at(size_t(dev));
     st.mode = 0;
     st.firmwareKeepsMode = false;
     // Version, build and mode word in one read.
-    FwWords words;
-    if (ReadFwWords(dev, &words) != 0 || GetFwVersionFrom(dev, words, &st.version, &st.build) != 0) return;
-    if (!KeepsModeWord(st.version, st.build)) return;
+    FwWords read;
+    if (!words) words = &read;
+    if (ReadFwWords(dev, words) != 0) return false;
+    if (GetFwVersionFrom(dev, *words, &st.version, &st.build) != 0) return true;
+    if (!KeepsModeWord(st.version, st.build)) return true;
     st.firmwareKeepsMode = true;
-    st.mode = words.at(kModeWordAddress);
+    st.mode = words->at(kModeWordAddress);
+    return true;
 }
 
 int16_t GetWorkingModeWord(int dev, uint16_t* mode) {

@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+struct FwWords;
+
 namespace wmode {
 
 inline constexpr uint16_t kModeWordAddress = 0xD016;
@@ -26,8 +28,10 @@ uint16_t ModeOf(int dev);
 // True for firmware newer than 1.05 build 419.
 bool KeepsModeWord(uint16_t version, uint16_t build);
 
-// Reads the firmware version and, where the firmware keeps one, the mode word.
-void RefreshWorkingMode(int dev);
+// Reads the firmware version and, where the firmware keeps one, the mode word, in one read of
+// the controller's words; with words, they are handed on (the map reading needs more of them).
+// Returns whether that read succeeded.
+bool RefreshWorkingMode(int dev, FwWords* words = nullptr);
 int16_t GetWorkingModeWord(int dev, uint16_t* mode);
 int16_t SetWorkingModeWord(int dev, int mode);
 int16_t EnterVolatileMode(int dev, int mode);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <set>
+#include <vector>
 
 #include "core/device_state.h"
 #include "core/error_codes.h"
@@ -172,20 +173,33 @@ TEST_F(MapTest, MapWithoutControllerIsStillUsable) {
     EXPECT_EQ(ORVEX2_KGD_GetLaserLocked(0, 100, &locked), -9010);
 }
 
+// The table lengths and pointers come with the controller's words (version to working mode);
+// when that read fails, the map reading reads them apart. A failed read of them or of a table is
+// reported and leaves no map.
 TEST_F(MapTest, FailedTableReadsAreReportedAndLeaveNoMap) {
     sim::Device& d = AddDevice();
     Open(0);
     int count = 0;
     ASSERT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
-    const uint16_t addresses[] = {sim::fw::kMapLength, sim::fw::kTimerLength, sim::fw::kMapAddress, sim::fw::kMapTable};
-    for (uint16_t address : addresses) {
-        d.faults().stallNth(1, {0xC0, sim::kFirmwareMemory, address, std::nullopt});
+    using Reads = std::vector<uint16_t>;
+    const Reads failing[] = {{sim::fw::kVersion, sim::fw::kMapLength},
+                             {sim::fw::kVersion, sim::fw::kTimerLength},
+                             {sim::fw::kVersion, sim::fw::kMapAddress},
+                             {sim::fw::kMapTable}};
+    for (const Reads& reads : failing) {
+        SCOPED_TRACE(testing::Message() << std::hex << reads.back());
+        for (uint16_t address : reads) d.faults().stallNth(1, {0xC0, sim::kFirmwareMemory, address, std::nullopt});
         count = -1;
-        EXPECT_NE(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0) << std::hex << address;
+        EXPECT_NE(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
         EXPECT_EQ(count, -1);
-        EXPECT_EQ(TypeAt(0), -9020) << std::hex << address;
+        EXPECT_EQ(TypeAt(0), -9020);
         d.faults().clear();
     }
+    // The controller's words alone failing costs the map nothing.
+    d.faults().stallNth(1, {0xC0, sim::kFirmwareMemory, sim::fw::kVersion, std::nullopt});
+    EXPECT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
+    EXPECT_EQ(TypeAt(0), 0x40);
+    d.faults().clear();
     EXPECT_EQ(ORVEX2_FWR_GetModuleMap(0, 0, &count), 0);
     EXPECT_EQ(TypeAt(0), 0x40);
 }

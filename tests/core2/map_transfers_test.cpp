@@ -221,8 +221,9 @@ TEST_F(MapTransfersTest, CachingPortReadsEachByteOnceAndSeeksOnlyWhenThePointerM
     EXPECT_TRUE(SameTraffic({}, d.log().vendor()));
 }
 
-// The firmware's version, build and working-mode words come in one read, the map table and
-// timer table pointers in another; older firmware still names its build in its descriptor.
+// The firmware's version, build and working-mode words come in one read, which also brings the
+// map and timer tables' lengths and pointers; older firmware still names its build in its
+// descriptor.
 TEST_F(MapTransfersTest, ControllerWordsAreReadTogether) {
     const struct {
         uint16_t version, build;
@@ -243,7 +244,7 @@ TEST_F(MapTransfersTest, ControllerWordsAreReadTogether) {
         std::vector<uint16_t> words;
         for (const sim::Transfer& t : d.log().vendor())
             if (t.bRequest == sim::kFirmwareMemory && t.wValue < 0xD100) words.push_back(t.wValue);
-        EXPECT_EQ(words, (std::vector<uint16_t>{0xD000, 0xD010, 0xD012, 0xD004}));
+        EXPECT_EQ(words, (std::vector<uint16_t>{0xD000}));
         Restart();
     }
 }

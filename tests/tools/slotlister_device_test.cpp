@@ -114,13 +114,14 @@ TEST_F(SlotlisterRun, EntriesAreListedFromTheMapReadingsHeaderReads) {
 }
 
 // The firmware's map and timer tables are listed as the run's map reading read them: each is
-// read once a run.
+// read once a run, their lengths and pointers come with the controller's words.
 TEST_F(SlotlisterRun, MapTablesAreReadOnceARun) {
     sim::Device& d = AddDevice();
     d.log().clear();
     const Result r = RunTool({"-NOWAIT"});
     EXPECT_EQ(r.text, ReadGolden("slotlister_demo.txt"));
-    EXPECT_EQ(Transfers(d, FwReadOf(sim::fw::kMapLength)), 1u);
+    for (uint16_t address : {sim::fw::kMapLength, sim::fw::kTimerLength, sim::fw::kMapAddress})
+        EXPECT_EQ(Transfers(d, FwReadOf(address)), 0u) << std::hex << address;
     EXPECT_EQ(Transfers(d, FwReadOf(sim::fw::kMapTable)), 1u);
     EXPECT_EQ(Transfers(d, FwReadOf(sim::fw::kTimerTable)), 1u);
 }
