@@ -278,7 +278,10 @@ bool TFrmAGX_Quenra::Apply() {
     // The pump's values live on the module: what it holds now replaces any edit of them.
     if (FIsQuenraAGX) RefreshPumpState(0);
     FCallName.clear();
-    return TParamFrame::Apply();
+    const bool applied = TParamFrame::Apply();
+    // A write re-reads the module: the pump's lamps and captions show what it holds now.
+    if (FIsQuenraAGX) ShowPumpState();
+    return applied;
 }
 
 void TFrmAGX_Quenra::Discard() {

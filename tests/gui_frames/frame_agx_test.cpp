@@ -178,6 +178,38 @@ TEST_F(AgxFrameOnDevice, ApplyTakesThePumpStateFromTheModuleAndWritesNothing) {
     EXPECT_TRUE(LinesSince(mark).contains("               PumpState = BOOST Mode;"));
 }
 
+// When the re-read before the write fails, the pump value still differs from the one last read:
+// Apply writes it, with its power-state lines, or logs the failed write and keeps the edit.
+TEST_F(AgxFrameOnDevice, ApplyWritesThePumpStateWhenItStillDiffersAfterTheReRead) {
+    agx->CurParams.bAGXPumpState = true;  // ECO
+    agx->CheckIfParamsChanged();
+    device.faults().stallNth(1, sim::RequestMatch::i2c(sim::agx::kAddress));
+    qsizetype mark = Mark();
+    QStringList calls = CallsDuring([&] { EXPECT_TRUE(agx->Apply()); });
+    EXPECT_EQ(calls.filter("ORVEX2_AGX_SetPumpPowerState").size(), 1) << calls.join(' ').toStdString();
+    EXPECT_EQ(Pump().pumpState, 1);
+    EXPECT_EQ(Pump().pumpMode, 0);
+    QStringList lines = LinesSince(mark);
+    qsizetype at = lines.indexOf("     AGX_700   ORVEX2_AGX_SetPumpPowerState succeeded");
+    ASSERT_GE(at, 0) << lines.join('\n').toStdString();
+    EXPECT_EQ(lines.mid(at + 1, 3), QStringList({"               PumpMode  = Manual;",
+                                                 "               PumpState = ECO Mode;", QString()}));
+    EXPECT_TRUE(agx->OldParams.bAGXPumpState);
+    EXPECT_FALSE(agx->ParamsChanged());
+    EXPECT_EQ(agx->lblPumpState->text(), "Pump State: ECO Mode");
+
+    agx->CurParams.bAGXPumpMode = true;
+    agx->CheckIfParamsChanged();
+    device.faults().stallAll(sim::RequestMatch::i2c(sim::agx::kAddress));
+    mark = Mark();
+    EXPECT_FALSE(agx->Apply());
+    device.faults().clear();
+    EXPECT_EQ(Pump().pumpMode, 0);
+    EXPECT_TRUE(LogHasStart(mark, "     AGX_700   ORVEX2_AGX_SetPumpPowerState failed (-"));
+    EXPECT_TRUE(agx->ParamsChanged());
+    EXPECT_TRUE(agx->CurParams.bAGXPumpMode);
+}
+
 // Discard reads the module again (only reads) and shows what it holds now; when that read
 // fails it shows the values last read.
 TEST_F(AgxFrameOnDevice, DiscardShowsWhatTheModuleHoldsNow) {
