@@ -13,6 +13,7 @@
 #include <sim/modules/pfx_model.h>
 
 #include <QCoreApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -424,6 +425,48 @@ TEST_F(PfxFrameOnDevice, TheLegendRowsSetTheirChoicesAndTheFrameStoresThemWhenIt
     EXPECT_EQ(Stored(*settings, "clCurve_0_2"), QString::number(0x123456));
     EXPECT_EQ(Stored(*settings, "cvAllCurvesSum"), "0");
     EXPECT_TRUE(PFXCurvesState().Curves.empty());
+}
+
+// Rows of the picture that hold a pixel of the colour (0x00BBGGRR).
+QList<int> RowsOfColour(const QImage& picture, uint32_t bgr) {
+    const QRgb rgb = qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    QList<int> rows;
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) == rgb) {
+                rows << y;
+                break;
+            }
+    return rows;
+}
+
+// The saturation edit as the user types into it and presses Enter.
+void TypeAndEnter(TParamEdit* edit, const QString& text) {
+    edit->Editor()->setText(text);
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QCoreApplication::sendEvent(edit->Editor(), &enter);
+}
+
+TEST_F(PfxFrameOnDevice, TheSaturationEditMovesTheLineAndKeepsItsValueOnTextThatIsNoNumber) {
+    TFrmMiraxCurvesVis* window = pfx->MiraxCurvesVis();
+    pfx->btnVisualiseCurves->click();
+    const uint32_t colour = PFXCurvesState().Shared.clTBXSaturation;
+    EXPECT_TRUE(RowsOfColour(window->img->Picture(), colour).isEmpty());  // 4.8 V lies above the plot
+
+    TypeAndEnter(window->pedSaturation, "0.3");
+    EXPECT_DOUBLE_EQ(PFXCurvesState().Shared.fTBXSaturation, 0.3);
+    const QList<int> line = RowsOfColour(window->img->Picture(), colour);
+    ASSERT_EQ(line.size(), 1);  // redrawn with the line across the plot
+    TypeAndEnter(window->pedSaturation, "0.6");
+    const QList<int> higher = RowsOfColour(window->img->Picture(), colour);
+    ASSERT_EQ(higher.size(), 1);
+    EXPECT_LT(higher[0], line[0]);
+
+    TypeAndEnter(window->pedSaturation, "-");
+    EXPECT_DOUBLE_EQ(PFXCurvesState().Shared.fTBXSaturation, 0.6);
+    EXPECT_DOUBLE_EQ(window->pedSaturation->Value(), 0.6);
+    EXPECT_EQ(window->pedSaturation->Editor()->text(), "0.60");
+    EXPECT_EQ(RowsOfColour(window->img->Picture(), colour), higher);
 }
 
 // A second pulse-waveform frame numbers its curves on and adds its own legend rows; going, it

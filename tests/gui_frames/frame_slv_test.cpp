@@ -15,6 +15,7 @@
 
 #include <sim/modules/slv_model.h>
 
+#include <QRadioButton>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -511,6 +512,126 @@ TEST_F(SlvFrameOnDevice, CaptionsAndTabsShowInFull) {
         EXPECT_LE(bar->tabRect(bar->count() - 1).right(), slv->pctrl->width()) << high;
         EXPECT_LE(bar->sizeHint().width(), slv->pctrl->width()) << high;
     }
+}
+
+
+// ---- the gate controls as the user works them ---------------------------------------------------
+
+// Radio `index` of the wavelength group as the user clicks it.
+QRadioButton* WavelengthButton(TFrmSelvin* slv, int index) {
+    const QList<QRadioButton*> buttons = slv->rgrpWL_List->findChildren<QRadioButton*>();
+    return index < buttons.size() ? buttons[index] : nullptr;
+}
+
+TEST_F(SlvFrameOnDevice, TheOnTimeEditStoresWhatIsTypedAndStepsIntoTheNeighbouringUnit) {
+    obj().SetVerbose(true);
+    ASSERT_EQ(slv->cbxTimeUnit->currentIndex(), 1);  // 10.0 us
+    Type(slv->pedGateOnTime, 250);
+    EXPECT_EQ(slv->GateOnTime(), 250000);
+    EXPECT_TRUE(slv->ParamsChanged());
+    EXPECT_TRUE(protocol.Lines().contains("     SLV_940 New Gate On-Time   : 250.0 " + kMicro + "s"));
+
+    // At the top of the microseconds the up arrow moves to milliseconds, and back down.
+    Type(slv->pedGateOnTime, 999.9);
+    slv->pedGateOnTime->UpButton()->click();
+    EXPECT_EQ(slv->cbxTimeUnit->currentIndex(), 2);
+    EXPECT_DOUBLE_EQ(slv->pedGateOnTime->Value(), 1);
+    EXPECT_EQ(slv->GateOnTime(), 1000000);
+    slv->pedGateOnTime->DownButton()->click();
+    EXPECT_EQ(slv->cbxTimeUnit->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(slv->pedGateOnTime->Value(), 999);
+    EXPECT_EQ(slv->GateOnTime(), 999000);
+
+    // Another unit keeps the number shown: 999 ns; the shown value set back gives the read one.
+    slv->cbxTimeUnit->setCurrentIndex(0);
+    emit slv->cbxTimeUnit->activated(0);
+    EXPECT_EQ(slv->GateOnTime(), 999);
+    EXPECT_TRUE(protocol.Lines().contains("     SLV_940 New Gate On-Time   : 999.0 ns"));
+    Type(slv->pedGateOnTime, 10);
+    slv->cbxTimeUnit->setCurrentIndex(1);
+    emit slv->cbxTimeUnit->activated(1);
+    EXPECT_EQ(slv->GateOnTime(), 10000);
+    EXPECT_FALSE(slv->ParamsChanged());
+}
+
+TEST_F(SlvFrameOnDevice, TheOffFactorEditStoresWhatIsTypedAndShowsTheNewPeriod) {
+    obj().SetVerbose(true);
+    slv->cbxGatingEnabled->setCurrentIndex(1);
+    emit slv->cbxGatingEnabled->activated(1);
+    EXPECT_EQ(slv->GateEnable(), 1);
+    EXPECT_EQ(slv->pnlFooter->Caption(), "GatePeri.:20.00" + kMicro + "s; DC:50.00%");
+    Type(slv->pedGateOffFact, 4);
+    EXPECT_EQ(slv->GateOffFact(), 4);
+    EXPECT_EQ(slv->pnlFooter->Caption(), "GatePeri.:50.00" + kMicro + "s; DC:20.00%");
+    EXPECT_TRUE(protocol.Lines().contains("     SLV_940 New Gate Off-Fact. :   4 times On-Time"));
+    // Beyond the module's range the edit keeps to it.
+    Type(slv->pedGateOffFact, 250);
+    EXPECT_EQ(slv->GateOffFact(), 99);
+
+    const QStringList calls = CallsDuring([&] { EXPECT_TRUE(slv->Apply()); });
+    EXPECT_EQ(SetCalls(calls), QStringList({"ORVEX2_SLV_SetGatingData", "ORVEX2_SLV_SetGatingEnabled"}));
+    EXPECT_EQ(Laser().value(0x16), 99u);
+    EXPECT_EQ(slv->OldParams.iGateOffFact, 99);
+}
+
+TEST_F(SlvFrameOnDevice, TheWavelengthButtonsSelectTheWavelengthWithItsIntensity) {
+    QRadioButton* red = WavelengthButton(slv, 2);
+    ASSERT_NE(red, nullptr);
+    red->click();
+    EXPECT_EQ(slv->WLIdx(), 2);
+    EXPECT_EQ(slv->CurParams.iWL, 640);
+    EXPECT_DOUBLE_EQ(slv->pedIntensity->Value(), 70);
+    EXPECT_TRUE(slv->ParamsChanged());
+    const QStringList calls = CallsDuring([&] { EXPECT_TRUE(slv->Apply()); });
+    EXPECT_EQ(SetCalls(calls), QStringList({"ORVEX2_SLV_SetWavelengthIdx"}));
+    EXPECT_EQ(slv->OldParams.iWLIdx, 2);
+    WavelengthButton(slv, 0)->click();
+    EXPECT_DOUBLE_EQ(slv->pedIntensity->Value(), 50);
+    EXPECT_TRUE(slv->ParamsChanged());
+}
+
+TEST_F(SlvFrameOnDevice, TheImpedanceButtonsSetTheGateInput) {
+    slv->rbtnHiImp->click();
+    EXPECT_TRUE(slv->GateHiImp());
+    EXPECT_EQ(slv->pctrl->tabText(1), " HI-&Impedance ");
+    EXPECT_TRUE(slv->ParamsChanged());
+    slv->rbtnLoImp->click();
+    EXPECT_FALSE(slv->GateHiImp());
+    EXPECT_EQ(slv->pctrl->tabText(1), " LO-&Impedance ");
+    EXPECT_FALSE(slv->ParamsChanged());
+    slv->rbtnHiImp->click();
+    const QStringList calls = CallsDuring([&] { EXPECT_TRUE(slv->Apply()); });
+    EXPECT_EQ(SetCalls(calls), QStringList({"ORVEX2_SLV_SetGateHighImpedance"}));
+    EXPECT_TRUE(slv->OldParams.bGateHiImp);
+}
+
+// A laser that gates: switched off, the gating goes off before the new gate timing is written.
+// The mode sits in the low bits of the on-time register's top byte (1 off, 0 on).
+sim::slv::Content Gating() {
+    sim::slv::Content c;
+    c.registers[0x15] = 0x20000064;
+    return c;
+}
+
+class SlvGating : public SlvFrameOnDevice {
+protected:
+    SlvGating() : SlvFrameOnDevice(Gating()) {}
+};
+
+TEST_F(SlvGating, ApplySwitchesTheGatingOffBeforeTheNewTiming) {
+    ASSERT_EQ(slv->OldParams.iGateEnable, 1);
+    slv->cbxGatingEnabled->setCurrentIndex(0);
+    emit slv->cbxGatingEnabled->activated(0);
+    EXPECT_EQ(slv->pnlFooter->Caption(), "internal gating disabled");
+    Type(slv->pedGateOnTime, 20);
+    const qsizetype mark = Mark();
+    const QStringList calls = CallsDuring([&] { EXPECT_TRUE(slv->Apply()); });
+    EXPECT_EQ(SetCalls(calls), QStringList({"ORVEX2_SLV_SetGatingEnabled", "ORVEX2_SLV_SetGatingData"}));
+    EXPECT_EQ((Laser().value(0x15) >> 24) & 3, 1u);
+    EXPECT_EQ(slv->OldParams.iGateEnable, 0);
+    EXPECT_EQ(slv->OldParams.iGateOnTime, 20000);
+    EXPECT_TRUE(LinesSince(mark).contains("               Gate Enable  = 0"));
+    EXPECT_FALSE(slv->ParamsChanged());
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ protected:
         owner = std::make_unique<TOrvex2_MainObj>();
         owner->SetProtocol(&protocol);
         owner->SetDevIdx(0);
-        initResult = obj().Init(true, false, false, false, host.get(), host.get(), false, false, true, false);
+        initResult = obj().Init(true, false, false, false, host.get(), host.get(), false, voltageMode, true, false);
     }
     void TearDown() override {
         Orvex2_ImportUnit::SetTraceLibCall(nullptr);
@@ -81,6 +81,8 @@ protected:
     // The library the binding loads, and the program's parameters it sees.
     QString libraryDir = QStringLiteral(GUI_REAL_LIBRARY_DIR);
     QStringList libraryParams;
+    // The program's voltage switch, as Init hands it to the frames.
+    bool voltageMode = false;
 
 private:
     void (*FRegisterClasses)();

@@ -267,6 +267,80 @@ TEST_F(CkgFrameOnDevice, ATypedTriggerLevelIsWrittenAtOnceAndNotAgainByApply) {
     EXPECT_EQ(ckg->ledSynchron->LED_State(), ledOn);
 }
 
+// The level's own write failed (its converter does not answer): Apply's trigger-level group
+// writes it, with its lines, once the converter answers again.
+TEST_F(CkgFrameOnDevice, ALevelWhoseImmediateWriteFailedIsWrittenByApply) {
+    Choose(ckg->cbxTrigSrc, 0);
+    bool applied = false;
+    WritesOfApply(ckg, applied);
+    const int before = ckg->OldParams.iTrigLvl;
+    device.faults().stallAll(sim::RequestMatch::any());
+    Type(ckg->pedTriggerLevel, 700);
+    EXPECT_EQ(ckg->OldParams.iTrigLvl, before);
+    ASSERT_TRUE(ckg->ParamsChanged());
+    qsizetype mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckg, applied), QStringList{"SetTriggerLevel"});
+    EXPECT_FALSE(applied);
+    EXPECT_TRUE(LoggedStart(mark, "     CKG_300   SetTriggerLevel failed (-")) << LinesSince(mark).join('\n').toStdString();
+    EXPECT_TRUE(ckg->ParamsChanged());
+
+    device.faults().clear();
+    mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckg, applied), QStringList{"SetTriggerLevel"});
+    EXPECT_TRUE(applied);
+    EXPECT_TRUE(Logged(mark, "     CKG_300 SetTriggerLevel Succeeded"));
+    EXPECT_TRUE(Logged(mark, "               TrigLvl   = 700;"));
+    EXPECT_NEAR(ckg->OldParams.iTrigLvl, 700, 2);  // on the converter's grid
+    EXPECT_FALSE(ckg->ParamsChanged());
+}
+
+// A row's output box goes through the frame's output byte to the module; the byte set on the
+// frame shows in every row.
+TEST_F(CkgFrameOnDevice, TheOutputBoxesAndTheOutputByteReachTheModule) {
+    ckg->BurstElement(3)->chkBurstOut->click();
+    EXPECT_EQ(ckg->CurParams.byteBurstOut, 0xFB);
+    EXPECT_FALSE(ckg->CurParams.Burst(3).OutEnable);
+    EXPECT_TRUE(ckg->ParamsChanged());
+    ckg->SetBurstOut(0x0B);
+    for (TBurstIndex j = 1; j <= 8; ++j)
+        EXPECT_EQ(ckg->BurstElement(j)->chkBurstOut->isChecked(), j == 1 || j == 2 || j == 4) << j;
+    bool applied = false;
+    const qsizetype mark = Mark();
+    EXPECT_EQ(WritesOfApply(ckg, applied), QStringList{"SetOutNSyncEnable"});
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(ckg->OldParams.byteBurstOut, 0x0B);
+    EXPECT_TRUE(Logged(mark, "               BurstOut    = $0B,"));
+    EXPECT_FALSE(ckg->ParamsChanged());
+}
+
+// Typed fine delays and a changed masked combination reach the delay variant's outputs.
+TEST_F(CkgFrameOnDevice, ATypedFineDelayAndTheMaskedCombinationReachTheModule) {
+    obj().SetVerbose(true);
+    TBurstElement* delayed = ckgx->BurstElement(2);
+    Type(delayed->pedFineDelay, 20);
+    EXPECT_EQ(delayed->FineDelay(), 20);
+    EXPECT_EQ(ckgx->CurParams.Burst(2).FineDelay, 20);
+    EXPECT_TRUE(protocol.Lines().contains("     CKGX_400 New Fine Delay [2] : 20"));
+    Type(delayed->pedFineDelay, 99);  // kept to the module's fine steps
+    EXPECT_EQ(delayed->FineDelay(), 32);
+    TBurstElement* combined = ckgx->BurstElement(1);
+    ASSERT_TRUE(combined->pnlCombi->isVisibleTo(combined));
+    combined->chkMaskedCombi->click();
+    EXPECT_TRUE(ckgx->CurParams.Burst(1).MaskedCombi);
+    EXPECT_TRUE(protocol.Lines().contains("     CKGX_400 New MaskedCombi  [1] : True"));
+    EXPECT_TRUE(ckgx->ParamsChanged());
+
+    bool applied = false;
+    EXPECT_EQ(WritesOfApply(ckgx, applied), QStringList{"SetSeqOutputInfos"});
+    EXPECT_TRUE(applied);
+    EXPECT_EQ(ckgx->OldParams.Burst(2).FineDelay, 32);
+    EXPECT_TRUE(ckgx->OldParams.Burst(1).MaskedCombi);
+    EXPECT_FALSE(ckgx->ParamsChanged());
+    combined->chkMaskedCombi->click();
+    EXPECT_TRUE(ckgx->ParamsChanged());
+    EXPECT_TRUE(protocol.Lines().contains("     CKGX_400 New MaskedCombi  [1] : False"));
+}
+
 TEST_F(CkgFrameOnDevice, ApplyWritesTheChangedGroupsInOrderAndLogsEach) {
     Type(ckg->pedOscDivider, 20);
     Type(ckg->BurstElement(2)->pedBurstLen, 250);

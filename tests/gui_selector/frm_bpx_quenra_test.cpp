@@ -304,6 +304,52 @@ TEST_F(BpxFrameOnDevice, StateChangesAreLoggedOnce) {
     EXPECT_EQ(LinesSince(mark), QStringList({"     BPX_800 Illegal status detected: State = $0200"}));
 }
 
+// A legal state is logged with the module's own text for it; an error that comes and goes with
+// the library's text and then "no error at all!".
+TEST_F(BpxFrameOnDevice, StateAndErrorChangesAreLoggedWithTheirTexts) {
+    Module().state = 0x0114;  // wavelength set, error pending
+    Module().errorWord = 0x0005;
+    constexpr int kError = 5 - 7200;  // the controller's own error 5
+    QString stateText, errorText, clearedText;
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_BPX_DecodeModuleState(0x0114, stateText), 0);
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_BPX_DecodeModuleState(0x0104, clearedText), 0);
+    Orvex2_ImportUnit::ORVEX2_LIB_DecodeError(kError, errorText);
+    ASSERT_FALSE(stateText.isEmpty());
+    ASSERT_FALSE(errorText.isEmpty());
+    qsizetype mark = Mark();
+    EXPECT_EQ(bpx->GetBPX_State(), 0x0114);
+    EXPECT_EQ(LinesSince(mark).join('\n').toStdString(),
+              QStringList({"     State = $0114", "       =>  \"" + stateText + "\"",
+                           "     Error : " + QString::number(kError), "       =>  \"" + errorText + "\""})
+                  .join('\n')
+                  .toStdString());
+    EXPECT_EQ(bpx->LastError(), kError);
+    Module().state = 0x0104;
+    Module().errorWord = 0;
+    mark = Mark();
+    bpx->GetBPX_State();
+    EXPECT_EQ(LinesSince(mark).join('\n').toStdString(),
+              QStringList({"     State = $0104", "       =>  \"" + clearedText + "\"", "     Error : 0",
+                           "       =>  \"no error at all!\""})
+                  .join('\n')
+                  .toStdString());
+}
+
+TEST_F(BpxFrameOnDevice, AVerboseIntensitySampleIsLogged) {
+    obj().SetVerbose(true);
+    const qsizetype mark = Mark();
+    bpx->chkEnablePowerMeter->click();
+    ASSERT_TRUE(bpx->IsTraceRunning());
+    const int shown = int(bpx->pedLaserIntensity->Value());
+    EXPECT_TRUE(LinesSince(mark).contains(
+        QString::asprintf("     BPX_800 Cur. Intensity   :   0x1900, i.e. ~%d a.u.", shown)))
+        << LinesSince(mark).join('\n').toStdString();
+    obj().SetVerbose(false);
+    const qsizetype quiet = Mark();
+    bpx->SampleIntensity();
+    EXPECT_TRUE(LinesSince(quiet).filter("Cur. Intensity").isEmpty());
+}
+
 TEST_F(BpxFrameOnDevice, AWaitOnABusyModuleEndsAtItsTimeOut) {
     Module().busyReads = 1000000;
     const qsizetype mark = Mark();
