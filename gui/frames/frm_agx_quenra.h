@@ -39,6 +39,7 @@ public:
     bool Apply() override;
     bool GetOldParameters() override;
     void Discard() override;
+    bool DiscardReadsModule() const override { return true; }
 
     bool IsQuenraAGX() const { return FIsQuenraAGX; }
     uint16_t AGX_State() { return GetAGX_State(); }

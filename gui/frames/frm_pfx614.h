@@ -33,6 +33,7 @@ public:
     bool Apply() override;
     bool GetOldParameters() override;
     void Discard() override;
+    bool DiscardReadsModule() const override { return true; }
 
     // The delay edits of curve 1 or 2 for a time base, from the curve's user values.
     void SetCurveTimeData(int iCrvIdx, int iTimeBaseIdx, uint16_t wPSPml, uint16_t wRSPml, uint16_t wWSPml);

@@ -21,6 +21,7 @@ public:
     bool GetOldParameters() override { return true; }
     bool CheckIfParamsChanged() override { return MarkChanged(false); }
     void Discard() override {}
+    bool OnlyOnTheTestSite() const override { return true; }
 
     // True when iRet is 0; else the call's name with its code and decoded text are logged.
     bool CalledWithoutErrors(const QString& strName, int iRet) const;

@@ -65,6 +65,12 @@ public:
     // The design height, so that the host panel's layout offers the frame all of it.
     QSize sizeHint() const override;
 
+    // What sets a class apart from the others in the frame contract: its Discard reads the module
+    // again (only reads) before it shows the values, and its module is found only on the
+    // production test site, never on a product.
+    virtual bool DiscardReadsModule() const { return false; }
+    virtual bool OnlyOnTheTestSite() const { return false; }
+
 protected:
     QString Name() const { return objectName(); }
     // What the frame's own protocol lines start with: "     " + Name.

@@ -105,6 +105,7 @@ public:
     bool GetOldParameters() override;
     bool CheckIfParamsChanged() override;
     void Discard() override;
+    bool DiscardReadsModule() const override { return true; }
 
     void SetWLSelectorGUI(bool bHasWLSelector);
     bool HasWLSelector() const { return FHasWLSelector; }

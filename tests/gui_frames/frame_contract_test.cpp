@@ -7,10 +7,15 @@
 #include "frame_classes.h"
 #include "frames_device_fixture.h"
 #include "frm_template.h"
+#include "param_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QSet>
+#include <QToolButton>
+
+#include <cmath>
 
 #include <functional>
 #include <map>
@@ -60,20 +65,23 @@ TEST(FrameClasses, EveryFrameFolderJoinsTheProgramsLink) {
     EXPECT_EQ(RegisteredFrameClasses(), gClassesAtStart);
 }
 
-QString ClassOf(const TFrmTemplate* frame) { return QString::fromLatin1(FrameClassFor(frame->ObjTypeCode())->className); }
-
-// The frames whose Discard reads the module again before it shows the values read.
-bool DiscardReReads(const QString& className) {
-    return className == "TFrmPFX614" || className == "TFrmAGX_Quenra" || className == "TFrmBPX_Quenra";
+// What a frame declares of its class beyond the contract (every frame class is a module frame).
+bool DiscardReadsModule(const TFrmTemplate* frame) {
+    const auto* module = dynamic_cast<const TModuleFrame*>(frame);
+    return module && module->DiscardReadsModule();
+}
+bool OnlyOnTheTestSite(const TFrmTemplate* frame) {
+    const auto* module = dynamic_cast<const TModuleFrame*>(frame);
+    return module && module->OnlyOnTheTestSite();
 }
 
-// Discard writes nothing; only the frames that re-read call the library, and then only to read.
-void ExpectDiscardWritesNothing(const QString& className, const QStringList& calls) {
-    if (!DiscardReReads(className)) {
-        EXPECT_TRUE(calls.isEmpty()) << calls.join(' ').toStdString();
-        return;
+// Discard writes nothing and reaches the module only in the frames that declare a re-read, and
+// then only to read; decoding a value into its text reaches no module.
+void ExpectDiscardWritesNothing(const TFrmTemplate* frame, const QStringList& calls) {
+    for (const QString& call : calls) {
+        if (call.contains("_Decode")) continue;
+        EXPECT_TRUE(DiscardReadsModule(frame) && call.contains("_Get")) << call.toStdString();
     }
-    for (const QString& call : calls) EXPECT_TRUE(call.contains("_Get") || call.contains("_Decode")) << call.toStdString();
 }
 
 class FrameContractOnFullDevice : public FramesDeviceFixture {
@@ -122,78 +130,115 @@ TEST_F(FrameContractOnFullDevice, EveryRegisteredClassKeepsTheFrameContract) {
         const qsizetype mark = Mark();
         EXPECT_TRUE(CallsDuring([&] { EXPECT_TRUE(frame->Apply()); }).isEmpty());
         EXPECT_EQ(Mark(), mark);
-        ExpectDiscardWritesNothing(className, CallsDuring([&] { frame->Discard(); }));
-        if (!DiscardReReads(className)) {
+        ExpectDiscardWritesNothing(frame, CallsDuring([&] { frame->Discard(); }));
+        if (!DiscardReadsModule(frame)) {
             EXPECT_EQ(Mark(), mark);
         }
         EXPECT_FALSE(frame->ParamsChanged());
         EXPECT_FALSE(obj().CheckApplyHot());
     }
     EXPECT_EQ(host->minimumWidth(), widths);
-    // The full device has a module for every class in the table but the test site's meters.
-    for (const QString& name : RegisteredFrameClasses())
-        EXPECT_TRUE(classesWithFrames.contains(name) || name.startsWith("TFrmRDX")) << name.toStdString() << " got no frame";
+    // The full device has a module for every class in the table but those of the test site.
+    for (const QString& name : RegisteredFrameClasses()) {
+        if (classesWithFrames.contains(name)) continue;
+        std::unique_ptr<TFrmTemplate> fresh(FrameConstructorFor(name.toLatin1().constData())(nullptr, 0));
+        EXPECT_TRUE(OnlyOnTheTestSite(fresh.get())) << name.toStdString() << " got no frame";
+    }
 }
 
-// The first control of this kind that the user can reach on the frame.
-template <typename Control>
-Control* FirstClickable(TFrmTemplate* frame) {
-    for (Control* control : frame->findChildren<Control*>())
-        if (control->isVisibleTo(frame) && control->isEnabled()) return control;
-    return nullptr;
-}
+// A control the user can reach on the frame now.
+bool Reachable(TFrmTemplate* frame, QWidget* control) { return control->isVisibleTo(frame) && control->isEnabled(); }
 
-// A user's edit of one control: made, and whether the control shows it.
+// A user's edit of one control: what it shows now kept, the edit made or taken back, and
+// whether the control shows the edit.
 struct UserEdit {
-    std::function<void(bool edited)> show;  // the edit, or back to the value before
+    QString kind, control;
+    std::function<bool()> reachable;
+    std::function<void()> remember;
+    std::function<void(bool edited)> show;
     std::function<bool()> showsEdit;
 };
 
-// The edits a user makes with the first check box and the first list of the frame.
+// The edits a user makes on the frame: every check box clicked, every list set to another item,
+// every numeric edit one step up (or down at its top), each as the user does it.
 std::vector<UserEdit> EditsOf(TFrmTemplate* frame) {
     std::vector<UserEdit> edits;
-    if (auto* box = FirstClickable<QCheckBox>(frame)) {
-        const bool before = box->isChecked();
-        edits.push_back({[box, before](bool edited) { box->setChecked(edited != before); },  // acts as a click
-                         [box, before] { return box->isChecked() != before; }});
+    for (QCheckBox* box : frame->findChildren<QCheckBox*>()) {
+        auto before = std::make_shared<bool>();
+        edits.push_back({"check box", box->objectName() + " \"" + box->text() + "\"", [frame, box] { return Reachable(frame, box); },
+                         [box, before] { *before = box->isChecked(); },
+                         [box, before](bool edited) {
+                             if (box->isChecked() != (edited != *before)) box->click();
+                         },
+                         [box, before] { return box->isChecked() != *before; }});
     }
-    if (auto* list = FirstClickable<QComboBox>(frame); list && list->count() > 1) {
-        const int before = list->currentIndex();
-        const int other = before == 0 ? 1 : 0;
-        edits.push_back({[list, before, other](bool edited) {
-                             list->setCurrentIndex(edited ? other : before);
+    for (QComboBox* list : frame->findChildren<QComboBox*>()) {
+        auto before = std::make_shared<int>(), other = std::make_shared<int>();
+        edits.push_back({"list", list->objectName(), [frame, list] { return Reachable(frame, list) && list->count() > 1; },
+                         [list, before, other] {
+                             *before = list->currentIndex();
+                             *other = *before == 0 ? 1 : 0;
+                         },
+                         [list, before, other](bool edited) {
+                             list->setCurrentIndex(edited ? *other : *before);
                              emit list->activated(list->currentIndex());  // as the user's choice
                          },
-                         [list, other] { return list->currentIndex() == other; }});
+                         [list, other] { return list->currentIndex() == *other; }});
+    }
+    for (TParamEdit* edit : frame->findChildren<TParamEdit*>()) {
+        auto before = std::make_shared<double>();
+        edits.push_back({"numeric edit", edit->objectName(), [frame, edit] { return Reachable(frame, edit) && !edit->ReadOnly(); },
+                         [edit, before] { *before = edit->Value(); },
+                         [edit, before](bool edited) {
+                             if (!edited) {
+                                 edit->Editor()->setText(QString::number(*before, 'f', edit->Digits()));
+                                 edit->DoApply(true);
+                             } else if (edit->UseMax() && *before + edit->Increment() > edit->MaxValue()) {
+                                 edit->DownButton()->click();
+                             } else {
+                                 edit->UpButton()->click();
+                             }
+                         },
+                         [edit, before] { return std::fabs(edit->Value() - *before) >= edit->Increment() / 2; }});
     }
     return edits;
 }
 
 // Every parameter a user edits on any frame: the edit lights Apply, Discard takes it back
-// without a write, Apply writes it and the re-read leaves the frame unchanged.
+// without a write, Apply writes it and the re-read leaves the frame unchanged. A write that needs
+// the internal library fails without it (-9900) and the frame shows the module's value again.
 TEST_F(FrameContractOnFullDevice, AnEditLightsApplyDiscardTakesItBackApplyWritesIt) {
-    int edited = 0;
+    QSet<QString> kindsEdited;
     for (TFrmTemplate* frame : obj().OrvexFrames) {
         for (const UserEdit& edit : EditsOf(frame)) {
-            SCOPED_TRACE(frame->objectName().toStdString() + " edit " + std::to_string(edited));
+            if (!edit.reachable()) continue;  // hidden or locked, also by an earlier edit
+            SCOPED_TRACE(frame->objectName().toStdString() + " " + edit.control.toStdString());
+            edit.remember();
             edit.show(true);
             if (!frame->ParamsChanged()) {  // an action, not a parameter
                 edit.show(false);
                 continue;
             }
-            ++edited;
+            kindsEdited << edit.kind;
             EXPECT_TRUE(obj().CheckApplyHot());
-            ExpectDiscardWritesNothing(ClassOf(frame), CallsDuring([&] { frame->Discard(); }));
+            ExpectDiscardWritesNothing(frame, CallsDuring([&] { frame->Discard(); }));
             EXPECT_FALSE(frame->ParamsChanged());
             EXPECT_FALSE(edit.showsEdit());
+            if (!edit.reachable()) continue;  // Discard may park an intensity
 
             edit.show(true);
-            EXPECT_TRUE(frame->Apply());
+            const qsizetype mark = Mark();
+            const bool applied = frame->Apply();
             EXPECT_FALSE(frame->ParamsChanged());
-            EXPECT_TRUE(edit.showsEdit());  // as the module reads back
+            if (applied) {
+                EXPECT_TRUE(edit.showsEdit());  // as the module reads back
+                continue;
+            }
+            EXPECT_FALSE(LinesSince(mark).filter("failed (-9900)").isEmpty()) << LinesSince(mark).join('\n').toStdString();
+            EXPECT_FALSE(edit.showsEdit());
         }
     }
-    EXPECT_GT(edited, 1);
+    EXPECT_EQ(kindsEdited, QSet<QString>({"check box", "list", "numeric edit"}));
 }
 
 TEST_F(FrameContractOnFullDevice, AModuleWithoutItsFrameClassIsNamedAndKeepsItsSideEffects) {
