@@ -280,6 +280,18 @@ TEST_F(CkgxPagesOnDevice, BadFilesAreRefusedBeforeAnyWrite) {
         h[40] ^= 1;
         return h;
     };
+    auto unknownFormat = [&]() {
+        auto h = header(300);
+        h[8] = 0x00;
+        h[9] = 0x02;  // format 2.0
+        return h;
+    };
+    auto badPayloadCrc = [&]() {
+        auto h = header(300);
+        h[188 + 17] ^= 0x40;
+        return h;
+    };
+    auto otherVersions = [](uint16_t pcb, uint16_t fw) { return flash::headerFile(pcb, fw, Pattern(300, 1)); };
     struct Case {
         const char* name;
         std::vector<uint8_t> bytes;
@@ -293,12 +305,20 @@ TEST_F(CkgxPagesOnDevice, BadFilesAreRefusedBeforeAnyWrite) {
         {"payload size past 32 bits", hugePayloadField(), "Illegal filesize!\n \nAt least 188 bytes expected, 100 bytes read.     "},
         {"one byte short", shortByOne(), "Illegal filesize!\n \nAt least 500 bytes expected, 687 bytes read.     "},
         {"header check", badHeaderCrc(), "CRC check error while reading firmware file header!"},
+        {"unknown format", unknownFormat(), "Unknown firmware discriminator version 2.0!"},
+        {"payload check", badPayloadCrc(), "CRC check error while reading firmware file!"},
+        {"PCB other than named", otherVersions(0x0104, 0x0205),
+         "File naming:  PCB version doesn't match!     \n \nFile contains firmware for PCB version 1.4\n"
+         "File is named to contain firmware for PCB version 1.3"},
+        {"firmware other than named", otherVersions(0x0103, 0x0206),
+         "File naming:  Firmware version doesn't match!     \n \nFile contains firmware version 2.6\n"
+         "File is named to contain firmware version 2.5"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         boxes.clear();
         EXPECT_FALSE(pages->UpdateFW(0, kSlot, WriteFile("CKG614D_PCB0103_FW0205.bit", c.bytes)));
-        EXPECT_EQ(BoxTexts(), (QStringList{c.firstBox, "Firmware update aborted!"}));
+        EXPECT_EQ(BoxTexts().join('|').toStdString(), (QStringList{c.firstBox, "Firmware update aborted!"}).join('|').toStdString());
         EXPECT_EQ(FlashWrites(), 0);
         EXPECT_TRUE(enabled);
         EXPECT_FALSE(QFileInfo::exists(dir.filePath("CKG614D_PCB0103_FW0205.inclHeader.bit")));
@@ -548,6 +568,45 @@ TEST_F(CkgxPagesOnDevice, TheModulesVersionsDecideWhatIsAsked) {
     boxes.clear();
     EXPECT_TRUE(pages->UpdateFW(0, kSlot, WriteFile("CKG614D_PCB0113_FW0205.bit", Pattern(100, 1))));
     EXPECT_TRUE(boxes.empty());
+}
+
+// A module whose firmware header has a format this program does not know: the user is asked
+// before anything is written; Yes writes the file.
+TEST_F(CkgxPagesOnDevice, AModuleOfUnknownFirmwareFormatAsksFirst) {
+    auto made = flash::demoFlash();
+    made[0][8] = 0x00;
+    made[0][9] = 0x02;
+    flash::sign(made[0], flash::kRecordChecked);
+    Start(made);
+    if (IsSkipped()) return;
+    pages->ReadAll(0, kSlot);
+    const QString path = WriteFile("CKG614D_PCB0103_FW0206.bit", Pattern(100, 1));
+    const QString question =
+        "You are about to write to a module with unknown firmware and PCB version!     \n \n\nFile contains firmware "
+        "version 2.6 for PCB version 1.3\nDo you really want to continue?";
+    answers = {false};
+    EXPECT_FALSE(pages->UpdateFW(0, kSlot, path));
+    EXPECT_EQ(BoxTexts().join('|').toStdString(), (question + "|Firmware update aborted!").toStdString());
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_EQ(boxes[0].kind, TMsgKind::Confirmation);
+    EXPECT_EQ(FlashWrites(), 0);
+
+    boxes.clear();
+    answers = {true};
+    EXPECT_TRUE(pages->UpdateFW(0, kSlot, path)) << BoxTexts().join("|").toStdString();
+    EXPECT_EQ(BoxTexts(), QStringList{question});
+    EXPECT_EQ(Stored(0)[12] | Stored(0)[13] << 8, 0x0206);
+}
+
+// The write tells its progress after every 16 pages (4 KB), and its end.
+TEST_F(CkgxPagesOnDevice, TheWriteTellsItsProgress) {
+    Start();
+    if (IsSkipped()) return;
+    pages->ReadAll(0, kSlot);
+    // 188 + 7980 bytes: 32 pages, 8 KB.
+    ASSERT_TRUE(pages->UpdateFW(0, kSlot, WriteFile("CKG614D_PCB0103_FW0205.bit", Pattern(7980, 3))));
+    EXPECT_EQ(progress, QStringList({"50.0% (4 KB) successfully written...", "100.0% (8 KB) successfully written...",
+                                     "100.0% (8 KB) written: update succeeded!"}));
 }
 
 }  // namespace

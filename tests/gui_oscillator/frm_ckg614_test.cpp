@@ -12,6 +12,11 @@
 #include "protocol_lines.h"
 #include "qstring_print.h"
 
+#include <QFile>
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
 namespace {
 
 constexpr const char* kModeTexts[] = {"rising  edge (ext.)", "falling edge (ext.)", "80.00 MHz (int. A)",
@@ -591,6 +596,36 @@ TEST_F(CkgFrameOnDevice, TheDelayVariantsServiceButtonsReachTheModuleOnlyWhenAsk
     SetModalSink([](QDialog&) { return int(QDialog::Rejected); });
     EXPECT_TRUE(CallsDuring([&] { ckgx->btnUpdateFW->click(); }).isEmpty());
     SetModalSink(nullptr);
+}
+
+// An update through the frame: the chosen file is written between two marker lines of the
+// protocol, and the progress text under the service buttons shows the end of the write.
+TEST_F(CkgFrameOnDevice, AnUpdateThroughTheFrameIsFramedByMarkerLines) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.filePath("CKG614D_PCB0103_FW0205.bit");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray(7980, '\x5A'));  // 32 pages behind the new header
+    }
+    SetModalSink([&](QDialog& dialog) {
+        static_cast<QFileDialog&>(dialog).selectFile(path);
+        return int(QDialog::Accepted);
+    });
+    const qsizetype mark = Mark();
+    ckgx->btnUpdateFW->click();
+    SetModalSink(nullptr);
+    const QStringList lines = LinesSince(mark);
+    const QRegularExpression marker(QStringLiteral("^    ~{33}  \\d\\d:\\d\\d:\\d\\d  ~{4}$"));
+    const qsizetype first = lines.indexOf(marker);
+    ASSERT_GE(first, 0) << lines.join('\n').toStdString();
+    const qsizetype done = lines.indexOf("     CKGX: Firmware Write succeeded!");
+    ASSERT_GT(done, first) << lines.join('\n').toStdString();
+    ASSERT_GE(lines.size(), done + 3);
+    EXPECT_EQ(lines[done + 1], QString());
+    EXPECT_TRUE(marker.match(lines[done + 2]).hasMatch()) << lines[done + 2].toStdString();
+    EXPECT_EQ(ckgx->lblFWReadOut->text(), "100.0% (8 KB) written: update succeeded!");
 }
 
 }  // namespace
