@@ -11,6 +11,7 @@
 #include <QPushButton>
 
 #include <cstdlib>
+#include <stdexcept>
 
 using namespace seltest;
 
@@ -206,6 +207,79 @@ TEST_F(Commands, ATablePassOptimisesEveryPointAndFillsTheBarExactly) {
   ASSERT_GE(at, 0);
   EXPECT_TRUE(lines[at + 1].startsWith(QStringLiteral("       Old=(-30|20|"))) << lines[at + 1].toStdString();
   EXPECT_TRUE(lines[at + 2].contains(QStringLiteral(") => +"))) << lines[at + 2].toStdString();
+}
+
+TEST_F(Commands, APassIsRefusedWhenTheModuleStaysOutOfCalibrationMode) {
+  Selector().refuseCommand = 0x19;  // the calibration-mode switch
+  TBPXCalOptimize commands(*dlgOwner, Host());
+  const QStringList calls = CallsDuring([&] { commands.btnReOptimizeCalTableClick(false); });
+  EXPECT_EQ(messages, QStringList{"Can't start calibration table optimization:     \nCouldn't switch to calibration mode!"});
+  EXPECT_EQ(Selector().calibrationMode, 0);
+  EXPECT_FALSE(calls.contains("ORVEX2_BPX_SetCalPointValues"));
+  EXPECT_FALSE(calls.contains("ORVEX2_BPX_SetBeamPos"));
+  EXPECT_TRUE(protocol.Lines().filter("Calibration Table Optimization").isEmpty());
+  EXPECT_EQ(passRunning, (QList<bool>{true, false}));
+}
+
+// The reduced pass optimises only the points at (0, 0) of the rows after the first, each from
+// the new position of the point before it at the same bandwidth; the others are skipped.
+TEST_F(Commands, AReducedPassOptimisesOnlyThePointsLeftAtZero) {
+  Selector().wlCount = 3;
+  Selector().bwCount = 1;
+  Selector().points[{0, 0}] = {400000, 5000, 0, 0};
+  Selector().points[{1, 0}] = {500000, 5000, 20, -30};
+  Selector().points[{2, 0}] = {600000, 5000, 0, 0};
+  TBPXCalOptimize commands(*dlgOwner, Host());
+  const QStringList calls = CallsDuring([&] { commands.btnReOptimizeCalTableClick(true); });
+
+  EXPECT_FALSE(commands.LastPassCancelled());
+  const QStringList lines = protocol.Lines();
+  EXPECT_TRUE(lines.contains("#      Skipped P(400|5)"));
+  EXPECT_TRUE(lines.contains("#      Skipped P(500|5)"));
+  EXPECT_TRUE(lines.contains("     Opt. Cal.Point(2,0): 600 ± 2.5 nm")) << lines.join('\n').toStdString();
+  EXPECT_FALSE(lines.contains("     Opt. Cal.Point(1,0): 500 ± 2.5 nm"));
+  // The white point and the one point optimised are written.
+  EXPECT_EQ(calls.count("ORVEX2_BPX_SetCalPointValues"), 2);
+  EXPECT_EQ(Selector().points[std::make_pair(1, 0)].vertical, 20);
+  EXPECT_EQ(Selector().points[std::make_pair(1, 0)].horizontal, -30);
+  EXPECT_EQ(Selector().points[std::make_pair(0, 0)].vertical, 0);
+  const sim::bpx::CalPoint found = Selector().points[{2, 0}];
+  EXPECT_TRUE(Near(found.vertical, found.horizontal)) << found.vertical << "|" << found.horizontal;
+  EXPECT_EQ(Selector().calibrationMode, 0);
+}
+
+// A run-time error while a point is processed resets that point to (0, 0) for a reduced retry
+// and goes on with the next one.
+TEST_F(Commands, ARuntimeErrorAtAPointResetsItAndThePassGoesOn) {
+  Selector().wlCount = 1;
+  Selector().bwCount = 2;
+  Selector().points[{0, 0}] = {400000, 5000, 20, -30};
+  Selector().points[{0, 1}] = {400000, 10000, 22, -32};
+  TBPXOptHost host = Host();
+  int waits = 0;
+  host.WaitUntilModuleReady = [&] {
+    // The fifth wait comes after the move to point (0, 0)'s wavelength.
+    if (++waits == 5) throw std::runtime_error("lost on the way");
+    return true;
+  };
+  TBPXCalOptimize commands(*dlgOwner, host);
+  commands.btnReOptimizeCalTableClick(false);
+
+  EXPECT_FALSE(commands.LastPassCancelled());
+  const QStringList lines = protocol.Lines();
+  const qsizetype at = lines.indexOf(QString(68, '#'));
+  ASSERT_GE(at, 2) << lines.join('\n').toStdString();
+  EXPECT_EQ(lines.mid(at - 2, 9), (QStringList{QString(), QString(), QString(68, '#'),
+                                               "#     Unexpected runtime error occured during optimization!",
+                                               "#       Reset P(0|0) to (H=0|V=0).",
+                                               "#       Skipped this point for reduced retry or manual treatment!",
+                                               QString(68, '#'), QString(), QString()}));
+  EXPECT_EQ(Selector().points[std::make_pair(0, 0)].vertical, 0);
+  EXPECT_EQ(Selector().points[std::make_pair(0, 0)].horizontal, 0);
+  EXPECT_TRUE(lines.contains("     Opt. Cal.Point(0,1): 400 ± 5.0 nm")) << lines.join('\n').toStdString();
+  const sim::bpx::CalPoint next = Selector().points[{0, 1}];
+  EXPECT_TRUE(Near(next.vertical, next.horizontal)) << next.vertical << "|" << next.horizontal;
+  EXPECT_EQ(Selector().calibrationMode, 0);
 }
 
 TEST_F(Commands, CancelRestoresEveryPointReadAlsoWithoutAnOldIntensity) {

@@ -5,6 +5,7 @@
 
 #include "bpx_cal_page.h"
 #include "controls_param_edit.h"
+#include "orvex2_wrappers.h"
 
 #include <QFile>
 #include <QLabel>
@@ -136,6 +137,52 @@ TEST_F(CalPage, TheCalibrationModeDecidesWhatMayBeEdited) {
   page->btnToggleCalibrationModeClick();
   EXPECT_EQ(Selector().calibrationMode, 0);
   EXPECT_FALSE(loadEnabled);
+}
+
+// A size write whose path to the module cannot be selected (the multiplexer does not take its
+// channel: an I2C write error, -3007) is tried once more, after 75 ms; a second failure is
+// logged as such and not tried again.
+TEST_F(CalPage, ASizeWriteWhosePathFailsIsTriedOnceMore) {
+  page->InitControls(true, false);
+  page->btnToggleCalibrationModeClick();
+  ASSERT_EQ(Selector().calibrationMode, 1);
+  // A read of the three-wavelength laser leaves the path elsewhere, so that the size write
+  // selects it again; the selecting writes to the multiplexer at 0xE6 fail `times` times.
+  const auto clickWithFailingSelects = [&](int count, size_t times) {
+    int gating = 0;
+    ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_SLV_GetGatingEnabled(0, 940, gating), 0);
+    if (times > 0)
+      device.faults().add({sim::RequestMatch{0x40, 0xAF, std::nullopt, 0xE6}, sim::FaultAction::Stall, 0, times, 0});
+    page->pedCalWLCount->SetValue(count);
+    page->btnSetCalibrationTableSizeClick();
+    device.faults().clear();
+  };
+  clickWithFailingSelects(3, 0);  // a first click without failures: after the laser's very first call
+                                  // the size write does not select its path again
+  const QString failed = "     BPX_800 SetCalTableSize failed (-3007)";
+  const QString text = QString(17, ' ') + "\"I2C: write error\"";
+  qsizetype mark = protocol.Lines().size();
+  clickWithFailingSelects(4, 1);
+  EXPECT_EQ(protocol.Lines().mid(mark).join('|').toStdString(),
+            QStringList({QString(), failed, text, QString(), "     BPX_800 SetCalTableSize succeeded (4,2)"})
+                .join('|')
+                .toStdString());
+  EXPECT_EQ(Selector().wlCount, 4);
+  EXPECT_EQ(page->pedCalWLIdx->MaxValue(), 3);
+
+  mark = protocol.Lines().size();
+  clickWithFailingSelects(5, 2);
+  EXPECT_EQ(protocol.Lines().mid(mark).join('|').toStdString(),
+            QStringList({QString(), failed, text, QString(), "     BPX_800 SetCalTableSize failed again (-3007)", text})
+                .join('|')
+                .toStdString());
+  EXPECT_EQ(Selector().wlCount, 4);
+  EXPECT_EQ(page->pedCalWLIdx->MaxValue(), 3);
+  // The next click is a first attempt again.
+  mark = protocol.Lines().size();
+  clickWithFailingSelects(5, 1);
+  EXPECT_EQ(protocol.Lines().mid(mark).filter("failed").join('|').toStdString(), failed.toStdString());
+  EXPECT_EQ(Selector().wlCount, 5);
 }
 
 TEST_F(CalPage, PointsAreFoundShownAndStored) {

@@ -51,6 +51,7 @@ uint32_t Controller::rawIntensity() const {
 
 bool Controller::write(std::span<const uint8_t> d) {
     if (d.empty()) return false;
+    if (d[0] == refuseCommand) return false;
     if (firmwareReceiver.take(d)) return true;
     answer_.clear();
     switch (d[0]) {

@@ -56,6 +56,7 @@ public:
     uint16_t errorWord = 0;
     int busyReads = 0;              // status reads that still show busy
     int busyAfterMove = 0;          // busy reads after every motor move
+    int refuseCommand = -1;         // fault: writes whose command byte is this are refused
     uint32_t firmware = 0x00030007;
     uint32_t intensity = 6400;
     std::optional<IntensityPeak> peak;
