@@ -1,6 +1,8 @@
 #include "frm_intensity_optimization.h"
 
 #include "color_panel.h"
+#include "message_boxes.h"
+#include "modal_dialogs.h"
 #include "orvex2_main_obj.h"
 #include "wrappers_bpx.h"
 
@@ -494,9 +496,17 @@ void TFrmIntensityOptimization::btnRepeatClick() {
 }
 
 void TFrmIntensityOptimization::btnProtocolClick() {
-  const QString path = QFileDialog::getSaveFileName(this, QString(), QStringLiteral("./Calibration_Protocol.txt"),
-                                                    QStringLiteral("Calibration Protocols (*.txt);;All Files (*.*)"));
-  if (!path.isEmpty()) SaveProtocol(path);
+  // Made when asked for and run through the one modal place; a file that cannot be written is
+  // said so, not dropped in silence.
+  QFileDialog dialog(this);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDirectory(QStringLiteral("."));
+  dialog.selectFile(QStringLiteral("Calibration_Protocol.txt"));
+  dialog.setNameFilters({QStringLiteral("Calibration Protocols (*.txt)"), QStringLiteral("All Files (*.*)")});
+  if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+  const QString path = dialog.selectedFiles().constFirst();
+  if (!SaveProtocol(path)) ShowMessageBox(TMsgKind::Error, QStringLiteral("I/O error: cannot write \"%1\".").arg(path));
 }
 
 void TFrmIntensityOptimization::btnUpClick() {

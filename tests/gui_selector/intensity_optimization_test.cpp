@@ -2,16 +2,20 @@
 // selector's intensity peak, a peak beyond the beam range, cancel and nesting.
 #include "selector_device_fixture.h"
 
+#include "modal_dialogs.h"
+
 #include <QApplication>
 #include <QFile>
+#include <QFileDialog>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
-#include <QToolButton>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
 #include <QTimer>
+#include <QToolButton>
 
 #include <cmath>
 #include <limits>
@@ -244,3 +248,83 @@ TEST(IntensityLegend, EntriesShowWholeAndTheButtonsCoverNone) {
     EXPECT_FALSE(b->geometry().intersects(dlg.imgLegend->geometry())) << b->objectName().toStdString();
   }
 }
+
+namespace {
+
+// While the pause button is down the search measures nothing; released, it goes on and ends.
+TEST_F(SearchConverges, PauseHoldsTheSearchUntilReleased) {
+  TFrmIntensityOptimization dlg;
+  Prepare(dlg);
+  int atPause = -1, whilePaused = -1;
+  QTimer::singleShot(0, &dlg, [&] {
+    dlg.sbtnPause->click();
+    atPause = Selector().measurements;
+  });
+  QTimer::singleShot(1200, &dlg, [&] {
+    whilePaused = Selector().measurements;
+    dlg.sbtnPause->click();
+  });
+  const Outcome o = Search1(dlg, 0, 0);
+  EXPECT_TRUE(o.ok);
+  EXPECT_GE(atPause, 0);
+  EXPECT_EQ(whilePaused, atPause);
+  EXPECT_GT(Selector().measurements, whilePaused);
+  EXPECT_LE(std::abs(o.v - 41), kBeamStep);
+  EXPECT_FALSE(dlg.sbtnPause->isChecked());
+}
+
+// The arrow buttons move the legend to that edge of the map's visible part.
+TEST_F(SearchConverges, TheArrowButtonsMoveTheLegendToTheEdges) {
+  TFrmIntensityOptimization dlg;
+  dlg.resize(900, 700);
+  dlg.show();
+  QWidget* viewport = dlg.scrlbxVisualisation->viewport();
+  const QRect visible(viewport->mapToGlobal(QPoint(0, 0)), viewport->size());
+  const auto legend = [&] { return QRect(dlg.grpLegend->mapToGlobal(QPoint(0, 0)), dlg.grpLegend->size()); };
+  constexpr int kMargin = 4;
+  dlg.btnDown->click();
+  EXPECT_LE(std::abs(legend().bottom() - visible.bottom()), kMargin) << legend().bottom() << " " << visible.bottom();
+  dlg.btnRight->click();
+  EXPECT_LE(std::abs(legend().right() - visible.right()), kMargin) << legend().right() << " " << visible.right();
+  EXPECT_TRUE(visible.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(legend()));
+  dlg.btnUp->click();
+  EXPECT_LE(std::abs(legend().top() - visible.top()), kMargin) << legend().top() << " " << visible.top();
+  dlg.btnLeft->click();
+  EXPECT_LE(std::abs(legend().left() - visible.left()), kMargin) << legend().left() << " " << visible.left();
+  EXPECT_TRUE(visible.adjusted(-kMargin, -kMargin, kMargin, kMargin).contains(legend()));
+}
+
+// "Protocol" saves the memo where the user chooses; a file that cannot be written is said so.
+TEST_F(SearchConverges, TheProtocolButtonSavesTheMemoWhereTheUserChooses) {
+  TFrmIntensityOptimization dlg;
+  dlg.memo->appendPlainText(QStringLiteral("*** Start (H|V)=(0|0):  1: 1.00"));
+  QString proposed, chosen = QStringLiteral(SELECTOR_TEST_DIR "/chosen_protocol.txt");
+  QFile::remove(chosen);
+  int result = QDialog::Accepted;
+  SetModalSink([&](QDialog& d) {
+    auto& files = static_cast<QFileDialog&>(d);
+    proposed = files.selectedFiles().value(0);
+    files.selectFile(chosen);
+    return result;
+  });
+  result = QDialog::Rejected;
+  dlg.btnProtocol->click();
+  EXPECT_FALSE(QFile::exists(chosen));
+  EXPECT_TRUE(proposed.endsWith("/Calibration_Protocol.txt")) << proposed.toStdString();
+
+  result = QDialog::Accepted;
+  dlg.btnProtocol->click();
+  QFile file(chosen);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  EXPECT_EQ(file.readAll(), QByteArray("*** Start (H|V)=(0|0):  1: 1.00\r\n"));
+  EXPECT_TRUE(messages.isEmpty());
+
+  chosen = QStringLiteral(SELECTOR_TEST_DIR "/no/such/folder/protocol.txt");
+  dlg.btnProtocol->click();
+  ASSERT_EQ(messages.size(), 1);
+  EXPECT_TRUE(messages[0].startsWith("I/O error: cannot write \"")) << messages[0].toStdString();
+  EXPECT_TRUE(messages[0].endsWith("/no/such/folder/protocol.txt\".")) << messages[0].toStdString();
+  SetModalSink(nullptr);
+}
+
+}  // namespace
