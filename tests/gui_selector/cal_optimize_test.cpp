@@ -3,6 +3,7 @@
 // every point it had read, also one whose old intensity could not be measured.
 #include "selector_device_fixture.h"
 
+#include "frm_template.h"
 #include "modal_dialogs.h"
 #include "wrappers_bpx.h"
 
@@ -66,6 +67,31 @@ TEST_F(Commands, ALockedLaserIsRefusedByBoth) {
   ASSERT_EQ(messages.size(), 2);
   EXPECT_TRUE(messages[0].startsWith(QStringLiteral("Can't start intensity optimization:     \nUnlock ")));
   EXPECT_TRUE(messages[0].endsWith(QStringLiteral(" laser first!")));
+  EXPECT_EQ(messages[0], messages[1]);
+  EXPECT_EQ(asked, 0);
+  EXPECT_TRUE(calls.isEmpty()) << calls.join(' ').toStdString();
+  EXPECT_TRUE(passRunning.isEmpty());
+}
+
+// A frame with an edit not yet applied, standing in for any frame of the device.
+class TEditedFrame : public TFrmTemplate {
+ public:
+  TEditedFrame() : TFrmTemplate(nullptr) { SetParamsChanged(true); }
+  bool Apply() override { return true; }
+  bool GetOldParameters() override { return true; }
+  bool CheckIfParamsChanged() override { return ParamsChanged(); }
+  void Discard() override { SetParamsChanged(false); }
+};
+
+TEST_F(Commands, UnappliedEditsAreRefusedByBoth) {
+  obj().OrvexFrames << new TEditedFrame;  // the central object frees it with the others
+  TBPXCalOptimize commands(*dlgOwner, Host());
+  const QStringList calls = CallsDuring([&] {
+    commands.btnOptIntensityClick();
+    commands.btnReOptimizeCalTableClick(false);
+  });
+  ASSERT_EQ(messages.size(), 2);
+  EXPECT_EQ(messages[0], "Can't start intensity optimization:     \nApply or discard all changes first!");
   EXPECT_EQ(messages[0], messages[1]);
   EXPECT_EQ(asked, 0);
   EXPECT_TRUE(calls.isEmpty()) << calls.join(' ').toStdString();
