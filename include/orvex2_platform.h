@@ -31,4 +31,15 @@
 
 #define ORVEX2_EXPORT ORVEX2_EXTERN_C ORVEX2_API
 
+/* printf-style format checks of a function taking its format as parameter f and the values
+   from parameter a on. gcc checks the C99 formats as "gnu_printf" (with mingw its own "printf"
+   would check Microsoft's), clang knows only "printf" and checks C99 formats with it. */
+#if defined(__clang__)
+#define ORVEX2_PRINTF_FORMAT(f, a) __attribute__((format(printf, f, a)))
+#elif defined(__GNUC__)
+#define ORVEX2_PRINTF_FORMAT(f, a) __attribute__((format(gnu_printf, f, a)))
+#else
+#define ORVEX2_PRINTF_FORMAT(f, a)
+#endif
+
 #endif

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "orvex2_platform.h"
+
 namespace support {
 
 // Lines are formatted into a work buffer of this size before they are appended.
@@ -40,10 +42,10 @@ public:
 
     int Append(const char* s);
     int AppendN(const char* s, size_t n);
-    // One formatted piece; it must fit a work buffer of room bytes. (gnu_printf: with mingw the
+    // One formatted piece; it must fit a work buffer of room bytes. (C99 formats: with mingw the
     // C++ runtime formats as C99 does, %hhd included.)
-    int Format(const char* format, ...) __attribute__((format(gnu_printf, 2, 3)));
-    int FormatIn(size_t room, const char* format, ...) __attribute__((format(gnu_printf, 3, 4)));
+    int Format(const char* format, ...) ORVEX2_PRINTF_FORMAT(2, 3);
+    int FormatIn(size_t room, const char* format, ...) ORVEX2_PRINTF_FORMAT(3, 4);
     // The line end.
     int Eol() { return Append(eol_); }
 

@@ -55,11 +55,7 @@ void PrintMapEntry(std::FILE* out, const EntryInfo& info, const uint8_t* raw);
 void PrintTimerList(std::FILE* out, const uint8_t* raw, unsigned count);
 
 // Nothing for code 0; else the call site, the code and its text, then the message.
-void PrintErrorTrace(std::FILE* out, int code, size_t site, const char* format, ...)
-#if defined(__GNUC__)
-    __attribute__((format(gnu_printf, 4, 5)))
-#endif
-    ;
+void PrintErrorTrace(std::FILE* out, int code, size_t site, const char* format, ...) ORVEX2_PRINTF_FORMAT(4, 5);
 
 void PrintUsage(std::FILE* out);
 

@@ -85,7 +85,6 @@ private:
     void raiseError(int16_t word);
     void startBusy() { busyLeft = busyReads; }
     bool delay_;
-    uint8_t answerCommand_ = 0;
     std::vector<uint8_t> answer_;
     size_t answerAt_ = 0;
     int writingPage_ = -1;
