@@ -77,6 +77,7 @@ int HandOverToBridge(UsbPointers* record, const std::string& directory) {
         return -2;
     }
     // The bridge now serves every slot and stays loaded for the life of the process.
+    if (TraceWritten()) TraceBridgeSlots(record);
     SetErrorMode(savedErrorMode);
     return 0;
 }

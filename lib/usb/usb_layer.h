@@ -17,7 +17,12 @@ int InitializeUsbPointers(UsbPointers* record);
 
 // One hand-over attempt from the given directory, without the once-per-process rule.
 // InitializeUsbPointers uses it with LibraryDirectory(); tests use it with their own folders.
+// While the trace is written (ORVEX2_TRACE), an accepted record gets TraceBridgeSlots.
 int HandOverToBridge(UsbPointers* record, const std::string& directory);
+
+// Puts traced forwarders to the bridge's slots into a record the bridge has filled: the
+// traced slots then write the same lines as the WinUSB implementation's.
+void TraceBridgeSlots(UsbPointers* record);
 
 // Directory of the module (shared library or program) that holds `Usb`, with a trailing
 // separator; empty when it cannot be told (then no bridge is loaded).

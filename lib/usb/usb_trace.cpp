@@ -7,10 +7,15 @@ namespace {
 
 int depth = 0;
 
+const char* TracePath() {
+    const char* path = std::getenv("ORVEX2_TRACE");
+    return path != nullptr && *path != '\0' ? path : nullptr;
+}
+
 // The output channel: appended to the file named by ORVEX2_TRACE, else dropped.
 void Emit(const char* line) {
-    const char* path = std::getenv("ORVEX2_TRACE");
-    if (path == nullptr || *path == '\0') return;
+    const char* path = TracePath();
+    if (path == nullptr) return;
     if (FILE* file = std::fopen(path, "a")) {
         std::fputs(line, file);
         std::fclose(file);
@@ -34,5 +39,7 @@ void TraceLeave(const char* name, const char* resultFormat) {
 }
 
 void TraceText(const char* text) { Emit(text); }
+
+bool TraceWritten() { return TracePath() != nullptr; }
 
 int TraceDepth() { return depth; }

@@ -201,7 +201,7 @@ std::string_view TrimSeparators(std::string_view text) {
 
 int ORVEX2_CALL UsbOpenDevice(int dev, uint8_t, const char*, uint16_t vendorId, uint16_t productId, char* product,
                               char* serial) {
-    TraceScope trace("UsbOpenDevice", "%d, %u, %s, 0x%4.4X, 0x%4.4X, '%s', '%s'");
+    TraceScope trace(traced::kOpenDevice);
     if (vendorId == 0 || productId == 0 || product == nullptr || serial == nullptr) return USB_ERR_ARGUMENT;
     int r = UsbCheckServiceName(vendorId, productId);
     if (r != USB_OK) return r;
@@ -235,7 +235,7 @@ int ORVEX2_CALL UsbOpenDevice(int dev, uint8_t, const char*, uint16_t vendorId, 
 }
 
 int ORVEX2_CALL UsbCloseDevice(int dev) {
-    TraceScope trace("UsbCloseDevice", "%d");
+    TraceScope trace(traced::kCloseDevice);
     DeviceRecord* record = nullptr;
     int r = CheckOpenIndex(dev, &record);
     if (r != USB_OK) return r;

@@ -191,7 +191,7 @@ void FormatDate(const FILETIME& date, char* out, size_t size) {
 }  // namespace
 
 int ORVEX2_CALL UsbGetDriverInfo(uint16_t vendorId, uint16_t productId, UsbDriverInfo* info) {
-    TraceScope trace("UsbGetDriverInfo", "0x%4.4hX, 0x%4.4hX, 0x%p");
+    TraceScope trace(traced::kGetDriverInfo);
     if (info == nullptr) return USB_ERR_ARGUMENT;
     SetText(info->date, sizeof info->date, "unknown");
     SetText(info->version, sizeof info->version, "unknown");
@@ -213,7 +213,7 @@ int ORVEX2_CALL UsbGetDriverInfo(uint16_t vendorId, uint16_t productId, UsbDrive
 }
 
 int ORVEX2_CALL UsbGetDriverVersion(int dev, uint16_t version[2]) {
-    TraceScope trace("UsbGetDriverVersion", "%d, %p");
+    TraceScope trace(traced::kGetDriverVersion);
     if (version == nullptr) return USB_ERR_ARGUMENT;
     version[0] = version[1] = 0xFFFF;
     DeviceRecord* record = nullptr;
@@ -238,7 +238,7 @@ int ORVEX2_CALL UsbGetDriverVersion(int dev, uint16_t version[2]) {
 }
 
 int ORVEX2_CALL UsbCheckServiceName(uint16_t vendorId, uint16_t productId) {
-    TraceScope trace("UsbCheckServiceName", "0x%4.4hX, 0x%4.4hX");
+    TraceScope trace(traced::kCheckServiceName);
     if (vendorId == 0 || productId == 0) return USB_ERR_ARGUMENT;
     UsbDriverInfo info;
     int r = UsbGetDriverInfo(vendorId, productId, &info);

@@ -96,7 +96,7 @@ int ReadStringDescriptor(WINUSB_INTERFACE_HANDLE handle, uint8_t index, char* te
 }
 
 int ORVEX2_CALL UsbGetStringDescr(int dev, uint8_t index, char* text) {
-    TraceScope trace("UsbGetStringDescr", "%d, %hhu, 0x%p");
+    TraceScope trace(traced::kGetStringDescr);
     DeviceRecord* record = nullptr;
     int r = CheckOpenIndex(dev, &record);
     if (r == USB_OK) r = ReadStringDescriptor(record->winusb, index, text);
@@ -129,28 +129,28 @@ int ORVEX2_CALL UsbVendorCommand(int dev, uint8_t dirIn, uint8_t request, uint16
 }
 
 int ORVEX2_CALL UsbBulkRead(int dev, uint8_t pipe, uint32_t length, void* buffer) {
-    TraceScope trace("UsbBulkRead", "%d, %u, %u, 0x%p");
+    TraceScope trace(traced::kBulkRead);
     return RunBulk(dev, pipe, length, buffer, WinUsb_ReadPipe);
 }
 
 int ORVEX2_CALL UsbBulkWrite(int dev, uint8_t pipe, uint32_t length, const void* buffer) {
-    TraceScope trace("UsbBulkWrite", "%d, %u, %u, %p");
+    TraceScope trace(traced::kBulkWrite);
     // WinUSB takes a non-const buffer for writing too; it does not write into it.
     return RunBulk(dev, pipe, length, const_cast<void*>(buffer), WinUsb_WritePipe);
 }
 
 int ORVEX2_CALL UsbAbortPipe(int dev, uint8_t pipe) {
-    TraceScope trace("UsbAbortPipe", "%d, %u");
+    TraceScope trace(traced::kAbortPipe);
     return RunPipeCall(dev, pipe, WinUsb_AbortPipe);
 }
 
 int ORVEX2_CALL UsbResetPipe(int dev, uint8_t pipe) {
-    TraceScope trace("UsbResetPipe", "%d, %u");
+    TraceScope trace(traced::kResetPipe);
     return RunPipeCall(dev, pipe, WinUsb_ResetPipe);
 }
 
 int ORVEX2_CALL UsbGetMaxPktSize(int dev, uint8_t pipe, uint16_t* size) {
-    TraceScope trace("UsbGetMaxPktSize", "%d, %u, %p->%hd");
+    TraceScope trace(traced::kGetMaxPktSize);
     DeviceRecord* record = nullptr;
     int r = CheckOpenIndex(dev, &record);
     if (r != USB_OK) return r;
@@ -162,7 +162,7 @@ int ORVEX2_CALL UsbGetMaxPktSize(int dev, uint8_t pipe, uint16_t* size) {
 }
 
 int ORVEX2_CALL UsbSetPipeTimeout(int dev, uint8_t pipeId, uint32_t milliseconds) {
-    TraceScope trace("UsbSetPipeTimeout", "%d, %hhu, %u");
+    TraceScope trace(traced::kSetPipeTimeout);
     DeviceRecord* record = nullptr;
     int r = CheckOpenIndex(dev, &record);
     if (r != USB_OK) return r;
@@ -176,7 +176,7 @@ int ORVEX2_CALL UsbSetPipeTimeout(int dev, uint8_t pipeId, uint32_t milliseconds
 }
 
 int ORVEX2_CALL UsbGetDevVersion(int dev, uint16_t version[2]) {
-    TraceScope trace("UsbGetDevVersion", "%d, %p");
+    TraceScope trace(traced::kGetDevVersion);
     DeviceRecord* record = nullptr;
     int r = CheckOpenIndex(dev, &record);
     if (r != USB_OK) return r;
@@ -188,7 +188,7 @@ int ORVEX2_CALL UsbGetDevVersion(int dev, uint16_t version[2]) {
 }
 
 int ORVEX2_CALL UsbGetProductId(int dev, uint16_t* productId) {
-    TraceScope trace("UsbGetProductId", "%d, 0x%p->%hd");
+    TraceScope trace(traced::kGetProductId);
     DeviceRecord* record = nullptr;
     int r = CheckOpenIndex(dev, &record);
     if (r != USB_OK) return r;
@@ -200,7 +200,7 @@ int ORVEX2_CALL UsbGetProductId(int dev, uint16_t* productId) {
 }
 
 int ORVEX2_CALL UsbRegisterForDeviceNotification(int dev, void* recipient, void** notifyHandle) {
-    TraceScope trace("UsbRegisterForDeviceNotification", "%d, %p, %p");
+    TraceScope trace(traced::kRegisterForDeviceNotification);
     DeviceRecord* record = nullptr;
     int r = CheckOpenIndex(dev, &record);
     if (r != USB_OK) return r;

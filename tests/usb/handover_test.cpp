@@ -100,6 +100,29 @@ TEST(HandOver, AnAcceptingBridgeTakesEverySlotAndStays) {
     EXPECT_EQ(*Calls(bridge), 1);
 }
 
+// With the trace on, the bridge's slots write the WinUSB implementation's lines around the
+// bridge's own results; the untraced slots stay the bridge's.
+TEST(HandOver, TheTraceGoesThroughTheBridgesSlots) {
+    fs::path dir = WorkDir("traced");
+    Place(FAKE_BRIDGE_ACCEPTING, dir);
+    const fs::path trace = dir / "trace.txt";
+    setenv("ORVEX2_TRACE", trace.c_str(), 1);
+    UsbPointers record = Usb;
+    const int handedOver = HandOverToBridge(&record, WithSeparator(dir));
+    const int closed = record.UsbCloseDevice(0);
+    const int vendor = record.UsbVendorCommand(0, 1, 0x10, 0, 0, 0, nullptr);
+    unsetenv("ORVEX2_TRACE");
+    ASSERT_EQ(handedOver, 0);
+    EXPECT_EQ(record.Wine, 1);
+    EXPECT_EQ(closed, -211);
+    EXPECT_EQ(vendor, -211);
+    std::ifstream in(trace);
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    EXPECT_EQ(lines, (std::vector<std::string>{">>> entering UsbCloseDevice(%d)",
+                                               "<<< leaving  UsbCloseDevice; returns %d"}));
+}
+
 TEST(HandOver, NoDirectoryLoadsNothing) {
     standin::ClearLoadRequests();
     UsbPointers record = Usb;
