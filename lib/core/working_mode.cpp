@@ -4,7 +4,6 @@
 #include <array>
 #include <cstring>
 
-#include "byte_order.h"
 #include "firmware_info.h"
 #include "module_codes.h"
 #include "module_image.h"
@@ -37,13 +36,6 @@ bool RefreshWorkingMode(int dev, FwWords* words) {
     st.firmwareKeepsMode = true;
     st.mode = words->at(kModeWordAddress);
     return true;
-}
-
-int16_t GetWorkingModeWord(int dev, uint16_t* mode) {
-    uint8_t b[2];
-    if (int16_t r = VReqReadFwMem(dev, kModeWordAddress, b, sizeof b)) return r;
-    *mode = byte_order::U16Be(b);
-    return 0;
 }
 
 int16_t SetWorkingModeWord(int dev, int mode) {

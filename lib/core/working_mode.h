@@ -32,7 +32,6 @@ bool KeepsModeWord(uint16_t version, uint16_t build);
 // the controller's words; with words, they are handed on (the map reading needs more of them).
 // Returns whether that read succeeded.
 bool RefreshWorkingMode(int dev, FwWords* words = nullptr);
-int16_t GetWorkingModeWord(int dev, uint16_t* mode);
 int16_t SetWorkingModeWord(int dev, int mode);
 int16_t EnterVolatileMode(int dev, int mode);
 int16_t EnterStayPermanentMode(int dev);

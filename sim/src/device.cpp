@@ -486,12 +486,6 @@ Memory* Device::memory(int slot, bool primary) {
     return site ? site->memory.get() : nullptr;
 }
 
-std::vector<uint8_t> Device::controllerMemory(uint16_t address, size_t length) const {
-    auto lk = std::unique_lock(m_);
-    length = std::min<size_t>(length, fwMemory_.size() - address);
-    return {fwMemory_.begin() + address, fwMemory_.begin() + address + length};
-}
-
 std::vector<MapEntry> Device::moduleMap() const {
     auto lk = std::unique_lock(m_);
     std::vector<MapEntry> map;

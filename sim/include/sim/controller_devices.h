@@ -46,7 +46,6 @@ public:
     bool write(std::span<const uint8_t> data) override;
     bool read(std::span<uint8_t> out) override;
     void setCelsius(double celsius);
-    uint16_t rawTemperature() const { return temperature_; }
 
 private:
     uint16_t temperature_ = 0;
@@ -62,7 +61,6 @@ public:
     bool write(std::span<const uint8_t> data) override;
     bool read(std::span<uint8_t> out) override;
     uint16_t word(int i) const { return words_.at(i); }
-    void setWord(int i, uint16_t w) { words_.at(i) = w; }
     const std::vector<uint16_t>& writtenWords() const { return written_; }
 
 private:

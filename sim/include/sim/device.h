@@ -128,7 +128,6 @@ public:
     const ModuleSite* siteOf(int slot, bool primary) const;
 
     // --- controller --------------------------------------------------------------------------
-    std::vector<uint8_t> controllerMemory(uint16_t address, size_t length) const;
     std::vector<MapEntry> moduleMap() const;
     uint16_t workingModeWord() const;
     // Request 0xB0 answers 1 while the key is locked or bit 7 of the soft lock (0xAE) is set;

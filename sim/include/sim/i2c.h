@@ -127,7 +127,6 @@ public:
     // The device attached at that address on that segment (multiplexers included), or null.
     I2cDevice* deviceOn(Segment on, uint8_t address8) const;
     Multiplexer& multiplexer(int index) { return *muxes_.at(index).device; }
-    size_t multiplexerCount() const { return muxes_.size(); }
 
     // Fault: no device at this address acknowledges (a dead module, a missing part).
     void setNak(uint8_t address8, bool on);

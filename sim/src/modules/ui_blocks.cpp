@@ -1,7 +1,5 @@
 #include <sim/modules/ui_blocks.h>
 
-#include <algorithm>
-
 namespace sim {
 
 TaggedBlock numbers16Block(const std::string& tag, const std::vector<int>& values) {
@@ -27,11 +25,6 @@ TaggedBlock packedTextBlock(const std::string& tag, const std::vector<std::strin
         b.payload.insert(b.payload.end(), t.begin(), t.end());
     }
     return b;
-}
-
-TaggedBlock* findBlock(std::vector<TaggedBlock>& blocks, const std::string& tag) {
-    auto it = std::find_if(blocks.begin(), blocks.end(), [&](const TaggedBlock& b) { return b.tag == tag; });
-    return it == blocks.end() ? nullptr : &*it;
 }
 
 void removeBlock(std::vector<TaggedBlock>& blocks, const std::string& tag) {

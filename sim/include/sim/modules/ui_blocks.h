@@ -15,8 +15,6 @@ TaggedBlock numbers16Block(const std::string& tag, const std::vector<int>& value
 TaggedBlock numbers32Block(const std::string& tag, const std::vector<uint32_t>& values);
 TaggedBlock packedTextBlock(const std::string& tag, const std::vector<std::string>& texts);
 
-// The block with this tag, or null.
-TaggedBlock* findBlock(std::vector<TaggedBlock>& blocks, const std::string& tag);
 // Removes the block with this tag (when there is one).
 void removeBlock(std::vector<TaggedBlock>& blocks, const std::string& tag);
 
