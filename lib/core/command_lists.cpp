@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "byte_order.h"
 #include "module_codes.h"
 
 namespace cmdlist {
@@ -22,7 +23,7 @@ int16_t ReadList(MemoryPort& port, uint16_t headOffset, uint16_t maxList, int16_
     if (r == 0) r = port.Read(head, sizeof head);
     if (r != 0) return r;
     const unsigned count = head[1];
-    const uint32_t listLength = head[2] | head[3] << 8;
+    const uint32_t listLength = byte_order::U16Le(head + 2);
     if (listLength > maxList) return malformedCode;
 
     std::vector<CmdEntry<NameBytes>> entries(count);

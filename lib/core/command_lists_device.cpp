@@ -1,5 +1,6 @@
 #include "command_lists.h"
 
+#include "byte_order.h"
 #include "module_codes.h"
 #include "module_image.h"
 #include "module_map.h"
@@ -61,7 +62,7 @@ int16_t DoI2CCmds(int dev, int m) {
     if (int16_t r = port.Seek(HeadOf(block))) return r;
     if (int16_t r = port.Read(head, sizeof head)) return r;
     const unsigned count = head[1];
-    const uint32_t listLength = head[2] | head[3] << 8;
+    const uint32_t listLength = byte_order::U16Le(head + 2);
     if (listLength > kMaxPowerUpList) return err::kI2cFetchInitCommands;
 
     uint32_t at = 0;

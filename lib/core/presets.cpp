@@ -45,7 +45,7 @@ int16_t ReadListHead(DeviceMemoryPort& port, uint16_t block, ListHead* head) {
     uint8_t b[4];
     if (int16_t r = port.Seek(cmdlist::HeadOf(block))) return r;
     if (int16_t r = port.Read(b, sizeof b)) return r;
-    *head = {b[1], uint16_t(b[2] | b[3] << 8)};
+    *head = {b[1], byte_order::U16Le(b + 2)};
     return 0;
 }
 

@@ -42,7 +42,7 @@ WalkResult Walk(MemoryPort& port, uint16_t blockStart, std::span<Query> queries)
         for (Query& q : queries) {
             if (q.found || !TagMatches(head + 4, q.tag)) continue;
             q.payloadSize = size - kHeadSize;
-            q.elementCount = uint16_t(head[14] | head[15] << 8);
+            q.elementCount = byte_order::U16Le(head + 14);
             // The read position stands right behind the head.
             const uint16_t n = uint16_t(std::min<uint32_t>(q.payloadSize, q.capacity));
             if (n > 0 && (result.code = port.Read(q.payload, n)) != 0) return result;
