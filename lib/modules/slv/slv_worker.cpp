@@ -218,6 +218,23 @@ public:
         return set_.Finish();
     }
 
+    // How a set ends: the write between waits, then readBack(), which answers 0 when the
+    // module holds what was written, the read's failure, or the set's mismatch code.
+    template <class ReadBack>
+    int16_t WriteAndReadBack(std::span<const uint8_t> bytes, uint32_t before, uint32_t after, ReadBack&& readBack,
+                             const char* name = nullptr) {
+        if (WriteBetweenWaits(bytes, before, after, name)) return Finish();
+        return Finish(readBack());
+    }
+
+    // A read-back of one register: 0 when holds(value), the read's failure, or mismatchCode.
+    template <class Holds>
+    int16_t RegisterHolds(uint8_t reg, int16_t mismatchCode, Holds&& holds) {
+        uint32_t v = 0;
+        if (int16_t r = ReadValue(reg, &v)) return r;
+        return holds(v) ? int16_t(0) : mismatchCode;
+    }
+
     int16_t Label(char* label) {
         const map::Module* mod = map::ModuleAt(dev_, m_);
         if (!mod) return err::kLibIllegalParameter;
@@ -293,6 +310,14 @@ int16_t ReadWavelengthIndex(Call& call, int* index) {
             return 0;
         }
     return kIllegalWavelength;
+}
+
+// A read-back of a list index (readIndex: one of the three above): 0 when it is index, the
+// read's failure, or mismatchCode.
+int16_t IndexHolds(Call& call, int16_t (*readIndex)(Call&, int*), int index, int16_t mismatchCode) {
+    int readBack = -1;
+    if (int16_t r = readIndex(call, &readBack)) return r;
+    return readBack == index ? int16_t(0) : mismatchCode;
 }
 
 // The wavelength index a call names: index itself, or the selected one for -1.
@@ -530,11 +555,8 @@ int16_t SetWavelengthIdx(int dev, int m, int index) {
     if (int16_t r = call.Begin()) return r;
     if (index < 0 || index >= call.wavelengths()) return kIllegalWavelength;
     const auto bytes = RegisterBytes(kRegWavelength, 1u << index, 1);
-    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterOpticsMs)) return call.Finish();
-    int readBack = -1;
-    if (int16_t r = ReadWavelengthIndex(call, &readBack)) return call.Finish(r);
-    if (readBack != index) return call.Finish(kWavelengthWrite);
-    return call.Finish();
+    return call.WriteAndReadBack(bytes, kBeforeWriteMs, kAfterOpticsMs,
+                                 [&] { return IndexHolds(call, ReadWavelengthIndex, index, kWavelengthWrite); });
 }
 
 int16_t GetIntensity(int dev, int m, int index, uint16_t* intensity) {
@@ -558,11 +580,9 @@ int16_t SetIntensity(int dev, int m, int index, uint16_t intensity) {
     // The read-back asks the register just written, whatever is selected meanwhile.
     const uint8_t reg = uint8_t(kRegIntensity + wl);
     const auto bytes = RegisterBytes(reg, intensity, 2);
-    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterIntensityMs)) return call.Finish();
-    uint32_t v = 0;
-    if (int16_t r = call.ReadValue(reg, &v)) return call.Finish(r);
-    if (v != intensity) return call.Finish(kIntensityWrite);
-    return call.Finish();
+    return call.WriteAndReadBack(bytes, kBeforeWriteMs, kAfterIntensityMs, [&] {
+        return call.RegisterHolds(reg, kIntensityWrite, [&](uint32_t v) { return v == intensity; });
+    });
 }
 
 int16_t DecodeOperationMode(int dev, int m, int index, char* text) {
@@ -589,11 +609,9 @@ int16_t SetOperationMode(int dev, int m, int index) {
         !CommandWord(call.lists(), kModeCommands, kRegOperationMode, index, &word))
         return kIllegalMode;
     const uint8_t bytes[2] = {uint8_t(word >> 8), uint8_t(word)};
-    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterOpticsMs, "OpMode")) return call.Finish();
-    int readBack = -1;
-    if (int16_t r = ReadModeIndex(call, &readBack)) return call.Finish(r);
-    if (readBack != index) return call.Finish(kModeWrite);
-    return call.Finish();
+    return call.WriteAndReadBack(
+        bytes, kBeforeWriteMs, kAfterOpticsMs, [&] { return IndexHolds(call, ReadModeIndex, index, kModeWrite); },
+        "OpMode");
 }
 
 int16_t DecodeTriggerSource(int dev, int m, int index, char* text, uint8_t* frequencyApplies, uint8_t* levelApplies) {
@@ -627,11 +645,8 @@ int16_t SetTriggerSource(int dev, int m, int index) {
     // The gate impedance (bit 7) stays as it is.
     const uint8_t value = uint8_t((word & 0x7F) | (initial & kHighImpedanceBit));
     const uint8_t bytes[2] = {kRegTriggerSource, value};
-    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterTriggerSourceMs)) return call.Finish();
-    int readBack = -1;
-    if (int16_t r = ReadSourceIndex(call, &readBack)) return call.Finish(r);
-    if (readBack != index) return call.Finish(kSourceWrite);
-    return call.Finish();
+    return call.WriteAndReadBack(bytes, kBeforeWriteMs, kAfterTriggerSourceMs,
+                                 [&] { return IndexHolds(call, ReadSourceIndex, index, kSourceWrite); });
 }
 
 int16_t GetFrequencyLimits(int dev, int m, int* minimum, int* maximum) {
@@ -659,11 +674,10 @@ int16_t SetFrequency(int dev, int m, int hz) {
         return kIllegalFrequency;
     const uint16_t code = FrequencyCode(hz);
     const auto bytes = RegisterBytes(kRegFrequency, code, 2);
-    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterFrequencyMs)) return call.Finish();
-    uint32_t v = 0;
-    if (int16_t r = call.ReadValue(kRegFrequency, &v)) return call.Finish(r);
-    if (DecodeFrequency(uint16_t(v)) != DecodeFrequency(code)) return call.Finish(kFrequencyWrite);
-    return call.Finish();
+    return call.WriteAndReadBack(bytes, kBeforeWriteMs, kAfterFrequencyMs, [&] {
+        return call.RegisterHolds(kRegFrequency, kFrequencyWrite,
+                                  [&](uint32_t v) { return DecodeFrequency(uint16_t(v)) == DecodeFrequency(code); });
+    });
 }
 
 int16_t GetTriggerLevelLimits(int dev, int m, int* minimum, int* maximum, int* resolution) {
@@ -690,11 +704,11 @@ int16_t SetTriggerLevel(int dev, int m, int mv) {
     const UiConsts& ui = call.consts().ui;
     if (mv < ui.minLevel || mv > ui.maxLevel) return kIllegalLevel;
     const auto bytes = RegisterBytes(kRegTriggerLevel, uint16_t(int16_t(mv)), 2);
-    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterShortMs)) return call.Finish();
-    uint32_t v = 0;
-    if (int16_t r = call.ReadValue(kRegTriggerLevel, &v)) return call.Finish(r);
-    if (std::abs(TriggerLevelFromRegister(uint16_t(v)) - mv) > ui.levelResolution) return call.Finish(kLevelWrite);
-    return call.Finish();
+    return call.WriteAndReadBack(bytes, kBeforeWriteMs, kAfterShortMs, [&] {
+        return call.RegisterHolds(kRegTriggerLevel, kLevelWrite, [&](uint32_t v) {
+            return std::abs(TriggerLevelFromRegister(uint16_t(v)) - mv) <= ui.levelResolution;
+        });
+    });
 }
 
 int16_t GetGatingLimits(int dev, int m, int* minOnTime, int* maxOnTime, int* minFactor, int* maxFactor) {
@@ -733,14 +747,14 @@ int16_t SetGatingData(int dev, int m, int onTime, int factor) {
     const uint32_t code = OnTimeCode(onTime);
     const auto onBytes = RegisterBytes(kRegGatingOnTime, code | (initial & 0x01000000u), 4);
     const auto factorBytes = RegisterBytes(kRegGatingOffFactor, uint32_t(factor), 1);
-    if (call.WriteBetweenWaits(onBytes, kBetweenGateWritesMs, kBetweenGateWritesMs)) return call.Finish();
-    if (call.Write(factorBytes)) return call.Finish();
-    call.WaitReady(kAfterGatingMs);
-    uint32_t v = 0, f = 0;
-    if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return call.Finish(r);
-    if (int16_t r = call.ReadValue(kRegGatingOffFactor, &f)) return call.Finish(r);
-    if (DecodeOnTime(v) != DecodeOnTime(code) || f != uint32_t(factor)) return call.Finish(kGatingWrite);
-    return call.Finish();
+    call.WaitReady(kBetweenGateWritesMs);
+    if (call.Write(onBytes)) return call.Finish();
+    return call.WriteAndReadBack(factorBytes, kBetweenGateWritesMs, kAfterGatingMs, [&]() -> int16_t {
+        uint32_t v = 0, f = 0;
+        if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return r;
+        if (int16_t r = call.ReadValue(kRegGatingOffFactor, &f)) return r;
+        return DecodeOnTime(v) == DecodeOnTime(code) && f == uint32_t(factor) ? int16_t(0) : kGatingWrite;
+    });
 }
 
 int16_t GetGatingEnabled(int dev, int m, uint8_t* mode) {
@@ -767,11 +781,10 @@ int16_t SetGatingEnabled(int dev, int m, uint8_t mode) {
     if (int16_t r = call.ReadValue(kRegGatingOnTime, &initial)) return r;
     const uint32_t value = (initial & ~0x03000000u) | uint32_t(GatingModeBits(mode)) << 24;
     const auto bytes = RegisterBytes(kRegGatingOnTime, value, 4);
-    if (call.WriteBetweenWaits(bytes, kBetweenGateWritesMs, kAfterShortMs)) return call.Finish();
-    uint32_t v = 0;
-    if (int16_t r = call.ReadValue(kRegGatingOnTime, &v)) return call.Finish(r);
-    if ((GatingModeBits(uint8_t(v >> 24)) != 0) != (mode != 0)) return call.Finish(kGatingWrite);
-    return call.Finish();
+    return call.WriteAndReadBack(bytes, kBetweenGateWritesMs, kAfterShortMs, [&] {
+        return call.RegisterHolds(kRegGatingOnTime, kGatingWrite,
+                                  [&](uint32_t v) { return (GatingModeBits(uint8_t(v >> 24)) != 0) == (mode != 0); });
+    });
 }
 
 int16_t GetGateHighImpedance(int dev, int m, uint8_t* high) {
@@ -791,11 +804,10 @@ int16_t SetGateHighImpedance(int dev, int m, uint8_t high) {
     if (int16_t r = call.ReadValue(kRegTriggerSource, &initial)) return r;
     const uint8_t value = uint8_t((high ? kHighImpedanceBit : 0) | (initial & kSourceBits));
     const uint8_t bytes[2] = {kRegTriggerSource, value};
-    if (call.WriteBetweenWaits(bytes, kBeforeWriteMs, kAfterShortMs)) return call.Finish();
-    uint32_t v = 0;
-    if (int16_t r = call.ReadValue(kRegTriggerSource, &v)) return call.Finish(r);
-    if (((v & kHighImpedanceBit) != 0) != (high != 0)) return call.Finish(kSourceWrite);
-    return call.Finish();
+    return call.WriteAndReadBack(bytes, kBeforeWriteMs, kAfterShortMs, [&] {
+        return call.RegisterHolds(kRegTriggerSource, kSourceWrite,
+                                  [&](uint32_t v) { return ((v & kHighImpedanceBit) != 0) == (high != 0); });
+    });
 }
 
 }  // namespace slv
