@@ -7,26 +7,14 @@
 #include <numeric>
 #include <string>
 
-#include "modules/ckgx/ckgx_worker.h"
 #include "osc_fixture.h"
 #include "orvex2_lib.h"
 
 namespace osctest {
 namespace {
 
-class CkgxPagesTest : public OscFixture {
+class CkgxPagesTest : public CkgxFixture {
 protected:
-    static void SetUpTestSuite() {
-        OscFixture::SetUpTestSuite();
-        ckgx::SetTraceSink([](const char* line) { Lines().push_back(line); });
-    }
-    static void TearDownTestSuite() { ckgx::SetTraceSink(nullptr); }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    void SetUp() override { Lines().clear(); }
-
     static T_CKGX_FW_PAGE Pattern(uint8_t seed) {
         T_CKGX_FW_PAGE p;
         for (size_t i = 0; i < sizeof p.data; ++i) p.data[i] = uint8_t(seed + i * 7);

@@ -7,26 +7,14 @@
 #include <cmath>
 #include <string>
 
-#include "modules/ckgx/ckgx_worker.h"
 #include "osc_fixture.h"
 #include "orvex2_lib.h"
 
 namespace osctest {
 namespace {
 
-class CkgxTest : public OscFixture {
+class CkgxTest : public CkgxFixture {
 protected:
-    static void SetUpTestSuite() {
-        OscFixture::SetUpTestSuite();
-        ckgx::SetTraceSink([](const char* line) { Lines().push_back(line); });
-    }
-    static void TearDownTestSuite() { ckgx::SetTraceSink(nullptr); }
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    void SetUp() override { Lines().clear(); }
-
     std::vector<std::vector<uint8_t>> Sent() { return SentTo(kCkgxSlot); }
     ckgx::OutputInfo Output(uint8_t i) {
         ckgx::OutputInfo o;

@@ -5,10 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <sim/modules/oscillator.h>
 
+#include "modules/ckgx/ckgx_worker.h"
 #include "standin_fixture.h"
 
 namespace osctest {
@@ -73,6 +75,21 @@ protected:
     }
 
     sim::Device* device_ = nullptr;
+};
+
+// The oscillator with delay's tests: the worker's trace lines of the running test.
+class CkgxFixture : public OscFixture {
+protected:
+    static void SetUpTestSuite() {
+        OscFixture::SetUpTestSuite();
+        ckgx::SetTraceSink([](const char* line) { Lines().push_back(line); });
+    }
+    static void TearDownTestSuite() { ckgx::SetTraceSink(nullptr); }
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    void SetUp() override { Lines().clear(); }
 };
 
 }  // namespace osctest
