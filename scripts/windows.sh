@@ -6,6 +6,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The cross compilers, Wine and the 32-bit libraries; the native build's packages for the
+# native tools it compares with.
+bash scripts/setup.sh native windows
+
 jobs=$(nproc)
 cmake --preset default >/dev/null
 cmake --build --preset default -j "$jobs" --target Slotlister Octaview orvex2-sim linkshim
