@@ -4,12 +4,17 @@
 // then the export's own argument checks and its worker, whose 16-bit result is returned
 // widened to int. Exports use the templates below and never repeat the steps:
 //
-//   ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetIntensityFineStep(int dev, int slot, int value) {
-//       return SlotExport(dev, slot, family::HDX, [&](int16_t idx) -> int16_t {
-//           if (value < 0 || value > 1000) return err::kLibIllegalParameter;   // step 5
-//           return hdx::SetIntensityFineStep(dev, idx, value);                 // step 6
+//   ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_HDX_SetIntensityFineStep(int dev, int slot, uint16_t fineStep) {
+//       return SlotExport(dev, slot, family::HDX, [&](int16_t m) -> int16_t {
+//           if (fineStep > hdx::kMaxFineStep) return hdx::kIllegalIntensity;   // step 5
+//           return hdx::SetIntensityFineStep(dev, m, fineStep);                 // step 6
 //       });
 //   }
+//
+// An export with outputs names them in Given(...), which answers -9910 for a null one:
+//
+//   return SlotExport(dev, slot, family::HDX, Given(fineStep),
+//                     [&](int16_t m) -> int16_t { return hdx::GetIntensityFineStep(dev, m, fineStep); });
 #pragma once
 
 #include <cstdint>
