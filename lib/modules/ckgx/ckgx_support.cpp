@@ -75,7 +75,7 @@ int AppendOscillator(Text& t, int dev, int slot) {
     if (int r = ReadTaggedPage(t, dev, slot, 0x3F01, "CKGXCALT", "Calibr. Table:", d, &ok)) return r;
     if (ok) {
         if (byte_order::U16Le(d + 8) == 0x0100) {
-            if (int r = t.Format("      table vers.:  %hhd.%hhd%s", 1, 0, e)) return r;
+            if (int r = t.Format("      table vers.:  %d.%d%s", 1, 0, e)) return r;
             // Rows of 16 bytes from byte 12: the page holds 15 of them.
             const unsigned rows = std::min<unsigned>(d[10], (256 - 12) / 16), bytes = std::min<unsigned>(d[11], 16);
             for (unsigned row = 0; row < rows; ++row) {
