@@ -19,6 +19,16 @@ slotlister-demo)
   expect_rc $rc 124 "the demo listing"
   printf '%s\n' "$out" | diff - "$golden/slotlister_demo.txt" || fail "the listing differs from the golden one"
   ;;
+slotlister-trace)
+  # The native path writes the USB call trace through the bridge, and the listing stays as it is.
+  rm -f trace.txt
+  out=$(ORVEX2_TRACE=trace.txt "$sim" -- "$slotlister" -INST=0 -NOWAIT </dev/null 2>/dev/null)
+  expect_rc $? 0 "the traced listing"
+  [ "$(head -n 1 trace.txt)" = ">>> entering UsbOpenDevice(%d, %u, %s, 0x%4.4X, 0x%4.4X, '%s', '%s')" ] ||
+    fail "the trace does not begin with the open"
+  grep -qxF "<<< leaving  UsbCloseDevice; returns %d" trace.txt || fail "the trace has no close"
+  printf '%s\n' "$out" | grep -qF "module map entries" || fail "no map in the traced listing"
+  ;;
 slotlister-restart)
   out=$("$sim" --restart-window 300 -- "$slotlister" -RESTART -INST=0 -NOWAIT </dev/null 2>/dev/null)
   expect_rc $? 0 "the restart listing"
