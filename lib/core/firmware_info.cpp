@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "byte_order.h"
 #include "error_codes.h"
 #include "paths.h"
 #include "text_tidy.h"
@@ -17,12 +18,10 @@ constexpr uint8_t kFirmwareDescriptorIndex = 3;
 // The string-descriptor slot writes at most this many bytes.
 constexpr int kDescriptorTextSize = 40;
 
-uint16_t bigEndianWord(const uint8_t* p) { return static_cast<uint16_t>((p[0] << 8) | p[1]); }
-
 int16_t readFwWord(int dev, uint16_t address, uint16_t* word) {
     uint8_t raw[2];
     const int16_t r = VReqReadFwMem(dev, address, raw, sizeof raw);
-    if (r == err::kOk) *word = bigEndianWord(raw);
+    if (r == err::kOk) *word = byte_order::U16Be(raw);
     return r;
 }
 
@@ -86,7 +85,7 @@ int16_t GetFwVersion(int dev, uint16_t* version, uint16_t* build) {
     return FwVersionWith(dev, read, version, build);
 }
 
-uint16_t FwWords::at(uint16_t address) const { return bigEndianWord(raw + (address - kFirst)); }
+uint16_t FwWords::at(uint16_t address) const { return byte_order::U16Be(raw + (address - kFirst)); }
 
 int16_t ReadFwWords(int dev, FwWords* words) { return VReqReadFwMem(dev, FwWords::kFirst, words->raw, sizeof words->raw); }
 
@@ -106,7 +105,7 @@ int16_t GetLastFwError(int dev, uint8_t record[kFwErrorRecordSize], uint16_t* sl
     r = VReqReadFwMem(dev, address, raw, sizeof raw);
     if (r != err::kOk) return r;
     for (int offset : {kFwErrorPhaseOffset, kFwErrorLocationOffset, kFwErrorCodeOffset}) {
-        const int16_t word = static_cast<int16_t>(bigEndianWord(raw + offset));
+        const int16_t word = static_cast<int16_t>(byte_order::U16Be(raw + offset));
         std::memcpy(raw + offset, &word, sizeof word);
     }
     if (record) std::memcpy(record, raw, sizeof raw);

@@ -273,7 +273,7 @@ int16_t GetIntensity(int dev, int m, int* intensity) {
         return kNoIntensity;
     }
     const cmdlist::PowerUpEntry& e = l.mod->cmds.current[size_t(k)];
-    *intensity = e.data[1] | e.data[2] << 8;
+    *intensity = byte_order::U16Le(e.data + 1);
     return 0;
 }
 
