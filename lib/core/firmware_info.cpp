@@ -18,13 +18,6 @@ constexpr uint8_t kFirmwareDescriptorIndex = 3;
 // The string-descriptor slot writes at most this many bytes.
 constexpr int kDescriptorTextSize = 40;
 
-int16_t readFwWord(int dev, uint16_t address, uint16_t* word) {
-    uint8_t raw[2];
-    const int16_t r = VReqReadFwMem(dev, address, raw, sizeof raw);
-    if (r == err::kOk) *word = byte_order::U16Be(raw);
-    return r;
-}
-
 struct PhaseName {
     int phase;
     const char* text;
@@ -81,7 +74,7 @@ int16_t FwVersionWith(int dev, ReadWord readWord, uint16_t* version, uint16_t* b
 }  // namespace
 
 int16_t GetFwVersion(int dev, uint16_t* version, uint16_t* build) {
-    auto read = [dev](uint16_t address, uint16_t* word) { return readFwWord(dev, address, word); };
+    auto read = [dev](uint16_t address, uint16_t* word) { return VReqReadFwWord(dev, address, word); };
     return FwVersionWith(dev, read, version, build);
 }
 
@@ -99,7 +92,7 @@ int16_t GetFwVersionFrom(int dev, const FwWords& words, uint16_t* version, uint1
 
 int16_t GetLastFwError(int dev, uint8_t record[kFwErrorRecordSize], uint16_t* slot) {
     uint16_t address = 0;
-    int16_t r = readFwWord(dev, kFwLastErrorPointerAddress, &address);
+    int16_t r = VReqReadFwWord(dev, kFwLastErrorPointerAddress, &address);
     if (r != err::kOk) return r;
     uint8_t raw[kFwErrorRecordSize];
     r = VReqReadFwMem(dev, address, raw, sizeof raw);

@@ -18,13 +18,6 @@ namespace {
 std::array<ModuleMap, 8> gMaps;
 CalibrationLoader gCalibrationLoader = nullptr;
 
-int16_t ReadFwWord(int dev, uint16_t address, uint16_t* value) {
-    uint8_t b[2];
-    if (int16_t r = VReqReadFwMem(dev, address, b, sizeof b)) return r;
-    *value = byte_order::U16Be(b);
-    return 0;
-}
-
 // A controller table: pieces of 64 bytes from its start, then the rest at its end.
 int16_t ReadFwTable(int dev, uint16_t start, uint16_t length, uint8_t* out) {
     if (uint32_t(start) + length > 0x10000) return err::kFwMapSize;
@@ -138,8 +131,8 @@ void SetControllerCalibrationLoader(CalibrationLoader load) { gCalibrationLoader
 int16_t LoadControllerCalibration(int dev, int m) { return gCalibrationLoader ? gCalibrationLoader(dev, m) : 0; }
 
 int16_t GetFwMapSizes(int dev, uint16_t* mapLength, uint16_t* timerLength) {
-    if (int16_t r = ReadFwWord(dev, kMapLength, mapLength)) return r;
-    return ReadFwWord(dev, kTimerLength, timerLength);
+    if (int16_t r = VReqReadFwWord(dev, kMapLength, mapLength)) return r;
+    return VReqReadFwWord(dev, kTimerLength, timerLength);
 }
 
 int16_t ReadFwMapTables(int dev, uint16_t mapLength, uint16_t timerLength, uint8_t* mapTable, uint8_t* timerTable) {

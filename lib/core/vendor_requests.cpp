@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "byte_order.h"
 #include "device_state.h"
 #include "error_codes.h"
 #include "usb/usb_layer.h"
@@ -73,6 +74,13 @@ int16_t ConvertTransferResult(int usbResult) {
 
 int16_t VReqReadFwMem(int dev, uint16_t address, uint8_t* data, uint8_t length) {
     return vendorCommand(dev, kIn, kReqFwMemory, address, length, data);
+}
+
+int16_t VReqReadFwWord(int dev, uint16_t address, uint16_t* word) {
+    uint8_t raw[2];
+    if (int16_t r = VReqReadFwMem(dev, address, raw, sizeof raw)) return r;
+    *word = byte_order::U16Be(raw);
+    return 0;
 }
 
 int16_t VReqWriteFwMem(int dev, uint16_t address, const uint8_t* data, uint8_t length) {

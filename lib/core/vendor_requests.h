@@ -28,6 +28,8 @@ int16_t ConvertTransferResult(int usbResult);
 uint32_t VendorRequestsSent();
 
 int16_t VReqReadFwMem(int dev, uint16_t address, uint8_t* data, uint8_t length);
+// One word of controller memory (high byte first); *word is left as it was on a failure.
+int16_t VReqReadFwWord(int dev, uint16_t address, uint16_t* word);
 int16_t VReqWriteFwMem(int dev, uint16_t address, const uint8_t* data, uint8_t length);
 // Restarts the controller firmware under a long pipe-0 time-out. The request's own outcome is
 // not reported (the firmware drops off the bus while it restarts): the result is that of
