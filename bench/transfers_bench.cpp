@@ -73,7 +73,7 @@ public:
             const uint8_t target = b ? uint8_t(0xE0 + 2 * ((b >> 4) & 7)) : 0;
             for (const auto& [at, mux] : muxes_) {
                 if (at != prefix) continue;
-                const uint8_t control = mux == target ? uint8_t(((b & 0x0F) - 1) & 3 | 4) : 0;
+                const uint8_t control = mux == target ? uint8_t((((b & 0x0F) - 1) & 3) | 4) : 0;
                 auto held = state_.find({at, mux});
                 if (held != state_.end() && held->second == control) continue;
                 state_[{at, mux}] = control;

@@ -210,9 +210,11 @@ TEST_F(BpxMotorsWithInternalLibrary, TheCalibrationPageShowsEveryControlWhole) {
 
 TEST_F(BpxMotorsWithInternalLibrary, TheMotorGridsCaptionsShowWhole) {
     for (QLabel* label : page->lblCell) EXPECT_TRUE(guitest::ShowsInFull(label)) << label->text().toStdString();
-    for (size_t cell = 0; cell < page->lblCell.size(); ++cell)
-        if (TParamEdit* edit = page->pedCell[cell])
+    for (size_t cell = 0; cell < page->lblCell.size(); ++cell) {
+        if (TParamEdit* edit = page->pedCell[cell]) {
             EXPECT_FALSE(page->lblCell[cell]->geometry().intersects(edit->geometry())) << cell;
+        }
+    }
 }
 
 }  // namespace
