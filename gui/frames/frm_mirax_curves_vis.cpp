@@ -28,15 +28,15 @@ constexpr int kRowWidth = 154, kRowHeight = 20;
 constexpr int kFirstRowLeft = 87, kFirstRowTop = 5;
 constexpr int kPictureFillHeight = 645;
 
-QSettings* gSettings = nullptr;
-bool gSharedLoaded = false;
+QSettings* g_settings = nullptr;
+bool g_sharedLoaded = false;
 
 uint32_t BGROf(const QColor& c) { return uint32_t(c.red()) | uint32_t(c.green()) << 8 | uint32_t(c.blue()) << 16; }
 
 TCurveSettingsStore Store() {
     // The group is chosen once, by the style the program was started with.
     static const QString group = LegendSettingsGroup(ParseStartSwitches(ProgramArguments()).style);
-    return TCurveSettingsStore(gSettings ? *gSettings : ProgramSettings(), group,
+    return TCurveSettingsStore(g_settings ? *g_settings : ProgramSettings(), group,
                                BGROf(QApplication::palette().color(QPalette::WindowText)));
 }
 
@@ -74,16 +74,16 @@ TPFXCurvesState& PFXCurvesState() {
 }
 
 void UseCurveSettings(QSettings* settings) {
-    gSettings = settings;
-    gSharedLoaded = false;
+    g_settings = settings;
+    g_sharedLoaded = false;
 }
 
 void JoinPulseShapes(int m) {
     TPFXCurvesState& s = PFXCurvesState();
     TCurveSettingsStore store = Store();
-    if (!gSharedLoaded) {
+    if (!g_sharedLoaded) {
         s.Shared = store.LoadShared();
-        gSharedLoaded = true;
+        g_sharedLoaded = true;
     }
     TPFXCurves curves;
     SetLegend(curves, store.LoadModule(m));

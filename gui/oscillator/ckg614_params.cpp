@@ -2,8 +2,7 @@
 
 #include <cmath>
 
-bool TBurstData::SeqOutIsEqual(const TBurstData& b) const
-{
+bool TBurstData::SeqOutIsEqual(const TBurstData& b) const {
     if (SyncEnable != b.SyncEnable || Delayed != b.Delayed || OutCombi != b.OutCombi ||
         MaskedCombi != b.MaskedCombi || FineDelay != b.FineDelay || OutEnable != b.OutEnable)
         return false;
@@ -14,58 +13,49 @@ bool TBurstData::SeqOutIsEqual(const TBurstData& b) const
     return std::fabs(CoarseDelay - b.CoarseDelay) <= e;
 }
 
-bool TBurstData::IsEqual(const TBurstData& b) const
-{
+bool TBurstData::IsEqual(const TBurstData& b) const {
     return BurstLen == b.BurstLen && SeqOutIsEqual(b);
 }
 
-void TBurstData::SetCoarseStepWidthPtr(const double* p)
-{
+void TBurstData::SetCoarseStepWidthPtr(const double* p) {
     if (p)
         pCoarseStepWidth = p;
 }
 
-void TCKG614Params::Init(const double* coarseStepWidth)
-{
+void TCKG614Params::Init(const double* coarseStepWidth) {
     for (auto& bd : BurstData)
         bd.SetCoarseStepWidthPtr(coarseStepWidth);
 }
 
-void TCKG614Params::SetTrigSrcText(const std::string& text)
-{
+void TCKG614Params::SetTrigSrcText(const std::string& text) {
     strTrigSrc = text.substr(0, TrigModeStrCapacity);
 }
 
-void TCKG614Params::byteBurstOut2BurstData()
-{
+void TCKG614Params::byteBurstOut2BurstData() {
     for (int i = 1; i <= BurstCount; ++i)
         Burst(i).OutEnable = BurstInSet(byteBurstOut, i);
 }
 
-void TCKG614Params::BurstData2byteBurstOut()
-{
+void TCKG614Params::BurstData2byteBurstOut() {
     byteBurstOut = 0;
     for (int i = 1; i <= BurstCount; ++i)
         if (Burst(i).OutEnable)
             byteBurstOut |= BurstBit(i);
 }
 
-void TCKG614Params::byteSyncEnable2BurstData()
-{
+void TCKG614Params::byteSyncEnable2BurstData() {
     for (int i = 1; i <= BurstCount; ++i)
         Burst(i).SyncEnable = BurstInSet(byteSyncEnable, i);
 }
 
-void TCKG614Params::BurstData2byteSyncEnable()
-{
+void TCKG614Params::BurstData2byteSyncEnable() {
     byteSyncEnable = 0;
     for (int i = 1; i <= BurstCount; ++i)
         if (Burst(i).SyncEnable && Burst(i).BurstLen != 0)
             byteSyncEnable |= BurstBit(i);
 }
 
-bool TCKG614Params::IsEqual(const TCKG614Params& b) const
-{
+bool TCKG614Params::IsEqual(const TCKG614Params& b) const {
     if (iTrigSrc != b.iTrigSrc || iTrigLvl != b.iTrigLvl || bTrigExtSync != b.bTrigExtSync ||
         strTrigSrc != b.strTrigSrc || wOscDiv != b.wOscDiv || bytePreSync != b.bytePreSync ||
         byteSyncMask != b.byteSyncMask || bInvertSyncMask != b.bInvertSyncMask ||
@@ -78,8 +68,7 @@ bool TCKG614Params::IsEqual(const TCKG614Params& b) const
     return true;
 }
 
-int GetNonZeroBurstsCount(const TCKG614Params& p)
-{
+int GetNonZeroBurstsCount(const TCKG614Params& p) {
     int n = 0;
     for (const auto& bd : p.BurstData)
         if (bd.BurstLen != 0)
@@ -87,8 +76,7 @@ int GetNonZeroBurstsCount(const TCKG614Params& p)
     return n;
 }
 
-TBurstIndex GetIdxOfNonZeroBurstLength(const TCKG614Params& p, TBurstIndex refIdx)
-{
+TBurstIndex GetIdxOfNonZeroBurstLength(const TCKG614Params& p, TBurstIndex refIdx) {
     if (refIdx < 1 || refIdx > BurstCount)
         return 1;
     if (p.Burst(refIdx).BurstLen != 0)
@@ -102,8 +90,7 @@ TBurstIndex GetIdxOfNonZeroBurstLength(const TCKG614Params& p, TBurstIndex refId
     return refIdx;
 }
 
-int64_t PulsesPerPeriod(const TCKG614Params& p)
-{
+int64_t PulsesPerPeriod(const TCKG614Params& p) {
     int64_t sum = 0;
     for (const auto& bd : p.BurstData)
         sum += bd.BurstLen;

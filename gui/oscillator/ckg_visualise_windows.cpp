@@ -10,8 +10,7 @@ namespace {
 
 // The drawn diagram becomes the window's picture; the window takes its limits, caption and
 // comes up in front.
-void ShowDiagram(TFrmSignalVisualisation& window, const TVisDiagram& dg, const QString& caption)
-{
+void ShowDiagram(TFrmSignalVisualisation& window, const TVisDiagram& dg, const QString& caption) {
     window.img->SetPicture(dg.image);
     window.img->resize(dg.image.size());
     window.img->update();
@@ -35,21 +34,18 @@ void ShowDiagram(TFrmSignalVisualisation& window, const TVisDiagram& dg, const Q
 
 } // namespace
 
-TVisStyle VisStyleOf(const TFrmSignalVisualisation& window, bool dark)
-{
+TVisStyle VisStyleOf(const TFrmSignalVisualisation& window, bool dark) {
     const QPalette& pal = window.palette();
     return TVisStyle{dark, pal.color(QPalette::Window), pal.color(QPalette::WindowText)};
 }
 
-TVisDiagram ShowMainClockWindow(TFrmSignalVisualisation& window, const TCKG614Params& p, const TOscFrameState& f)
-{
+TVisDiagram ShowMainClockWindow(TFrmSignalVisualisation& window, const TCKG614Params& p, const TOscFrameState& f) {
     TVisDiagram dg = DrawMainClockDiagram(p, f, VisStyleOf(window, f.Dark), window.img->font());
     ShowDiagram(window, dg, QString::fromLatin1(MainClockCaption));
     return dg;
 }
 
-TVisDiagram ShowOutputBurstWindow(TFrmSignalVisualisation& window, const TCKG614Params& p, const TOscFrameState& f)
-{
+TVisDiagram ShowOutputBurstWindow(TFrmSignalVisualisation& window, const TCKG614Params& p, const TOscFrameState& f) {
     TVisDiagram dg = DrawOutputBurstsDiagram(p, f, VisStyleOf(window, f.Dark), window.img->font());
     ShowDiagram(window, dg, OutputBurstsCaption(f.AUXInIndex, window.windowTitle()));
     return dg;

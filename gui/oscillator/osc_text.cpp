@@ -7,8 +7,7 @@
 #include <limits>
 
 QString FormatSIValue(double value, int digits, const QString& unitText, int width, int decimals,
-                      bool blank, bool fixedFormat)
-{
+                      bool blank, bool fixedFormat) {
     static const QString prefixes = QStringLiteral(u"yzafpn\u00B5m kMGTPEZY");
     const bool negative = value < 0;
     const double a = std::fabs(value);
@@ -46,15 +45,13 @@ QString FormatSIValue(double value, int digits, const QString& unitText, int wid
 
 namespace {
 // |count|, 0 counting as 1, at most 32 bits
-int BitCount(int count)
-{
+int BitCount(int count) {
     const long long c = std::llabs((long long)count);
     return int(std::min(c == 0 ? 1LL : c, 32LL));
 }
 } // namespace
 
-QString BurstIdxSetToStr(int bits, int count, bool zeroBased, bool ampersand)
-{
+QString BurstIdxSetToStr(int bits, int count, bool zeroBased, bool ampersand) {
     const int n = BitCount(count);
     const int base = zeroBased ? 0 : 1;
     QString text;
@@ -89,8 +86,7 @@ QString BurstIdxSetToStr(int bits, int count, bool zeroBased, bool ampersand)
     return text;
 }
 
-QString BitsToStr(int value, int count, bool lsbFirst)
-{
+QString BitsToStr(int value, int count, bool lsbFirst) {
     const int n = BitCount(count);
     QString text;
     for (int k = 0; k < n; ++k) {
@@ -100,8 +96,7 @@ QString BitsToStr(int value, int count, bool lsbFirst)
     return text;
 }
 
-int CountSetBits(uint8_t value)
-{
+int CountSetBits(uint8_t value) {
     int n = 0;
     for (; value; value &= uint8_t(value - 1))
         ++n;

@@ -30,8 +30,7 @@ class PenWalk {
 public:
     explicit PenWalk(std::vector<TVisSegment>& out) : out_(out) {}
     void moveTo(QPoint p) { pos_ = p; }
-    void lineTo(QPoint p)
-    {
+    void lineTo(QPoint p) {
         out_.push_back({pos_, p});
         pos_ = p;
     }
@@ -49,8 +48,7 @@ struct RowY {
 void WalkLevels(const std::vector<TSignalLevel>& levels, bool startsLow, int t, const RowY& row,
                 const TTraceGrid& g, const TVisPattern& vp,
                 const std::function<int(const QString&)>& textWidth, std::vector<TVisSegment>& segs,
-                std::vector<TVisText>& texts)
-{
+                std::vector<TVisText>& texts) {
     PenWalk pen(segs);
     int y = startsLow ? row.low : row.high;
     pen.moveTo({SampleX(g, 0), y});
@@ -101,8 +99,7 @@ struct Measure {
     int width(const char* s) const { return width(QString::fromUtf8(s)); }
     // The height of "WÄY|": the font's full line height, accents and descenders included.
     int textHeight() const { return fm.height(); }
-    int labelColumn(const char* sample, const TVisPatternArray& vpa) const
-    {
+    int labelColumn(const char* sample, const TVisPatternArray& vpa) const {
         int w = width(sample);
         for (const auto& vp : vpa)
             w = std::max({w, width(vp.strName1), width(vp.strName2)});
@@ -110,22 +107,19 @@ struct Measure {
     }
 };
 
-void DrawText(QPainter& painter, QPoint topLeft, const QString& text)
-{
+void DrawText(QPainter& painter, QPoint topLeft, const QString& text) {
     if (!text.isEmpty())
         painter.drawText(QPoint(topLeft.x(), topLeft.y() + painter.fontMetrics().ascent()), text);
 }
 
 // Image filled with the window colour, pen and font set as the diagrams start.
-QImage StartImage(int width, int height, const TVisStyle& style)
-{
+QImage StartImage(int width, int height, const TVisStyle& style) {
     QImage img(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
     img.fill(style.Window);
     return img;
 }
 
-void PrepareTextPainter(QPainter& painter, const QFont& font, const TVisStyle& style)
-{
+void PrepareTextPainter(QPainter& painter, const QFont& font, const TVisStyle& style) {
     painter.setFont(font);
     painter.setBackgroundMode(Qt::OpaqueMode);
     painter.setBackground(style.Window);
@@ -133,8 +127,7 @@ void PrepareTextPainter(QPainter& painter, const QFont& font, const TVisStyle& s
 }
 
 void DrawTraces(QPainter& painter, const TVisPatternArray& vpa, size_t count, const TTraceGrid& g,
-                const Measure& m, const TVisStyle& style)
-{
+                const Measure& m, const TVisStyle& style) {
     auto tw = [&](const QString& s) { return m.width(s); };
     for (size_t t = 0; t < count && t < vpa.size(); ++t)
         PaintTrace(painter, LayoutTrace(vpa[t], int(t), g, tw), vpa[t], style);
@@ -142,13 +135,11 @@ void DrawTraces(QPainter& painter, const TVisPatternArray& vpa, size_t count, co
 
 } // namespace
 
-QColor PlainColor(TColor c)
-{
+QColor PlainColor(TColor c) {
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-QColor StyleColor(TColor c, const TVisStyle& style)
-{
+QColor StyleColor(TColor c, const TVisStyle& style) {
     if (c == clSysWindow)
         return style.Window;
     if (c == clSysWindowText)
@@ -156,14 +147,12 @@ QColor StyleColor(TColor c, const TVisStyle& style)
     return PlainColor(c);
 }
 
-int SampleX(const TTraceGrid& g, int i)
-{
+int SampleX(const TTraceGrid& g, int i) {
     return g.W + 40 + 2 * i;
 }
 
 TTraceLayout LayoutTrace(const TVisPattern& vp, int t, const TTraceGrid& g,
-                         const std::function<int(const QString&)>& textWidth)
-{
+                         const std::function<int(const QString&)>& textWidth) {
     const RowY row{RoundHalfEven((t + 0.2) * g.H), RoundHalfEven((t + 0.4) * g.H),
                    RoundHalfEven((t + 0.6) * g.H), RoundHalfEven((t + g.labelLine) * g.H), g.H / 6};
     TTraceLayout out;
@@ -176,8 +165,7 @@ TTraceLayout LayoutTrace(const TVisPattern& vp, int t, const TTraceGrid& g,
 }
 
 void PaintTrace(QPainter& painter, const TTraceLayout& layout, const TVisPattern& vp,
-                const TVisStyle& style)
-{
+                const TVisStyle& style) {
     painter.setPen(QPen(StyleColor(vp.clPattern, style), 1));
     for (const auto& s : layout.line)
         painter.drawLine(s.from, s.to);
@@ -190,8 +178,7 @@ void PaintTrace(QPainter& painter, const TTraceLayout& layout, const TVisPattern
 }
 
 TVisDiagram DrawMainClockDiagram(const TCKG614Params& p, const TOscFrameState& f,
-                                 const TVisStyle& style, const QFont& font)
-{
+                                 const TVisStyle& style, const QFont& font) {
     const Measure m{QFontMetrics(font)};
     TVisDiagram dg;
     const int Ws = m.width(MainClockSampleText);
@@ -223,8 +210,7 @@ TVisDiagram DrawMainClockDiagram(const TCKG614Params& p, const TOscFrameState& f
 }
 
 TVisDiagram DrawOutputBurstsDiagram(const TCKG614Params& p, const TOscFrameState& f,
-                                    const TVisStyle& style, const QFont& font)
-{
+                                    const TVisStyle& style, const QFont& font) {
     const Measure m{QFontMetrics(font)};
     TVisDiagram dg;
     const int NZ = GetNonZeroBurstsCount(p);

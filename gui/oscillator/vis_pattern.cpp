@@ -10,8 +10,7 @@
 namespace {
 
 // Every call of the diagrams has the blank and the fixed number format on.
-QString SI(double value, int digits, const char* unit, int width, int decimals)
-{
+QString SI(double value, int digits, const char* unit, int width, int decimals) {
     return FormatSIValue(value, digits, QString::fromLatin1(unit), width, decimals, true, true);
 }
 
@@ -26,8 +25,7 @@ constexpr ColourPair Green{0x00FF00, 0x008000};
 constexpr ColourPair Red{0x0000FF, 0x0000B0};
 constexpr ColourPair SlopeBlue{0xFF7070, 0xA00000};
 
-void ResetTraces(TVisPatternArray& vpa, size_t count, int n)
-{
+void ResetTraces(TVisPatternArray& vpa, size_t count, int n) {
     vpa.clear();
     vpa.resize(count);
     for (auto& vp : vpa)
@@ -35,8 +33,7 @@ void ResetTraces(TVisPatternArray& vpa, size_t count, int n)
 }
 
 // A break at sample i: traces [0, upto) get the legend entry and the mark.
-void MarkBreak(TVisPatternArray& vpa, size_t upto, int i, int value)
-{
+void MarkBreak(TVisPatternArray& vpa, size_t upto, int i, int value) {
     for (size_t t = 0; t < upto && t < vpa.size(); ++t) {
         auto& vp = vpa[t];
         vp.SkipLegend.push_back({i, value});
@@ -71,8 +68,7 @@ int ShownSlots(int64_t pulses) { return pulses >= 9 ? 7 : int(pulses); }
 } // namespace
 
 void CalculateMainClockPattern(TVisPatternArray& vpa, int min_len, const TCKG614Params& p,
-                               const TOscFrameState& f)
-{
+                               const TOscFrameState& f) {
     // The frame keeps D >= 1 and P <= D; a record that breaks that must not divide by zero.
     const int D = std::max<int>(1, p.wOscDiv);
     const int P = std::min<int>(p.bytePreSync, D);
@@ -145,8 +141,7 @@ void CalculateMainClockPattern(TVisPatternArray& vpa, int min_len, const TCKG614
     }
 }
 
-QString OutputBurstsCaption(int auxInIndex, const QString& current)
-{
+QString OutputBurstsCaption(int auxInIndex, const QString& current) {
     static const char* const captions[] = {
         "   Output Burst Pattern  (free running)", "   Output Burst Pattern  on  AUX IN = High",
         "   Output Burst Pattern  on  AUX IN = Low", "   Output Burst Pattern  disabled!"};
@@ -179,8 +174,7 @@ struct BurstsDiagram {
 // Steps 1 and 2: the shown size and the clock.
 BurstsDiagram::BurstsDiagram(const TCKG614Params& params, const TOscFrameState& frame, int min_len)
     : p(params), f(frame), D(std::max<int>(1, params.wOscDiv)), P(params.bytePreSync), M(params.byteSyncMask),
-      delayVariant(frame.ModuleType == 81)
-{
+      delayVariant(frame.ModuleType == 81) {
     for (int j = 1; j <= BurstCount; ++j) {
         const int64_t a = std::min<int64_t>(M, L(j)), b = std::max<int64_t>(L(j) - M, 0);
         S += ShownSlots(a) + ShownSlots(b);
@@ -194,8 +188,7 @@ BurstsDiagram::BurstsDiagram(const TCKG614Params& params, const TOscFrameState& 
 }
 
 // Step 5: output j's names, the bursts it shows and its colour.
-void NameOutput(TVisPattern& vp, TBurstIndex j, const BurstsDiagram& d)
-{
+void NameOutput(TVisPattern& vp, TBurstIndex j, const BurstsDiagram& d) {
     const TBurstData& bd = d.p.Burst(j);
     const int w = d.w;
     int64_t C = 0;
@@ -245,8 +238,7 @@ void NameOutput(TVisPattern& vp, TBurstIndex j, const BurstsDiagram& d)
 }
 
 // Step 6: the sync output and its mask.
-void NameSync(TVisPattern& sync, const BurstsDiagram& d)
-{
+void NameSync(TVisPattern& sync, const BurstsDiagram& d) {
     const int w = d.w, M = d.M, P = d.P;
     sync.strName1 = QString::asprintf("Sync Mask   %*s [red]    sync-enabled bursts", w, " ");
     if (M > 0)
@@ -261,8 +253,7 @@ void NameSync(TVisPattern& sync, const BurstsDiagram& d)
 }
 
 // Step 7: the AUX output and its window within one shown period.
-void SetUpAux(TVisPattern& aux, BurstsDiagram& d)
-{
+void SetUpAux(TVisPattern& aux, BurstsDiagram& d) {
     const int w = d.w;
     const double tau = d.tau, taus = tau * double(d.T);
     double lambda0 = tau, lambda = tau;
@@ -290,8 +281,7 @@ void SetUpAux(TVisPattern& aux, BurstsDiagram& d)
 }
 
 // Step 8: the period marks' trace and its names.
-void NamePeriod(TVisPattern& period, const BurstsDiagram& d)
-{
+void NamePeriod(TVisPattern& period, const BurstsDiagram& d) {
     std::fill(period.Pattern.begin(), period.Pattern.end(), sigNone);
     if (period.Pattern.size() > 3)
         period.Pattern[3] = sigPeriod;
@@ -303,8 +293,7 @@ void NamePeriod(TVisPattern& period, const BurstsDiagram& d)
 }
 
 // Step 9, for sample i: the AUX output's level.
-TSignalLevel AuxLevel(const BurstsDiagram& d, int i)
-{
+TSignalLevel AuxLevel(const BurstsDiagram& d, int i) {
     if (!d.f.AUXOutEnable)
         return sigHigh;
     if (d.S <= 1)
@@ -319,8 +308,7 @@ TSignalLevel AuxLevel(const BurstsDiagram& d, int i)
 }
 
 // Step 9: every sample of every trace, long bursts shortened by a break.
-void DrawSamples(TVisPatternArray& vpa, const BurstsDiagram& d)
-{
+void DrawSamples(TVisPatternArray& vpa, const BurstsDiagram& d) {
     const TCKG614Params& p = d.p;
     const int64_t T = d.T, M = d.M;
     const int N = d.N;
@@ -379,8 +367,7 @@ void DrawSamples(TVisPatternArray& vpa, const BurstsDiagram& d)
 }
 
 // Step 10: the mask loses single-sample deviations.
-void SmoothMask(std::vector<TSignalLevel>& mask)
-{
+void SmoothMask(std::vector<TSignalLevel>& mask) {
     for (size_t v = 0; v + 2 < mask.size(); ++v)
         if (mask[v] == mask[v + 2] && mask[v + 1] != mask[v] && mask[v + 1] != sigBreak)
             mask[v + 1] = mask[v];
@@ -389,8 +376,7 @@ void SmoothMask(std::vector<TSignalLevel>& mask)
 } // namespace
 
 void CalculateOutputBurstsPattern(TVisPatternArray& vpa, int min_len, const TCKG614Params& p,
-                                  const TOscFrameState& f)
-{
+                                  const TOscFrameState& f) {
     BurstsDiagram d(p, f, min_len);
 
     // 3. Traces.
