@@ -15,7 +15,7 @@ namespace {
 constexpr char kAccessName[] = "vmusb";
 constexpr uint16_t kRequiredDriverMajor = 1;
 
-bool validIndex(int dev) { return dev >= 0 && dev < kDeviceCount; }
+bool ValidIndex(int dev) { return dev >= 0 && dev < kDeviceCount; }
 
 struct Texts {
     char product[kProductTextSize] = {};
@@ -23,39 +23,39 @@ struct Texts {
 };
 
 // The device's texts as they are compared: cut to size, remark and trailing blanks dropped.
-Texts tidiedTexts(const char* product, const char* serial, int serialSize) {
+Texts TidiedTexts(const char* product, const char* serial, int serialSize) {
     Texts t;
     CopyTidied(t.product, product, kProductTextSize - 1, false);
     CopyTidied(t.serial, serial, serialSize - 1, false);
     return t;
 }
 
-void copyText(char* target, const char* text) {
+void CopyText(char* target, const char* text) {
     if (target) std::memcpy(target, text, std::strlen(text) + 1);
 }
 
 // Hands the device's texts back to the caller (only the ones it gave).
-void returnTexts(const Texts& actual, char* product, char* serial) {
-    if (actual.serial[0]) copyText(serial, actual.serial);
-    if (actual.product[0]) copyText(product, actual.product);
+void ReturnTexts(const Texts& actual, char* product, char* serial) {
+    if (actual.serial[0]) CopyText(serial, actual.serial);
+    if (actual.product[0]) CopyText(product, actual.product);
 }
 
 // An empty filter takes any device.
-int16_t compareTexts(const Texts& requested, const Texts& actual) {
+int16_t CompareTexts(const Texts& requested, const Texts& actual) {
     if (requested.product[0] && std::strcmp(requested.product, actual.product) != 0) return err::kUsbDeviceChanged;
     if (requested.serial[0] && std::strcmp(requested.serial, actual.serial) != 0) return err::kUsbDeviceChanged;
     return err::kOk;
 }
 
-int16_t checkDriverVersion(int dev) {
+int16_t CheckDriverVersion(int dev) {
     uint16_t version[2] = {0xFFFF, 0xFFFF};
     if (Usb.UsbGetDriverVersion(dev, version) != 0) return err::kUsbOpenDevice;
     return version[0] == kRequiredDriverMajor ? err::kOk : err::kUsbWrongDriver;
 }
 
 // Closes what an opening left open and frees the index.
-void dropIndex(int dev) {
-    if (!validIndex(dev)) return;
+void DropIndex(int dev) {
+    if (!ValidIndex(dev)) return;
     Usb.UsbCloseDevice(dev);
     SetDeviceEntry(dev, false);
     ProductText[dev][0] = '\0';
@@ -76,16 +76,16 @@ constexpr ProbeCode kProbeCodes[] = {
 
 // Product and serial of an index the caller holds open, from its session: on an open index
 // slot 0 only compares and copies the texts.
-int answerFromSession(int dev, uint16_t productId, char* product, char* serial) {
+int AnswerFromSession(int dev, uint16_t productId, char* product, char* serial) {
     const int serialSize = SerialTextSize(productId);
-    const Texts requested = tidiedTexts(product, serial, serialSize);
+    const Texts requested = TidiedTexts(product, serial, serialSize);
     char gotProduct[kProductTextSize] = {};
     char gotSerial[kSerialTextSize] = {};
     const int r = Usb.UsbOpenDevice(dev, 0, kAccessName, ORVEX2_VENDOR_ID, productId, gotProduct, gotSerial);
     if (r != 0 && r != USB_ERR_STILL_OPEN) return err::kLibOpenError;
-    const Texts actual = tidiedTexts(gotProduct, gotSerial, serialSize);
-    returnTexts(actual, product, serial);
-    return compareTexts(requested, actual) == err::kOk ? err::kOk : err::kLibOpenError;
+    const Texts actual = TidiedTexts(gotProduct, gotSerial, serialSize);
+    ReturnTexts(actual, product, serial);
+    return CompareTexts(requested, actual) == err::kOk ? err::kOk : err::kLibOpenError;
 }
 
 }  // namespace
@@ -93,7 +93,7 @@ int answerFromSession(int dev, uint16_t productId, char* product, char* serial) 
 int SerialTextSize(uint16_t productId) { return productId == ORVEX2_PRODUCT_ID ? kSerialTextSize : 9; }
 
 void SetDeviceEntry(int dev, bool open) {
-    if (!validIndex(dev)) return;
+    if (!ValidIndex(dev)) return;
     const bool wasOpen = DeviceTable[dev] == dev;
     // Whatever was known of the multiplexers belongs to the session that ends or went before.
     ForgetMuxControls(dev);
@@ -104,12 +104,12 @@ void SetDeviceEntry(int dev, bool open) {
 
 int16_t OpenUsbDevice(int dev, uint8_t mode, uint16_t productId, char* product, char* serial) {
     const int serialSize = SerialTextSize(productId);
-    if (!validIndex(dev)) return err::kUsbDeviceIndex;
+    if (!ValidIndex(dev)) return err::kUsbDeviceIndex;
     // The layer compares the filters as they stand: hand it the tidied ones, so a remark
     // after "//" does not count there either.
-    const Texts requested = tidiedTexts(product, serial, serialSize);
-    if (product) copyText(product, requested.product);
-    if (serial) copyText(serial, requested.serial);
+    const Texts requested = TidiedTexts(product, serial, serialSize);
+    if (product) CopyText(product, requested.product);
+    if (serial) CopyText(serial, requested.serial);
     EnsureLibInit();
     // A handle the layer still holds for the index is stale: drop it first.
     if (Usb.UsbIsOpenDevice(dev) == 0) Usb.UsbCloseDevice(dev);
@@ -121,13 +121,13 @@ int16_t OpenUsbDevice(int dev, uint8_t mode, uint16_t productId, char* product, 
     }
     SetDeviceEntry(dev, true);
     CopyBounded(ProductText[dev], product, kProductTextSize - 1);
-    const Texts actual = tidiedTexts(product, serial, serialSize);
-    int16_t r = compareTexts(requested, actual);
+    const Texts actual = TidiedTexts(product, serial, serialSize);
+    int16_t r = CompareTexts(requested, actual);
     if (r == err::kOk) {
-        r = checkDriverVersion(dev);
-        if (r != err::kOk) dropIndex(dev);
+        r = CheckDriverVersion(dev);
+        if (r != err::kOk) DropIndex(dev);
     }
-    returnTexts(actual, product, serial);
+    ReturnTexts(actual, product, serial);
     return r;
 }
 
@@ -139,7 +139,7 @@ int16_t CloseUsbDevice(int dev) {
 
 int ProbeIndex(int dev, uint16_t productId, char* product, char* serial, int16_t* closeResult) {
     const bool held = IsDeviceOpen(dev);
-    if (held && Usb.UsbIsOpenDevice(dev) == 0) return answerFromSession(dev, productId, product, serial);
+    if (held && Usb.UsbIsOpenDevice(dev) == 0) return AnswerFromSession(dev, productId, product, serial);
     const int16_t opened = OpenUsbDevice(dev, 0, productId, product, serial);
     int result = err::kLibOpenError;
     if (opened == err::kOk) {
@@ -155,14 +155,14 @@ int ProbeIndex(int dev, uint16_t productId, char* product, char* serial, int16_t
             char localProduct[kProductTextSize] = {};
             char localSerial[kSerialTextSize] = {};
             OpenUsbDevice(dev, 1, productId, localProduct, localSerial);
-            copyText(product, localProduct);
-            copyText(serial, localSerial);
+            CopyText(product, localProduct);
+            CopyText(serial, localSerial);
             SetDeviceEntry(dev, false);
             CloseUsbDevice(dev);
             result = code.result;
         }
         // Nothing of this probe stays open (-2006 leaves the index open).
-        if (result == err::kLibOpenError && IsDeviceOpen(dev)) dropIndex(dev);
+        if (result == err::kLibOpenError && IsDeviceOpen(dev)) DropIndex(dev);
     }
     // The caller's entry of an index whose session had already ended stays as it was.
     if (held) SetDeviceEntry(dev, true);

@@ -320,19 +320,19 @@ constexpr ErrorText kTexts[] = {
     {-9999, "LIB: unknown error code"},
 };
 
-constexpr bool sortedByFallingCode() {
+constexpr bool SortedByFallingCode() {
     for (std::size_t i = 1; i < std::size(kTexts); ++i)
         if (kTexts[i - 1].code <= kTexts[i].code) return false;
     return true;
 }
-static_assert(sortedByFallingCode(), "error table must be sorted by falling code");
+static_assert(SortedByFallingCode(), "error table must be sorted by falling code");
 
-constexpr bool fitsBuffer() {
+constexpr bool FitsBuffer() {
     for (const ErrorText& e : kTexts)
         if (std::char_traits<char>::length(e.text) >= kErrorTextSize) return false;
     return true;
 }
-static_assert(fitsBuffer(), "every error text must fit its buffer");
+static_assert(FitsBuffer(), "every error text must fit its buffer");
 
 const char* findText(int code) {
     const ErrorText* end = std::end(kTexts);
@@ -351,7 +351,7 @@ const char* const kSelectorFaults[] = {
     "init timeout", "plausi check", "DAC set current", "timeout", "flash write error", "out of bounds",
 };
 
-int16_t composeSelectorHwText(int code, char* text) {
+int16_t ComposeSelectorHwText(int code, char* text) {
     const int n = -7200 - code;
     const int module = n / 100;
     const int motor = (n / 10) % 10;
@@ -379,7 +379,7 @@ int16_t DecodeErrorCode(int code, char* text) {
     char scratch[kErrorTextSize];
     char* out = text ? text : scratch;
     const char* known = findText(code);
-    if (!known && code <= kSelectorHwFirst && code >= kSelectorHwLast) return composeSelectorHwText(code, out);
+    if (!known && code <= kSelectorHwFirst && code >= kSelectorHwLast) return ComposeSelectorHwText(code, out);
     std::snprintf(out, kErrorTextSize, "%s", known ? known : findText(err::kLibUnknownError));
     return known ? err::kOk : err::kLibUnknownError;
 }

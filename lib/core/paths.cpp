@@ -56,14 +56,14 @@ constexpr uint8_t kUpperGroup[] = {0xE2, 0xEA};
 constexpr uint8_t kLowerGroup[] = {0xE8, 0xEC, 0xEE};
 constexpr std::span<const uint8_t> kSiblingGroups[] = {kLevel1Muxes, kUpperGroup, kLowerGroup};
 
-bool contains(std::span<const uint8_t> list, uint8_t mux) { return std::find(list.begin(), list.end(), mux) != list.end(); }
+bool Contains(std::span<const uint8_t> list, uint8_t mux) { return std::find(list.begin(), list.end(), mux) != list.end(); }
 
-bool validDevice(int dev) { return dev >= 0 && dev < kDeviceCount; }
+bool ValidDevice(int dev) { return dev >= 0 && dev < kDeviceCount; }
 
-int muxIndex(uint8_t mux) { return (mux - 0xE0) / 2; }
+int MuxIndex(uint8_t mux) { return (mux - 0xE0) / 2; }
 
 // Channel (1..4) a control byte opens; 0 when it opens none.
-int channelOf(uint8_t control) { return (control & 4) ? (control & 3) + 1 : 0; }
+int ChannelOf(uint8_t control) { return (control & 4) ? (control & 3) + 1 : 0; }
 
 class PathSelection {
 public:
@@ -72,10 +72,10 @@ public:
         // What the first level holds decides which multiplexers behind it are on the bus.
         for (uint8_t mux : kLevel1Muxes)
             if (const auto held = state_.MuxControls.find(MuxKey(0, mux)); held != state_.MuxControls.end())
-                open_[muxIndex(mux)] = channelOf(held->second);
+                open_[MuxIndex(mux)] = ChannelOf(held->second);
     }
 
-    bool present(uint8_t mux) const { return state_.MuxPresent[muxIndex(mux)] != 0; }
+    bool present(uint8_t mux) const { return state_.MuxPresent[MuxIndex(mux)] != 0; }
     bool smallFrame() const { return state_.FrameType == 'S'; }
 
     // A multiplexer known to hang behind channels that are closed is not on the bus: a
@@ -97,12 +97,12 @@ public:
     // A control register as read. Every selection closes the siblings of the multiplexer it
     // opens (those of the first level only in a large frame), so they are closed too.
     void seen(uint8_t mux, uint8_t control) {
-        open_[muxIndex(mux)] = channelOf(control);
-        if (channelOf(control) == 0) return;
+        open_[MuxIndex(mux)] = ChannelOf(control);
+        if (ChannelOf(control) == 0) return;
         for (std::span<const uint8_t> group : kSiblingGroups)
-            if (contains(group, mux) && !(group.data() == kLevel1Muxes && smallFrame()))
+            if (Contains(group, mux) && !(group.data() == kLevel1Muxes && smallFrame()))
                 for (uint8_t other : group)
-                    if (other != mux) open_[muxIndex(other)] = 0;
+                    if (other != mux) open_[MuxIndex(other)] = 0;
     }
     int16_t select(uint8_t mux, uint8_t control) { return write(mux, control); }
     void closeAllPresent(std::span<const uint8_t> muxes) {
@@ -116,14 +116,14 @@ public:
     }
 
     void closeSiblingsOf(uint8_t mux) {
-        if (contains(kLevel1Muxes, mux)) {
+        if (Contains(kLevel1Muxes, mux)) {
             if (smallFrame()) return;
             if (mux != 0xE0) close(0xE0);
             for (uint8_t other : {uint8_t{0xE4}, uint8_t{0xE6}})
                 if (other != mux) closeIfPresent(other);
         } else {
             for (std::span<const uint8_t> group : {std::span<const uint8_t>(kUpperGroup), std::span<const uint8_t>(kLowerGroup)})
-                if (contains(group, mux))
+                if (Contains(group, mux))
                     for (uint8_t other : group)
                         if (other != mux) closeIfPresent(other);
         }
@@ -132,14 +132,14 @@ public:
 private:
     static constexpr int kUnknown = -1;
 
-    uint32_t keyOf(uint8_t mux) const { return MuxKey(contains(kLevel1Muxes, mux) ? 0 : upstream_, mux); }
+    uint32_t keyOf(uint8_t mux) const { return MuxKey(Contains(kLevel1Muxes, mux) ? 0 : upstream_, mux); }
 
     // A multiplexer known to hold the control byte already is not written again.
     int16_t write(uint8_t mux, uint8_t control) {
-        if (upstreamKnown_ || contains(kLevel1Muxes, mux)) {
+        if (upstreamKnown_ || Contains(kLevel1Muxes, mux)) {
             const auto held = state_.MuxControls.find(keyOf(mux));
             if (held != state_.MuxControls.end() && held->second == control) {
-                open_[muxIndex(mux)] = channelOf(control);
+                open_[MuxIndex(mux)] = ChannelOf(control);
                 return err::kOk;
             }
         }
@@ -149,14 +149,14 @@ private:
         const int16_t r = VReqWriteMuxCtrl(dev_, mux, control);
         // What this selection wrote; a failed write leaves the channel unknown (and the
         // failed transfer has made every multiplexer's state unknown).
-        open_[muxIndex(mux)] = r == err::kOk ? channelOf(control) : kUnknown;
-        if (r == err::kOk && (upstreamKnown_ || contains(kLevel1Muxes, mux))) state_.MuxControls[keyOf(mux)] = control;
+        open_[MuxIndex(mux)] = r == err::kOk ? ChannelOf(control) : kUnknown;
+        if (r == err::kOk && (upstreamKnown_ || Contains(kLevel1Muxes, mux))) state_.MuxControls[keyOf(mux)] = control;
         return r;
     }
     // Off the bus: every channel it hangs behind is known closed or hangs off the bus itself
     // (looked up as deep as a path goes, which also ends a loop in a damaged map).
     bool offTheBus(uint8_t mux, int depth = kPathLength) const {
-        const uint32_t parents = state_.MuxParents[muxIndex(mux)];
+        const uint32_t parents = state_.MuxParents[MuxIndex(mux)];
         if (parents == 0 || depth == 0) return false;
         for (int parent = 0; parent < 8; ++parent)
             for (int channel = 1; channel <= 4; ++channel)
@@ -173,7 +173,7 @@ private:
     bool upstreamKnown_ = true;
 };
 
-uint8_t controlByteOf(uint8_t pathByte) {
+uint8_t ControlByteOf(uint8_t pathByte) {
     const int channel = pathByte & 0x0F;
     return channel == 0 ? 0 : static_cast<uint8_t>(((channel - 1) & 3) | 4);
 }
@@ -181,7 +181,7 @@ uint8_t controlByteOf(uint8_t pathByte) {
 }  // namespace
 
 int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
-    if (!validDevice(dev) || !path) return err::kI2cWrite;
+    if (!ValidDevice(dev) || !path) return err::kI2cWrite;
     DeviceState& state = DeviceStates[dev];
     if (state.CurrentPathKnown && std::memcmp(state.CurrentPath, path, kPathLength) == 0) return err::kOk;
 
@@ -200,13 +200,13 @@ int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
             } else if (level == 1) {
                 selected[2] = 0;
                 sel.closeAllPresent(kLevel2Muxes);
-            } else if (contains(kUpperGroup, MuxAddressOf(selected[1]))) {
+            } else if (Contains(kUpperGroup, MuxAddressOf(selected[1]))) {
                 sel.closeAllPresent(kLevel3Muxes);
             }
             break;
         }
         const uint8_t mux = MuxAddressOf(b);
-        const uint8_t control = controlByteOf(b);
+        const uint8_t control = ControlByteOf(b);
         sel.closeSiblingsOf(mux);
         if (!sel.present(mux)) {
             upstreamKnown = false;
@@ -230,31 +230,31 @@ int16_t SetPath(int dev, const uint8_t path[kPathLength]) {
 }
 
 void NoteMapPath(int dev, const uint8_t path[kPathLength]) {
-    if (!validDevice(dev) || !path) return;
+    if (!ValidDevice(dev) || !path) return;
     DeviceState& state = DeviceStates[dev];
     for (int level = 0; level < kPathLength; ++level) {
         if (path[level] == 0) continue;
-        const int mux = muxIndex(MuxAddressOf(path[level]));
+        const int mux = MuxIndex(MuxAddressOf(path[level]));
         state.MuxPresent[mux] = 1;
         const uint8_t above = level > 0 ? path[level - 1] : 0;
-        if (const int channel = channelOf(controlByteOf(above)))
-            state.MuxParents[mux] |= 1u << (4 * muxIndex(MuxAddressOf(above)) + channel - 1);
+        if (const int channel = ChannelOf(ControlByteOf(above)))
+            state.MuxParents[mux] |= 1u << (4 * MuxIndex(MuxAddressOf(above)) + channel - 1);
     }
 }
 
 bool PathIsReachable(int dev, const uint8_t path[kPathLength]) {
-    if (!validDevice(dev) || !path) return false;
+    if (!ValidDevice(dev) || !path) return false;
     const PathSelection sel(dev);
     for (int level = 0; level < kPathLength && path[level] != 0; ++level) {
         if (!sel.present(MuxAddressOf(path[level]))) return false;
-        if (controlByteOf(path[level]) == 0) break;
+        if (ControlByteOf(path[level]) == 0) break;
     }
     return true;
 }
 
 int16_t GetActivePath(int dev, uint8_t path[kPathLength]) {
     uint8_t found[kPathLength] = {0, 0, 0};
-    if (validDevice(dev)) {
+    if (ValidDevice(dev)) {
         PathSelection sel(dev);
         for (int level = 0; level < kPathLength; ++level) {
             std::span<const uint8_t> muxes = kLevelMuxes[level];
@@ -283,7 +283,7 @@ int16_t GetActivePath(int dev, uint8_t path[kPathLength]) {
 }
 
 int16_t DetectFrameType(int dev) {
-    if (!validDevice(dev)) return err::kI2cRead;
+    if (!ValidDevice(dev)) return err::kI2cRead;
     uint8_t channel = 0;
     char frame = 'L';
     if (VReqReadMuxCtrl(dev, 0xE4, &channel, nullptr) != err::kOk) {

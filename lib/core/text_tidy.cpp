@@ -4,17 +4,17 @@
 #include <cstring>
 
 namespace {
-bool isBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
+bool IsBlank(char c) { return std::isspace(static_cast<unsigned char>(c)) != 0; }
 }  // namespace
 
 void TidyText(char* text, bool trimStart) {
     if (!text) return;
     if (char* remark = std::strstr(text, "//")) *remark = '\0';
     std::size_t length = std::strlen(text);
-    while (length > 0 && isBlank(text[length - 1])) text[--length] = '\0';
+    while (length > 0 && IsBlank(text[length - 1])) text[--length] = '\0';
     if (trimStart) {
         std::size_t first = 0;
-        while (first < length && isBlank(text[first])) ++first;
+        while (first < length && IsBlank(text[first])) ++first;
         std::memmove(text, text + first, length - first + 1);
     }
 }

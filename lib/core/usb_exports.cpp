@@ -34,7 +34,7 @@ constexpr int kDescriptorBufferSize = 256;
 constexpr int kDescriptorChars = ORVEX2_DESCRIPTOR_TEXT_SIZE - 1;
 
 // One string descriptor, tidied at both ends; the slot's result mapped.
-int readDescriptor(int dev, uint8_t index, char* text) {
+int ReadDescriptor(int dev, uint8_t index, char* text) {
     char buffer[kDescriptorBufferSize] = {};
     const int r = GetUsbStringDescr(dev, index, buffer);
     if (r != 0) return MapUsbError(r);
@@ -44,7 +44,7 @@ int readDescriptor(int dev, uint8_t index, char* text) {
 }
 
 // A driver text of the record, which need not be terminated within its field.
-void copyDriverText(char* target, const char* field, std::size_t fieldSize) {
+void CopyDriverText(char* target, const char* field, std::size_t fieldSize) {
     if (target) CopyBounded(target, field, fieldSize - 1);
 }
 
@@ -89,7 +89,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_USB_GetStrDescriptor(int dev, char* text) {
         text[0] = '\0';
         for (uint8_t index = 1; index <= 4; ++index) {
             char one[ORVEX2_DESCRIPTOR_TEXT_SIZE];
-            const int r = readDescriptor(dev, index, one);
+            const int r = ReadDescriptor(dev, index, one);
             if (r != 0) return static_cast<int16_t>(r);
             if (one[0] == '\0') continue;
             if (text[0] != '\0') std::strcat(text, ", ");
@@ -103,7 +103,7 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_USB_GetStrDescrByIdx(int dev, uint8_t index
     return DeviceExport(dev, [&]() -> int16_t {
         if (!text) return err::kLibIllegalParameter;
         text[0] = '\0';
-        return static_cast<int16_t>(readDescriptor(dev, index, text));
+        return static_cast<int16_t>(ReadDescriptor(dev, index, text));
     });
 }
 
@@ -122,9 +122,9 @@ ORVEX2_EXPORT int ORVEX2_CALL ORVEX2_USB_GetDriverInfo(int dev, char* version, c
         UsbDriverInfo info{};
         const int r = Usb.UsbGetDriverInfo(ORVEX2_VENDOR_ID, ORVEX2_PRODUCT_ID, &info);
         if (r != 0) return static_cast<int16_t>(r);
-        copyDriverText(version, info.version, sizeof info.version);
-        copyDriverText(date, info.date, sizeof info.date);
-        copyDriverText(service, info.service, sizeof info.service);
+        CopyDriverText(version, info.version, sizeof info.version);
+        CopyDriverText(date, info.date, sizeof info.date);
+        CopyDriverText(service, info.service, sizeof info.service);
         return 0;
     });
 }
