@@ -13,7 +13,7 @@
 #include <sim/image_builder.h>
 #include <sim/module_family.h>
 
-namespace core2test {
+namespace coretest {
 
 class RecordingDevice final : public sim::I2cDevice {
 public:
@@ -73,4 +73,4 @@ inline sim::DeviceDescription DemoWithTestModule() {
     return d;
 }
 
-}  // namespace core2test
+}  // namespace coretest

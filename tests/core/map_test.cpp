@@ -14,7 +14,7 @@
 #include "core/module_map.h"
 #include "standin_fixture.h"
 
-namespace core2test {
+namespace coretest {
 namespace {
 
 struct Info {
@@ -346,4 +346,4 @@ TEST_F(MapTest, ModeWordReadFromTheFirmwareRestartsAndIsClearedByIt) {
 }
 
 }  // namespace
-}  // namespace core2test
+}  // namespace coretest

@@ -19,7 +19,7 @@
 #include "standin_fixture.h"
 #include "test_module.h"
 
-namespace core2test {
+namespace coretest {
 namespace {
 
 using testsupport::ExpectBlockRead;
@@ -559,4 +559,4 @@ TEST_F(UploadTest, FileOfAnotherModuleIsRefused) {
 }
 
 }  // namespace
-}  // namespace core2test
+}  // namespace coretest

@@ -12,7 +12,7 @@
 #include "modules/kgd/kgd_worker.h"
 #include "standin_fixture.h"
 
-namespace core2test {
+namespace kgdtest {
 namespace {
 
 class KgdTest : public testsupport::SimFixture {};
@@ -255,4 +255,4 @@ TEST(KgdScale, BipolarInputsAreSigned) {
 }
 
 }  // namespace
-}  // namespace core2test
+}  // namespace kgdtest

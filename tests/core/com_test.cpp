@@ -7,7 +7,7 @@
 #include "modules/kgd/kgd_worker.h"
 #include "standin_fixture.h"
 
-namespace core2test {
+namespace coretest {
 namespace {
 
 class ComTest : public testsupport::SimFixture {};
@@ -112,4 +112,4 @@ TEST_F(ComTest, MapInfoRereadsTheMapLength) {
 }
 
 }  // namespace
-}  // namespace core2test
+}  // namespace coretest

@@ -17,7 +17,7 @@
 #include "standin_fixture.h"
 #include "test_module.h"
 
-namespace core2test {
+namespace coretest {
 namespace {
 
 using testsupport::ExpectOffset;
@@ -278,4 +278,4 @@ TEST_F(MapTransfersTest, SelectionsWriteOnlyToMultiplexersOnTheBus) {
 }
 
 }  // namespace
-}  // namespace core2test
+}  // namespace coretest

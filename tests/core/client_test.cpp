@@ -15,7 +15,7 @@
 #include "scratch_dir.h"
 #include "test_module.h"
 
-namespace core2test {
+namespace coretest {
 namespace {
 
 TEST(ClientSession, EveryCommonFunctionThroughTheSharedLibrary) {
@@ -106,4 +106,4 @@ TEST(ClientSession, EveryCommonFunctionThroughTheSharedLibrary) {
 }
 
 }  // namespace
-}  // namespace core2test
+}  // namespace coretest
