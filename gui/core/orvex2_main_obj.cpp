@@ -123,6 +123,10 @@ void TOrvex2_MainObj::ShowDeviceInTitle(const QString& indent) {
     if (FMainForm) FMainForm->setWindowTitle(indent + FAppearance + QStringLiteral("   SerNo.: ") + FOrvexSerNo);
 }
 
+void TOrvex2_MainObj::EnableMainControls(bool enable) {
+    if (FMainForm) FMainForm->pnlRight->setEnabled(enable);
+}
+
 void TOrvex2_MainObj::SetFamilyMember(TFamilyMember member) {
     FFamilyMember = member;
     FAppearance = QString::fromLatin1(FamilyOf(member).appearance);

@@ -58,6 +58,9 @@ public:
     // The main form's title: indent + the device's appearance and serial number (frames that
     // stand for the whole device set it too, without indent).
     void ShowDeviceInTitle(const QString& indent = QString());
+    // The main form's right panel (device choice, presets, Apply, Discard) on or off, so that
+    // a frame's long service run cannot be crossed by another command.
+    void EnableMainControls(bool enable);
 
     // Properties.
     TFrmOrvex2* MainForm() const { return FMainForm; }

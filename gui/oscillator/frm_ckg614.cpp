@@ -2,7 +2,6 @@
 
 #include "ckg_visualise_windows.h"
 #include "fitted_font.h"
-#include "frm_orvex2.h"
 #include "frm_signal_visualisation.h"
 #include "modal_dialogs.h"
 #include "orvex2_wrappers.h"
@@ -99,7 +98,7 @@ TCkgServiceHooks TFrmCKG614::ServiceHooks() {
     };
     hooks.Progress = [this](const QString& text) { lblFWReadOut->setText(text); };
     hooks.EnableControls = [this](bool enable) {
-        if (Orvex2() && Orvex2()->MainForm()) Orvex2()->MainForm()->pnlRight->setEnabled(enable);
+        if (Orvex2()) Orvex2()->EnableMainControls(enable);
     };
     hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
     hooks.CalTableChanged = [this] { ShowCalTable(); };
