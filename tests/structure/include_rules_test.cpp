@@ -39,6 +39,13 @@ void Write(const fs::path& p, const std::string& text) {
     std::ofstream(p) << text;
 }
 
+// What the check reports on a tree, one line per breach (file, line, target and README).
+std::vector<std::string> Breaches(const fs::path& root, const std::vector<std::string>& roots) {
+    std::vector<std::string> out;
+    for (const auto& v : include_rules::Check(root, roots)) out.push_back(include_rules::Describe(v));
+    return out;
+}
+
 TEST(IncludeRules, APlantedBackEdgeIsReportedWithItsFileAndLine) {
     testsupport::ScratchDir scratch;
     const fs::path root = scratch.file("tree");
@@ -50,16 +57,25 @@ TEST(IncludeRules, APlantedBackEdgeIsReportedWithItsFileAndLine) {
     Write(root / "lib/modules/kgd/kgd_worker.h", "#include \"core/map.h\"\n#include \"kgd_worker.h\"\n");
     const std::vector<std::string> roots = {"include/", "lib/"};
 
-    const auto found = include_rules::Check(root, roots);
-    ASSERT_EQ(found.size(), 1u);
-    EXPECT_EQ(found[0].file, "lib/core/map.cpp");
-    EXPECT_EQ(found[0].line, 4);
-    EXPECT_EQ(found[0].target, "lib/modules/kgd/kgd_worker.h");
-    EXPECT_EQ(found[0].readme, "lib/core/README.md");
+    EXPECT_EQ(Breaches(root, roots),
+              std::vector<std::string>{"lib/core/map.cpp:4 includes lib/modules/kgd/kgd_worker.h, which lib/core/README.md does not allow"});
 
     // The same edge is no fault once the core's README allows it.
     Write(root / "lib/core/README.md", "May include: include/ and lib/modules/kgd/.\n");
     EXPECT_TRUE(include_rules::Check(root, roots).empty());
+}
+
+TEST(IncludeRules, AFileRuleAllowsThatFileAndNotItsNeighbours) {
+    testsupport::ScratchDir scratch;
+    const fs::path root = scratch.file("tree");
+    Write(root / "gui/core/README.md", "May include: include/.\n");
+    Write(root / "gui/frames/README.md", "May include: `gui/core/frm_template.h`, never the main form (`frm_orvex2.h`).\n");
+    Write(root / "gui/core/frm_template.h", "");
+    Write(root / "gui/core/frm_orvex2.h", "");
+    Write(root / "gui/frames/frm_x.cpp", "#include \"frm_template.h\"\n#include \"frm_orvex2.h\"\n");
+
+    EXPECT_EQ(Breaches(root, {"gui/core/"}),
+              std::vector<std::string>{"gui/frames/frm_x.cpp:2 includes gui/core/frm_orvex2.h, which gui/frames/README.md does not allow"});
 }
 
 TEST(IncludeRules, EveryIncludeOfTheTreeKeepsToItsFoldersReadme) {
