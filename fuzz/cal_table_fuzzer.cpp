@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "cal_table_file.h"
+#include "selector/cal_table_file.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -3,7 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "ckgx_image_file.h"
+#include "oscillator/ckgx_image_file.h"
 #include "core/crc.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "command_line.h"
+#include "core/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string text(reinterpret_cast<const char*>(data), size);

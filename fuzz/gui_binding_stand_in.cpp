@@ -2,7 +2,7 @@
 // targets: the checksum slots, served by the library's own CRC routines, the English number
 // format and a silent trace; no library is loaded.
 #include "core/crc.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 
 namespace {
 

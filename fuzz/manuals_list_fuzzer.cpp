@@ -6,7 +6,7 @@
 #include <QRegularExpression>
 #include <QString>
 
-#include "manuals_list.h"
+#include "core/manuals_list.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const QString text = QString::fromLatin1(reinterpret_cast<const char*>(data), qsizetype(size));

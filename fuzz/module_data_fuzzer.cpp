@@ -8,7 +8,7 @@
 #include <QByteArray>
 
 #include "core/crc.h"
-#include "crc_unit.h"
+#include "core/crc_unit.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 
 #include <QByteArray>
 
-#include "module_firmware_image.h"
+#include "frames/module_firmware_image.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     using namespace module_firmware;

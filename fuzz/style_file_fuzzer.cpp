@@ -6,7 +6,7 @@
 #include <QApplication>
 #include <QByteArray>
 
-#include "style_manager.h"
+#include "core/style_manager.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 1);

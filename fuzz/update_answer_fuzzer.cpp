@@ -8,8 +8,8 @@
 #include <QByteArray>
 #include <QString>
 
-#include "update_answer.h"
-#include "update_keystream.h"
+#include "core/update_answer.h"
+#include "core/update_keystream.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The version record reader on any file's bytes: it must stay inside them.
-#include "version_record.h"
+#include "core/version_record.h"
 
 #include <cstddef>
 #include <cstdint>

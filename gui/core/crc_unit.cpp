@@ -1,6 +1,6 @@
 #include "crc_unit.h"
 
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "orvex2_lib.h"
 
 #include <array>

@@ -8,7 +8,7 @@
 #include "online_client.h"
 #include "orvex2_main_obj.h"
 #include "orvex2_settings.h"
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_wrappers.h"
 #include "safe_files.h"
 #include "style_manager.h"
 #include "support_check.h"

@@ -6,7 +6,7 @@
 #include "modal_dialogs.h"
 #include "online_client.h"
 #include "online_settings.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "orvex2_main_obj.h"
 #include "program_settings.h"
 #include "progress_panel.h"

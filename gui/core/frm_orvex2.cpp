@@ -4,7 +4,7 @@
 #include "frm_select_device.h"
 #include "frm_template.h"
 #include "message_boxes.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "preset_comment_dialog.h"
 #include "style_manager.h"
 #include "wait_cursor.h"

@@ -3,7 +3,7 @@
 #include "frm_orvex2.h"
 #include "frm_template.h"
 #include "modal_dialogs.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "splash_screen.h"
 #include "wait_cursor.h"
 

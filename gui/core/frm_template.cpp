@@ -1,9 +1,9 @@
 #include "frm_template.h"
 
-#include "lib_text.h"
+#include "binding/lib_text.h"
 #include "module_data_upload.h"
 #include "orvex2_main_obj.h"
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <QBoxLayout>
 

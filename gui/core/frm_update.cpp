@@ -4,7 +4,7 @@
 #include "modal_dialogs.h"
 #include "online_client.h"
 #include "online_settings.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "orvex2_main_obj.h"
 #include "progress_panel.h"
 #include "safe_files.h"

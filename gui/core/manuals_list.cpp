@@ -1,6 +1,6 @@
 #include "manuals_list.h"
 
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 
 #include <cmath>
 #include <limits>

@@ -1,9 +1,9 @@
 #include "module_data_upload.h"
 
 #include "crc_unit.h"
-#include "lib_text.h"
+#include "binding/lib_text.h"
 #include "message_boxes.h"
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_wrappers.h"
 #include "safe_files.h"
 #include "wait_cursor.h"
 #include "protocol_lines.h"

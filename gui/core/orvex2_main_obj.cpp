@@ -4,7 +4,7 @@
 #include "frame_factory.h"
 #include "frm_orvex2.h"
 #include "frm_template.h"
-#include "lib_text.h"
+#include "binding/lib_text.h"
 #include "message_boxes.h"
 #include "protocol_lines.h"
 #include "splash_screen.h"

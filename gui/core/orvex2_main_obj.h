@@ -4,8 +4,8 @@
 // offers the device walks, presets, the apply highlight and re-initialisation.
 #pragma once
 
-#include "orvex2_import_unit.h"
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_import_unit.h"
+#include "binding/orvex2_wrappers.h"
 #include "protocol_log.h"
 
 #include <QObject>

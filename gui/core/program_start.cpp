@@ -5,7 +5,7 @@
 #include "frm_get_manuals.h"
 #include "frm_update.h"
 #include "frm_orvex2.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "progress_panel.h"
 #include "splash_screen.h"
 

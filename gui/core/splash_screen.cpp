@@ -1,6 +1,6 @@
 #include "splash_screen.h"
 
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "version_text.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "support_check.h"
 
 #include "crc_unit.h"
-#include "lib_text.h"
+#include "binding/lib_text.h"
 #include "protocol_lines.h"
 
 #include <QLocale>

@@ -1,6 +1,6 @@
 #include "frame_registration.h"
 
-#include "frame_factory.h"
+#include "core/frame_factory.h"
 #include "frm_hdx614.h"
 #include "frm_kgd614.h"
 #include "frm_pfx614.h"

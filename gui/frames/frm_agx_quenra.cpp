@@ -1,9 +1,9 @@
 #include "frm_agx_quenra.h"
 
-#include "message_boxes.h"
-#include "orvex2_wrappers.h"
-#include "protocol_lines.h"
-#include "version_text.h"
+#include "core/message_boxes.h"
+#include "binding/orvex2_wrappers.h"
+#include "core/protocol_lines.h"
+#include "core/version_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -6,7 +6,7 @@
 // a module-data upload only once the module is ready.
 #pragma once
 
-#include "controls_led.h"
+#include "core/controls_led.h"
 #include "module_firmware_update.h"
 #include "param_frame.h"
 

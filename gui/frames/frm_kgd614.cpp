@@ -1,7 +1,7 @@
 #include "frm_kgd614.h"
 
-#include "lib_text.h"
-#include "orvex2_main_obj.h"
+#include "binding/lib_text.h"
+#include "core/orvex2_main_obj.h"
 
 #include <QRadioButton>
 #include <QThread>

@@ -4,8 +4,8 @@
 // library it shows temperature and supply voltages, and for the tester its control byte.
 #pragma once
 
-#include "controls_led.h"
-#include "orvex2_wrappers.h"
+#include "core/controls_led.h"
+#include "binding/orvex2_wrappers.h"
 #include "param_frame.h"
 
 #include <QButtonGroup>

@@ -1,6 +1,6 @@
 #include "frm_kyrel_dovan.h"
 
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <QLocale>
 #include <QSignalBlocker>

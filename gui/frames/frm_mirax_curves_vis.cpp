@@ -1,11 +1,11 @@
 #include "frm_mirax_curves_vis.h"
 
-#include "color_panel.h"
-#include "command_line.h"
-#include "controls_param_edit.h"
-#include "fitted_font.h"
+#include "core/color_panel.h"
+#include "core/command_line.h"
+#include "core/controls_param_edit.h"
+#include "core/fitted_font.h"
 #include "param_frame.h"
-#include "program_settings.h"
+#include "core/program_settings.h"
 
 #include <QApplication>
 #include <QColorDialog>

@@ -8,7 +8,7 @@
 // settings, one group per style (pfx_legend_settings.*).
 #pragma once
 
-#include "frm_signal_visualisation.h"
+#include "core/frm_signal_visualisation.h"
 #include "pfx_curve_model.h"
 #include "pfx_legend_settings.h"
 

@@ -1,6 +1,6 @@
 #include "frm_pfx614.h"
 
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <QApplication>
 #include <QPointer>

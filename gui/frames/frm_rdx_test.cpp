@@ -1,7 +1,7 @@
 #include "frm_rdx_test.h"
 
-#include "orvex2_wrappers.h"
-#include "protocol_lines.h"
+#include "binding/orvex2_wrappers.h"
+#include "core/protocol_lines.h"
 
 namespace W = Orvex2_ImportUnit;
 

@@ -1,8 +1,8 @@
 #include "frm_selvin.h"
 
-#include "fitted_font.h"
-#include "orvex2_wrappers.h"
-#include "protocol_lines.h"
+#include "core/fitted_font.h"
+#include "binding/orvex2_wrappers.h"
+#include "core/protocol_lines.h"
 
 #include <QProxyStyle>
 #include <QTabBar>

@@ -1,6 +1,6 @@
 #include "frm_tbx614.h"
 
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "module_firmware_image.h"
 
-#include "crc_unit.h"
+#include "core/crc_unit.h"
 
 namespace module_firmware {
 namespace {

@@ -1,13 +1,13 @@
 #include "module_firmware_update.h"
 
-#include "crc_unit.h"
-#include "lib_text.h"
-#include "message_boxes.h"
-#include "modal_dialogs.h"
-#include "orvex2_wrappers.h"
-#include "safe_files.h"
-#include "wait_cursor.h"
-#include "protocol_lines.h"
+#include "core/crc_unit.h"
+#include "binding/lib_text.h"
+#include "core/message_boxes.h"
+#include "core/modal_dialogs.h"
+#include "binding/orvex2_wrappers.h"
+#include "core/safe_files.h"
+#include "core/wait_cursor.h"
+#include "core/protocol_lines.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,9 +1,9 @@
 #include "param_frame.h"
 
-#include "fitted_font.h"
-#include "orvex2_main_obj.h"
-#include "orvex2_wrappers.h"
-#include "protocol_lines.h"
+#include "core/fitted_font.h"
+#include "core/orvex2_main_obj.h"
+#include "binding/orvex2_wrappers.h"
+#include "core/protocol_lines.h"
 
 #include <cmath>
 #include <limits>

@@ -9,11 +9,11 @@
 // handler and Discard follow; its record takes IsEqual from TParamRecord.
 #pragma once
 
-#include "color_panel.h"
-#include "controls_param_edit.h"
-#include "frm_template.h"
-#include "number_rules.h"
-#include "orvex2_main_obj.h"
+#include "core/color_panel.h"
+#include "core/controls_param_edit.h"
+#include "core/frm_template.h"
+#include "core/number_rules.h"
+#include "core/orvex2_main_obj.h"
 
 #include <QCheckBox>
 #include <QComboBox>

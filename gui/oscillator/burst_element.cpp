@@ -1,7 +1,7 @@
 #include "burst_element.h"
 
-#include "controls_param_edit.h"
-#include "protocol_log.h"
+#include "core/controls_param_edit.h"
+#include "core/protocol_log.h"
 
 #include <QSignalBlocker>
 

@@ -1,13 +1,13 @@
 #include "ckg_firmware_pages.h"
 
-#include "crc_unit.h"
-#include "message_boxes.h"
-#include "number_rules.h"
-#include "orvex2_wrappers.h"
+#include "core/crc_unit.h"
+#include "core/message_boxes.h"
+#include "core/number_rules.h"
+#include "binding/orvex2_wrappers.h"
 #include "osc_text.h"
-#include "program_settings.h"
-#include "protocol_lines.h"
-#include "safe_files.h"
+#include "core/program_settings.h"
+#include "core/protocol_lines.h"
+#include "core/safe_files.h"
 
 #include <QDateTime>
 #include <QDir>

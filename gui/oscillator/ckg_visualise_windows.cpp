@@ -1,6 +1,6 @@
 #include "ckg_visualise_windows.h"
 
-#include "frm_signal_visualisation.h"
+#include "core/frm_signal_visualisation.h"
 
 #include <QPalette>
 

@@ -1,6 +1,6 @@
 #include "ckgx_image_file.h"
 
-#include "number_rules.h"
+#include "core/number_rules.h"
 
 #include <cstring>
 

@@ -1,14 +1,14 @@
 #include "frm_ckg614.h"
 
 #include "ckg_visualise_windows.h"
-#include "fitted_font.h"
-#include "frm_signal_visualisation.h"
-#include "modal_dialogs.h"
-#include "orvex2_wrappers.h"
+#include "core/fitted_font.h"
+#include "core/frm_signal_visualisation.h"
+#include "core/modal_dialogs.h"
+#include "binding/orvex2_wrappers.h"
 #include "osc_text.h"
-#include "program_settings.h"
-#include "protocol_log.h"
-#include "protocol_lines.h"
+#include "core/program_settings.h"
+#include "core/protocol_log.h"
+#include "core/protocol_lines.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -8,8 +8,8 @@
 #include "burst_element.h"
 #include "ckg614_params.h"
 #include "ckg_firmware_pages.h"
-#include "controls_led.h"
-#include "param_frame.h"
+#include "core/controls_led.h"
+#include "frames/param_frame.h"
 
 #include <QFileDialog>
 #include <QTimer>

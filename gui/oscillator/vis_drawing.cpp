@@ -1,6 +1,6 @@
 #include "vis_drawing.h"
 
-#include "number_rules.h"
+#include "core/number_rules.h"
 #include "osc_text.h"
 
 #include <QFontMetrics>

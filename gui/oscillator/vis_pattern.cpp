@@ -1,6 +1,6 @@
 #include "vis_pattern.h"
 
-#include "number_rules.h"
+#include "core/number_rules.h"
 #include "osc_text.h"
 
 #include <algorithm>

@@ -1,17 +1,17 @@
 #include "bpx_cal_optimize.h"
 
-#include "color_panel.h"
-#include "frm_template.h"
-#include "message_boxes.h"
-#include "modal_dialogs.h"
-#include "orvex2_main_obj.h"
-#include "protocol_lines.h"
+#include "core/color_panel.h"
+#include "core/frm_template.h"
+#include "core/message_boxes.h"
+#include "core/modal_dialogs.h"
+#include "core/orvex2_main_obj.h"
+#include "core/protocol_lines.h"
 #include "selector_band.h"
-#include "wait_cursor.h"
+#include "core/wait_cursor.h"
 #include "wl_to_color.h"
-#include "wrappers_agx.h"
-#include "wrappers_bpx.h"
-#include "wrappers_lib_usb.h"
+#include "binding/wrappers_agx.h"
+#include "binding/wrappers_bpx.h"
+#include "binding/wrappers_lib_usb.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -1,13 +1,13 @@
 #include "bpx_cal_page.h"
 
-#include "controls_param_edit.h"
-#include "message_boxes.h"
+#include "core/controls_param_edit.h"
+#include "core/message_boxes.h"
 #include "selector_band.h"
-#include "wait_cursor.h"
-#include "wrappers_bpx.h"
-#include "wrappers_com.h"
-#include "wrappers_lib_usb.h"
-#include "protocol_lines.h"
+#include "core/wait_cursor.h"
+#include "binding/wrappers_bpx.h"
+#include "binding/wrappers_com.h"
+#include "binding/wrappers_lib_usb.h"
+#include "core/protocol_lines.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -1,8 +1,8 @@
 #include "bpx_motors_page.h"
 
-#include "fitted_font.h"
+#include "core/fitted_font.h"
 #include "frm_bpx_quenra.h"
-#include "protocol_lines.h"
+#include "core/protocol_lines.h"
 
 #include <cmath>
 

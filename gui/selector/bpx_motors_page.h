@@ -4,8 +4,8 @@
 // filter descriptions and edge polynomials). Without the internal library the frame hides them.
 #pragma once
 
-#include "controls_param_edit.h"
-#include "orvex2_wrappers.h"
+#include "core/controls_param_edit.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <QComboBox>
 #include <QLabel>

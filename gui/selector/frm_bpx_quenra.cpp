@@ -1,9 +1,9 @@
 #include "frm_bpx_quenra.h"
 
-#include "module_firmware_update.h"
+#include "frames/module_firmware_update.h"
 #include "selector_band.h"
 #include "wl_to_color.h"
-#include "protocol_lines.h"
+#include "core/protocol_lines.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -10,11 +10,11 @@
 #include "bpx_cal_page.h"
 #include "bpx_motors_page.h"
 #include "bpx_state.h"
-#include "controls_led.h"
-#include "module_firmware_update.h"
-#include "frm_signal_visualisation.h"
-#include "orvex2_wrappers.h"
-#include "param_frame.h"
+#include "core/controls_led.h"
+#include "frames/module_firmware_update.h"
+#include "core/frm_signal_visualisation.h"
+#include "binding/orvex2_wrappers.h"
+#include "frames/param_frame.h"
 
 #include <QDateTime>
 #include <QSlider>

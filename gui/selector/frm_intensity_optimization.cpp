@@ -1,10 +1,10 @@
 #include "frm_intensity_optimization.h"
 
-#include "color_panel.h"
-#include "message_boxes.h"
-#include "modal_dialogs.h"
-#include "orvex2_main_obj.h"
-#include "wrappers_bpx.h"
+#include "core/color_panel.h"
+#include "core/message_boxes.h"
+#include "core/modal_dialogs.h"
+#include "core/orvex2_main_obj.h"
+#include "binding/wrappers_bpx.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -2,10 +2,10 @@
 // internal-only exports, and the version tests; against fake libraries and the real one.
 #include <gtest/gtest.h>
 
-#include "crc_unit.h"
+#include "core/crc_unit.h"
 #include "gui_test_support.h"
-#include "orvex2_import_unit.h"
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_import_unit.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <QFile>
 #include <QSet>

@@ -1,7 +1,7 @@
 #include "gui_test_support.h"
 
-#include "crc_unit.h"
-#include "orvex2_import_unit.h"
+#include "core/crc_unit.h"
+#include "binding/orvex2_import_unit.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,13 +3,13 @@
 // its protocol and one frame per module type that has a frame class.
 #include <gtest/gtest.h>
 
-#include "frame_factory.h"
-#include "frm_orvex2.h"
-#include "frm_template.h"
+#include "core/frame_factory.h"
+#include "core/frm_orvex2.h"
+#include "core/frm_template.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "modal_dialogs.h"
-#include "orvex2_main_obj.h"
+#include "core/message_boxes.h"
+#include "core/modal_dialogs.h"
+#include "core/orvex2_main_obj.h"
 
 #include <sim/device.h>
 #include <sim/umockdev_bed.h>

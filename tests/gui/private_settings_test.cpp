@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "gui_test_support.h"
-#include "program_settings.h"
+#include "core/program_settings.h"
 
 #include <QDir>
 #include <QStandardPaths>

@@ -2,10 +2,10 @@
 #include <gtest/gtest.h>
 
 #include "gui_test_support.h"
-#include "orvex2_main_obj.h"
-#include "protocol_lines.h"
-#include "protocol_log.h"
-#include "style_manager.h"
+#include "core/orvex2_main_obj.h"
+#include "core/protocol_lines.h"
+#include "core/protocol_log.h"
+#include "core/style_manager.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The program's command-line switches as the start reads them.
 #include <gtest/gtest.h>
 
-#include "command_line.h"
+#include "core/command_line.h"
 
 #include <QApplication>
 #include <QStyle>

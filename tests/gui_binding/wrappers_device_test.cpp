@@ -3,8 +3,8 @@
 // of one variant refuse the other, and an empty slot answers with the type query's code.
 #include <gtest/gtest.h>
 
-#include "orvex2_import_unit.h"
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_import_unit.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <sim/device.h>
 #include <sim/umockdev_bed.h>

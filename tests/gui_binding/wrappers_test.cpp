@@ -4,8 +4,8 @@
 // into the binding's slots; each records which export ran and the plain values it got.
 #include <gtest/gtest.h>
 
-#include "orvex2_import_unit.h"
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_import_unit.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <QStringList>
 

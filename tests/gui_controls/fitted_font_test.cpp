@@ -2,8 +2,8 @@
 // in a slightly smaller font; texts that fit keep the control's own font.
 #include <gtest/gtest.h>
 
-#include "controls_param_edit.h"
-#include "fitted_font.h"
+#include "core/controls_param_edit.h"
+#include "core/fitted_font.h"
 #include "gui_test_support.h"
 
 #include <QAbstractItemView>

@@ -2,11 +2,11 @@
 // caption colour, and the progress window's Stop.
 #include <gtest/gtest.h>
 
-#include "color_panel.h"
-#include "controls_led.h"
+#include "core/color_panel.h"
+#include "core/controls_led.h"
 #include "gui_test_support.h"
-#include "progress_panel.h"
-#include "style_manager.h"
+#include "core/progress_panel.h"
+#include "core/style_manager.h"
 
 #include <QImage>
 

@@ -2,7 +2,7 @@
 // decimal separator), read-only, and the composite edit's keys, arrows and clipboard actions.
 #include <gtest/gtest.h>
 
-#include "controls_param_edit.h"
+#include "core/controls_param_edit.h"
 #include "controls_test_support.h"
 #include "gui_test_support.h"
 

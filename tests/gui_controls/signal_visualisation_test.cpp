@@ -2,10 +2,10 @@
 // the format the file name says (GIF through our own writer, read back by Qt).
 #include <gtest/gtest.h>
 
-#include "frm_signal_visualisation.h"
+#include "core/frm_signal_visualisation.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "picture_file.h"
+#include "core/message_boxes.h"
+#include "core/picture_file.h"
 
 #include <QFileDialog>
 #include <QFileInfo>

@@ -2,11 +2,11 @@
 // on images built here, and the version text read from files' version records.
 #include <gtest/gtest.h>
 
-#include "crc_unit.h"
+#include "core/crc_unit.h"
 #include "gui_test_support.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "special_files.h"
-#include "version_text.h"
+#include "core/version_text.h"
 
 #include <QCoreApplication>
 #include <QFile>

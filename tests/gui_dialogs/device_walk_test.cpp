@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "orvex2_main_obj.h"
+#include "core/message_boxes.h"
+#include "core/orvex2_main_obj.h"
 
 #include <QStringList>
 

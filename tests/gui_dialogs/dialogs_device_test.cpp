@@ -2,16 +2,16 @@
 // its bridge onto libusb (umockdev test bed), offscreen.
 #include <gtest/gtest.h>
 
-#include "frame_factory.h"
-#include "frm_about.h"
-#include "frm_orvex2.h"
-#include "frm_select_device.h"
-#include "frm_template.h"
+#include "core/frame_factory.h"
+#include "core/frm_about.h"
+#include "core/frm_orvex2.h"
+#include "core/frm_select_device.h"
+#include "core/frm_template.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "orvex2_wrappers.h"
+#include "core/message_boxes.h"
+#include "binding/orvex2_wrappers.h"
 #include "special_files.h"
-#include "support_check.h"
+#include "core/support_check.h"
 
 #include <sim/device.h>
 #include <sim/umockdev_bed.h>

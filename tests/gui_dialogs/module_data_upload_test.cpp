@@ -3,11 +3,11 @@
 // called, the library's own refusal, the success box, and the file dialog's cancel.
 #include <gtest/gtest.h>
 
-#include "frame_factory.h"
-#include "frm_template.h"
+#include "core/frame_factory.h"
+#include "core/frm_template.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "orvex2_main_obj.h"
+#include "core/message_boxes.h"
+#include "core/orvex2_main_obj.h"
 #include "file_modes.h"
 #include "scratch_dir.h"
 #include "special_files.h"

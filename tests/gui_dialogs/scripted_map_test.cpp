@@ -4,12 +4,12 @@
 // far stay, and only the entry query leaves the error text as it was.
 #include <gtest/gtest.h>
 
-#include "frame_factory.h"
-#include "frm_template.h"
+#include "core/frame_factory.h"
+#include "core/frm_template.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "orvex2_main_obj.h"
-#include "protocol_log.h"
+#include "core/message_boxes.h"
+#include "core/orvex2_main_obj.h"
+#include "core/protocol_log.h"
 
 #include <QHBoxLayout>
 

@@ -1,7 +1,7 @@
 // The support file's cut and names, and the decoding of its counters (no library needed).
 #include <gtest/gtest.h>
 
-#include "support_check.h"
+#include "core/support_check.h"
 
 #include <QLocale>
 

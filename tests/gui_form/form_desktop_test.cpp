@@ -1,9 +1,9 @@
 // The whole program on a desktop's screen: the room the log and the frames are laid out for.
 #include <gtest/gtest.h>
 
-#include "frm_orvex2.h"
+#include "core/frm_orvex2.h"
 #include "gui_test_support.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 #include "whole_program.h"
 
 #include <QApplication>

@@ -3,16 +3,16 @@
 // and the splash window's minimum time.
 #include <gtest/gtest.h>
 
-#include "frm_about.h"
-#include "frm_orvex2.h"
+#include "core/frm_about.h"
+#include "core/frm_orvex2.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "modal_dialogs.h"
-#include "orvex2_import_unit.h"
-#include "preset_comment_dialog.h"
+#include "core/message_boxes.h"
+#include "core/modal_dialogs.h"
+#include "binding/orvex2_import_unit.h"
+#include "core/preset_comment_dialog.h"
 #include "special_files.h"
-#include "splash_screen.h"
-#include "style_manager.h"
+#include "core/splash_screen.h"
+#include "core/style_manager.h"
 
 #include <QApplication>
 #include <QGuiApplication>

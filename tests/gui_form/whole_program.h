@@ -5,13 +5,13 @@
 #include <gtest/gtest.h>
 
 #include "frame_classes.h"
-#include "frame_factory.h"
-#include "frm_orvex2.h"
+#include "core/frame_factory.h"
+#include "core/frm_orvex2.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "modal_dialogs.h"
-#include "orvex2_import_unit.h"
-#include "program_start.h"
+#include "core/message_boxes.h"
+#include "core/modal_dialogs.h"
+#include "binding/orvex2_import_unit.h"
+#include "core/program_start.h"
 
 #include <sim/device.h>
 #include <sim/umockdev_bed.h>

@@ -5,13 +5,13 @@
 // another description, whose output stage the customer binding cannot reach.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_agx_quenra.h"
+#include "frames/frm_agx_quenra.h"
 #include "gui_test_support.h"
-#include "modal_dialogs.h"
-#include "orvex2_wrappers.h"
-#include "protocol_lines.h"
+#include "core/modal_dialogs.h"
+#include "binding/orvex2_wrappers.h"
+#include "core/protocol_lines.h"
 
 #include <sim/modules/agx_model.h>
 

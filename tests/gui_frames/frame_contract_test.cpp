@@ -6,8 +6,8 @@
 
 #include "frame_classes.h"
 #include "frames_device_fixture.h"
-#include "frm_template.h"
-#include "param_frame.h"
+#include "core/frm_template.h"
+#include "frames/param_frame.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -3,9 +3,9 @@
 // by the button, by the poll in voltage mode and after a soft-lock toggle.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_kgd614.h"
+#include "frames/frm_kgd614.h"
 #include "intlib_double.h"
 
 #include <dlfcn.h>

@@ -3,10 +3,10 @@
 // and visible-UV lasers whose tables or ranges differ from the default ones.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_kyrel_dovan.h"
-#include "protocol_lines.h"
+#include "frames/frm_kyrel_dovan.h"
+#include "core/protocol_lines.h"
 
 #include <sim/module_family.h>
 #include <sim/modules/kyr_dov_model.h>

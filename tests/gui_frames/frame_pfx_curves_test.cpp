@@ -1,7 +1,7 @@
 // The pulse shapes drawn into a picture, offscreen: where the plot lies for a given size, the
 // curves inside it in their legend colours, hidden curves left out, the saturation line, and no
 // polyline past the last computed point.
-#include "frm_mirax_curves_vis.h"
+#include "frames/frm_mirax_curves_vis.h"
 #include "gui_test_support.h"
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 // DAC of curve 1 (channel 2 at 0x1C) maps 0..1000 onto codes 0x100..0xF00.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_pfx614.h"
-#include "protocol_lines.h"
+#include "frames/frm_pfx614.h"
+#include "core/protocol_lines.h"
 
 #include <sim/modules/pfx_model.h>
 

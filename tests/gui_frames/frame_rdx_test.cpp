@@ -3,10 +3,10 @@
 // and without any internal library.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_kgd614.h"
-#include "frm_rdx_test.h"
+#include "frames/frm_kgd614.h"
+#include "frames/frm_rdx_test.h"
 #include "intlib_double.h"
 
 #include <QCheckBox>

@@ -7,11 +7,11 @@
 // input; firmware 3.5 with gate inversion) through the real library, offscreen.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_selvin.h"
+#include "frames/frm_selvin.h"
 #include "gui_test_support.h"
-#include "protocol_lines.h"
+#include "core/protocol_lines.h"
 
 #include <sim/modules/slv_model.h>
 

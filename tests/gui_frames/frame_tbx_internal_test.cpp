@@ -2,9 +2,9 @@
 // internal switch) on the simulated full device: the bias voltage reaches the module.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_tbx614.h"
+#include "frames/frm_tbx614.h"
 
 #include <sim/modules/tbx_model.h>
 

@@ -3,10 +3,10 @@
 // 500 per mille) through the real library without the internal library, offscreen.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_tbx614.h"
-#include "protocol_lines.h"
+#include "frames/frm_tbx614.h"
+#include "core/protocol_lines.h"
 
 #include <sim/modules/tbx_model.h>
 

@@ -3,9 +3,9 @@
 // and written, and a failing trigger write keeps them from being written.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_trx_quenra.h"
+#include "frames/frm_trx_quenra.h"
 #include "intlib_double.h"
 
 #include <sim/modules/trx_model.h>

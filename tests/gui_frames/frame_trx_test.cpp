@@ -5,10 +5,10 @@
 // library without the internal library, offscreen.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_trx_quenra.h"
-#include "protocol_lines.h"
+#include "frames/frm_trx_quenra.h"
+#include "core/protocol_lines.h"
 
 #include <sim/modules/trx_model.h>
 

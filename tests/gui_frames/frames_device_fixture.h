@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "frame_factory.h"
+#include "core/frame_factory.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "orvex2_main_obj.h"
+#include "core/message_boxes.h"
+#include "core/orvex2_main_obj.h"
 
 #include <sim/device.h>
 #include <sim/umockdev_bed.h>

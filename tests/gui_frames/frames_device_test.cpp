@@ -5,11 +5,11 @@
 // with a head-less driver behind a second-level multiplexer.
 #include <gtest/gtest.h>
 
-#include "frame_registration.h"
+#include "frames/frame_registration.h"
 #include "frames_device_fixture.h"
-#include "frm_hdx614.h"
-#include "frm_kgd614.h"
-#include "protocol_lines.h"
+#include "frames/frm_hdx614.h"
+#include "frames/frm_kgd614.h"
+#include "core/protocol_lines.h"
 
 #include <sim/modules/hdx_model.h>
 

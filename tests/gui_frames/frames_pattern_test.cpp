@@ -3,10 +3,10 @@
 // internal library's functions stood in.
 #include <gtest/gtest.h>
 
-#include "frm_hdx614.h"
-#include "frm_kgd614.h"
+#include "frames/frm_hdx614.h"
+#include "frames/frm_kgd614.h"
 #include "gui_test_support.h"
-#include "orvex2_import_unit.h"
+#include "binding/orvex2_import_unit.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "frames_device_fixture.h"
-#include "modal_dialogs.h"
-#include "module_firmware_update.h"
-#include "orvex2_wrappers.h"
+#include "core/modal_dialogs.h"
+#include "frames/module_firmware_update.h"
+#include "binding/orvex2_wrappers.h"
 #include "special_files.h"
 
 #include <sim/crc16.h>

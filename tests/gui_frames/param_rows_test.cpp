@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include "gui_test_support.h"
-#include "orvex2_main_obj.h"
-#include "param_frame.h"
-#include "protocol_lines.h"
+#include "core/orvex2_main_obj.h"
+#include "frames/param_frame.h"
+#include "core/protocol_lines.h"
 
 #include <memory>
 #include <vector>

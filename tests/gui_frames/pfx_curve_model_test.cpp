@@ -1,6 +1,6 @@
 // The pulse-shape model: pulse and ramp shapes, the clamp and the attenuation, sums and maxima,
 // and modules or curves the model cannot compute (no constants, a time base not in the list).
-#include "pfx_curve_model.h"
+#include "frames/pfx_curve_model.h"
 
 #include <gtest/gtest.h>
 

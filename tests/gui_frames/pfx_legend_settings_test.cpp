@@ -1,6 +1,6 @@
 // The pulse-shape window's stored choices: the group by style, the shared defaults written on
 // first start, the module defaults kept in memory, unreadable values, and a store read back.
-#include "pfx_legend_settings.h"
+#include "frames/pfx_legend_settings.h"
 
 #include <QTemporaryDir>
 

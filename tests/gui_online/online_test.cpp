@@ -1,23 +1,23 @@
 // The update check and the manuals download: their text rules, and both features end to end
 // against a local HTTPS server whose certificate the test makes and the program trusts through
 // its setting (verification stays on).
-#include "color_panel.h"
+#include "core/color_panel.h"
 #include "file_modes.h"
-#include "frm_about.h"
-#include "frm_get_manuals.h"
-#include "frm_update.h"
+#include "core/frm_about.h"
+#include "core/frm_get_manuals.h"
+#include "core/frm_update.h"
 #include "gui_test_support.h"
 #include "https_test_server.h"
-#include "message_boxes.h"
-#include "modal_dialogs.h"
-#include "online_client.h"
-#include "orvex2_main_obj.h"
-#include "program_settings.h"
-#include "progress_panel.h"
-#include "protocol_log.h"
-#include "style_manager.h"
-#include "update_keystream.h"
-#include "version_text.h"
+#include "core/message_boxes.h"
+#include "core/modal_dialogs.h"
+#include "core/online_client.h"
+#include "core/orvex2_main_obj.h"
+#include "core/program_settings.h"
+#include "core/progress_panel.h"
+#include "core/protocol_log.h"
+#include "core/style_manager.h"
+#include "core/update_keystream.h"
+#include "core/version_text.h"
 
 #include <QApplication>
 #include <QDesktopServices>

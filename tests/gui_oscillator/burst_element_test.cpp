@@ -2,10 +2,10 @@
 // one burst running, lengths of 0 clearing sync enable and combinations, the never-empty
 // combination, the coarse delay on its step grid, what a plain oscillator's row ignores, and the
 // verbose lines.
-#include "burst_element.h"
-#include "controls_param_edit.h"
+#include "oscillator/burst_element.h"
+#include "core/controls_param_edit.h"
 #include "gui_test_support.h"
-#include "protocol_log.h"
+#include "core/protocol_log.h"
 #include "qstring_print.h"
 
 #include <gtest/gtest.h>

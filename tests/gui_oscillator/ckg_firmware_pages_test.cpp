@@ -2,10 +2,10 @@
 // (its CKGX in slot 400) through the real library: page judging, firmware files good and bad,
 // an update stopped half-way, the calibration table's save and the CRC repair. The pages the
 // simulator holds are built and checked by its own code, not by the program's.
-#include "ckg_firmware_pages.h"
+#include "oscillator/ckg_firmware_pages.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "orvex2_wrappers.h"
+#include "core/message_boxes.h"
+#include "binding/orvex2_wrappers.h"
 #include "qstring_print.h"
 #include "special_files.h"
 

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "frames_device_fixture.h"
-#include "frm_ckg614.h"
-#include "oscillator_frames.h"
+#include "oscillator/frm_ckg614.h"
+#include "oscillator/oscillator_frames.h"
 
 #include <sim/modules/oscillator.h>
 

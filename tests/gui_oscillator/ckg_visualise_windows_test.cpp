@@ -1,11 +1,11 @@
 // The oscillator frame's two diagram windows, offscreen: each shows the diagram of the record
 // it is given, takes the diagram's limits and caption and comes up; a sequence of empty bursts
 // shows the main clock alone.
-#include "ckg_visualise_windows.h"
-#include "frm_signal_visualisation.h"
+#include "oscillator/ckg_visualise_windows.h"
+#include "core/frm_signal_visualisation.h"
 #include "gui_test_support.h"
-#include "number_rules.h"
-#include "osc_text.h"
+#include "core/number_rules.h"
+#include "oscillator/osc_text.h"
 #include "qstring_print.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The firmware-file check of the delay oscillator's update, on files the simulator's own code
 // builds: the form told by the content, every size bounded, the header's fields read only once
 // the file holds them.
-#include "ckgx_image_file.h"
+#include "oscillator/ckgx_image_file.h"
 
 #include <sim/modules/ckgx_flash.h>
 

@@ -1,7 +1,7 @@
-#include "number_rules.h"
-#include "osc_text.h"
+#include "core/number_rules.h"
+#include "oscillator/osc_text.h"
 #include "qstring_print.h"
-#include "vis_drawing.h"
+#include "oscillator/vis_drawing.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>

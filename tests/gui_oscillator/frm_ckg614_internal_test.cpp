@@ -6,8 +6,8 @@
 
 #include "ckg_frame_fixture.h"
 #include "gui_test_support.h"
-#include "message_boxes.h"
-#include "modal_dialogs.h"
+#include "core/message_boxes.h"
+#include "core/modal_dialogs.h"
 
 #include <QFile>
 #include <QTemporaryDir>

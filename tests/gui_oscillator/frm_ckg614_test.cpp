@@ -7,9 +7,9 @@
 #include <gtest/gtest.h>
 
 #include "ckg_frame_fixture.h"
-#include "frm_signal_visualisation.h"
-#include "modal_dialogs.h"
-#include "protocol_lines.h"
+#include "core/frm_signal_visualisation.h"
+#include "core/modal_dialogs.h"
+#include "core/protocol_lines.h"
 #include "qstring_print.h"
 
 #include <QFile>

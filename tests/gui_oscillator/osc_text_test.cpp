@@ -1,5 +1,5 @@
-#include "number_rules.h"
-#include "osc_text.h"
+#include "core/number_rules.h"
+#include "oscillator/osc_text.h"
 #include "qstring_print.h"
 
 #include <QLocale>

@@ -1,8 +1,8 @@
 #include "pattern_support.h"
 
-#include "number_rules.h"
-#include "osc_text.h"
-#include "vis_drawing.h"
+#include "core/number_rules.h"
+#include "oscillator/osc_text.h"
+#include "oscillator/vis_drawing.h"
 
 #include <gtest/gtest.h>
 

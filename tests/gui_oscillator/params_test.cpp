@@ -1,4 +1,4 @@
-#include "ckg614_params.h"
+#include "oscillator/ckg614_params.h"
 
 #include <gtest/gtest.h>
 

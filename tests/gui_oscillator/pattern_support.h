@@ -2,7 +2,7 @@
 #pragma once
 
 #include "qstring_print.h"
-#include "vis_pattern.h"
+#include "oscillator/vis_pattern.h"
 
 #include <set>
 #include <vector>

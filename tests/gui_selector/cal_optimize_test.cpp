@@ -3,9 +3,9 @@
 // every point it had read, also one whose old intensity could not be measured.
 #include "selector_device_fixture.h"
 
-#include "frm_template.h"
-#include "modal_dialogs.h"
-#include "wrappers_bpx.h"
+#include "core/frm_template.h"
+#include "core/modal_dialogs.h"
+#include "binding/wrappers_bpx.h"
 
 #include <QLabel>
 #include <QProgressBar>

@@ -3,9 +3,9 @@
 // page's own controls.
 #include "selector_device_fixture.h"
 
-#include "bpx_cal_page.h"
-#include "controls_param_edit.h"
-#include "orvex2_wrappers.h"
+#include "selector/bpx_cal_page.h"
+#include "core/controls_param_edit.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <QFile>
 #include <QLabel>

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "cal_table_file.h"
+#include "selector/cal_table_file.h"
 #include "special_files.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "wl_to_color.h"
+#include "selector/wl_to_color.h"
 
 TEST(WLToColor, BandTable) {
   const struct {

@@ -4,12 +4,12 @@
 // the pages and the grid's captions show whole.
 #include <gtest/gtest.h>
 
-#include "bpx_cal_page.h"
+#include "selector/bpx_cal_page.h"
 #include "frames_device_fixture.h"
-#include "frm_bpx_quenra.h"
+#include "selector/frm_bpx_quenra.h"
 #include "gui_test_support.h"
 #include "intlib_double.h"
-#include "selector_frames.h"
+#include "selector/selector_frames.h"
 
 #include <QApplication>
 

@@ -5,10 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "frames_device_fixture.h"
-#include "frm_bpx_quenra.h"
-#include "orvex2_wrappers.h"
-#include "protocol_lines.h"
-#include "selector_frames.h"
+#include "selector/frm_bpx_quenra.h"
+#include "binding/orvex2_wrappers.h"
+#include "core/protocol_lines.h"
+#include "selector/selector_frames.h"
 
 #include <sim/modules/bpx_model.h>
 

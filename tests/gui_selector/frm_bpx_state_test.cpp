@@ -2,7 +2,7 @@
 // the shown intensity, the re-optimisation's remaining time and the companion pump's slots.
 #include <gtest/gtest.h>
 
-#include "bpx_state.h"
+#include "selector/bpx_state.h"
 
 #include <deque>
 #include <vector>

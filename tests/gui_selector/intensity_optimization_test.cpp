@@ -2,7 +2,7 @@
 // selector's intensity peak, a peak beyond the beam range, cancel and nesting.
 #include "selector_device_fixture.h"
 
-#include "modal_dialogs.h"
+#include "core/modal_dialogs.h"
 
 #include <QApplication>
 #include <QFile>

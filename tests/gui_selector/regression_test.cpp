@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "paraboloidal_regression.h"
+#include "selector/paraboloidal_regression.h"
 
 namespace {
 

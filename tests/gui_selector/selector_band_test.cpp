@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "selector_band.h"
-#include "wl_to_color.h"
+#include "selector/selector_band.h"
+#include "selector/wl_to_color.h"
 
 TEST(SelectorBand, NearestCalIndex) {
   const struct {

@@ -6,8 +6,8 @@
 
 #include "frames_device_fixture.h"
 
-#include "bpx_cal_optimize.h"
-#include "frm_intensity_optimization.h"
+#include "selector/bpx_cal_optimize.h"
+#include "selector/frm_intensity_optimization.h"
 
 #include <sim/modules/agx_model.h>
 #include <sim/modules/bpx_model.h>

@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include "intlib_double.h"
-#include "orvex2_import_unit.h"
-#include "orvex2_wrappers.h"
+#include "binding/orvex2_import_unit.h"
+#include "binding/orvex2_wrappers.h"
 
 #include <sim/device.h>
 #include <sim/umockdev_bed.h>

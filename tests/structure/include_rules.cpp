@@ -84,6 +84,11 @@ private:
     std::map<std::string, std::vector<std::string>> allowed_;
 };
 
+// The library's C interface and the record header the library shares with the USB bridge.
+bool IsInterface(const std::string& target) {
+    return target.rfind("include/", 0) == 0 || target == "lib/usb/usb_pointers.h";
+}
+
 bool Matches(const std::string& target, const std::string& allowed) {
     if (!allowed.empty() && allowed.back() == '/') return target.rfind(allowed, 0) == 0;
     return target == allowed;
@@ -132,8 +137,16 @@ std::vector<Violation> Check(const fs::path& root, const std::vector<std::string
                                             [](const fs::path& c) { return fs::is_regular_file(c); });
             if (found == candidates.end()) continue;  // outside the tree
             const fs::path target = fs::weakly_canonical(*found);
-            if (governors.Of(target) == governor) continue;
             const std::string rel = Relative(target, fs::weakly_canonical(root));
+            // In the product an include that reaches into another folder says which one, so
+            // the line tells where it leads; the two interfaces are reached by name alone.
+            if (m[2].str().find('/') == std::string::npos && !IsInterface(rel) &&
+                Relative(it->path(), root).rfind("tests/", 0) != 0 &&
+                target.parent_path() != fs::weakly_canonical(it->path()).parent_path()) {
+                out.push_back({Relative(it->path(), root), n, rel, "", true});
+                continue;
+            }
+            if (governors.Of(target) == governor) continue;
             const auto& allowed = governors.Allowed(governor);
             if (std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return Matches(rel, a); })) continue;
             out.push_back({Relative(it->path(), root), n, rel, (fs::path(governor) / "README.md").generic_string()});
@@ -166,6 +179,7 @@ std::vector<std::string> IncludeRootsOf(const fs::path& compileCommands, const f
 }
 
 std::string Describe(const Violation& v) {
+    if (v.namesNoFolder) return v.file + ":" + std::to_string(v.line) + " includes " + v.target + " without naming its folder";
     return v.file + ":" + std::to_string(v.line) + " includes " + v.target + ", which " + v.readme + " does not allow";
 }
 

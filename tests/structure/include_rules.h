@@ -22,11 +22,14 @@ struct Violation {
     int line = 0;
     std::string target;   // the included file, relative to the tree
     std::string readme;   // the README whose rule it breaks
+    bool namesNoFolder = false;  // written bare although it reaches another folder
 };
 
 // Checks every source file (.h .hpp .c .cpp) below root, skipping build folders and dot
 // folders. An include is looked up beside the including file (quoted form), then in each of
 // includeRoots (relative to root) in order; one that names no file of the tree is left alone.
+// Outside tests/, an include of another folder's file must name that folder (all but the
+// library's interface headers).
 std::vector<Violation> Check(const std::filesystem::path& root, const std::vector<std::string>& includeRoots);
 
 // The -I folders inside root of a compile_commands.json, relative to root, in first-seen order.

@@ -72,10 +72,27 @@ TEST(IncludeRules, AFileRuleAllowsThatFileAndNotItsNeighbours) {
     Write(root / "gui/frames/README.md", "May include: `gui/core/frm_template.h`, never the main form (`frm_orvex2.h`).\n");
     Write(root / "gui/core/frm_template.h", "");
     Write(root / "gui/core/frm_orvex2.h", "");
-    Write(root / "gui/frames/frm_x.cpp", "#include \"frm_template.h\"\n#include \"frm_orvex2.h\"\n");
+    Write(root / "gui/frames/frm_x.cpp", "#include \"core/frm_template.h\"\n#include \"core/frm_orvex2.h\"\n");
 
-    EXPECT_EQ(Breaches(root, {"gui/core/"}),
+    EXPECT_EQ(Breaches(root, {"gui/"}),
               std::vector<std::string>{"gui/frames/frm_x.cpp:2 includes gui/core/frm_orvex2.h, which gui/frames/README.md does not allow"});
+}
+
+TEST(IncludeRules, AnIncludeIntoAnotherFolderMustNameIt) {
+    testsupport::ScratchDir scratch;
+    const fs::path root = scratch.file("tree");
+    Write(root / "gui/core/README.md", "May include: include/.\n");
+    Write(root / "gui/frames/README.md", "May include: gui/core/, include/.\n");
+    Write(root / "include/api.h", "");
+    Write(root / "gui/core/frm_template.h", "");
+    Write(root / "gui/frames/param_frame.h", "");
+    Write(root / "gui/frames/frm_x.cpp",
+          "#include \"param_frame.h\"\n#include \"api.h\"\n#include \"core/frm_template.h\"\n#include \"frm_template.h\"\n");
+
+    // Only the bare name of another folder's file is reported: the same folder's and the
+    // interface's are fine, and so is the folder written out.
+    EXPECT_EQ(Breaches(root, {"include/", "gui/", "gui/core/"}),
+              std::vector<std::string>{"gui/frames/frm_x.cpp:4 includes gui/core/frm_template.h without naming its folder"});
 }
 
 TEST(IncludeRules, EveryIncludeOfTheTreeKeepsToItsFoldersReadme) {

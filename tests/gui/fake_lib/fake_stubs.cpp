@@ -10,5 +10,5 @@
 #define FAKE_INTERNAL(name)
 #endif
 #define ORVEX2_EXPORT_ROW(name, kind) FAKE_##kind(name)
-#include "export_table.h"
+#include "binding/export_table.h"
 #undef ORVEX2_EXPORT_ROW
