@@ -21,6 +21,7 @@ constexpr double kPerMillePerPercent = 10;
 constexpr int kMaxIntensity = 1000;
 const QString kIndent = QStringLiteral("               ");
 const QString kZeroCaption = QStringLiteral("&Zero");
+constexpr const char* kParkedFormat = "%.1f&%%";
 const QStringList kFreqUnits{QStringLiteral("Hz"), QStringLiteral("kHz"), QStringLiteral("MHz")};
 const QStringList kTimeUnits{QStringLiteral("ns"), QString::fromUtf8("\u00b5s"), QStringLiteral("ms")};
 constexpr int kLastUnit = 2;
@@ -106,11 +107,14 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
       rbtnHiImp(new QRadioButton(QStringLiteral("  &High   (>=1k Ohm)"), tshtGateImpedance)),
       rgrpWL_List(new QGroupBox(QStringLiteral("  &Wavelength [nm]  "), SlotFrame)),
       lblIntensity(NewLabel("lblIntensity", QRect(8, 338, 60, 13), QStringLiteral("Intensity"))),
-      btnZero(new QPushButton(kZeroCaption, SlotFrame)),
+      btnZero(NewButton("btnZero", QRect(), kZeroCaption)),
       pedIntensity(NewEdit(QStringLiteral("pedIntensity"), QRect(),
                            {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100,
                             .unit = QStringLiteral("%"), .unitWidth = 14})),
-      FWLGroup(new QButtonGroup(this)) {
+      FWLGroup(new QButtonGroup(this)),
+      FParks{{{btnZero, pedIntensity, kZeroCaption, kParkedFormat},
+              {btnZero, pedIntensity, kZeroCaption, kParkedFormat},
+              {btnZero, pedIntensity, kZeroCaption, kParkedFormat}}} {
     pnlFooter->SetCaption(QStringLiteral(" "));
     pnlFooter->move(pnlFooter->x(), 392);
 
@@ -151,7 +155,6 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
     rgrpWL_List->setGeometry(4, 286, 150, 46);
     FWLGroup->setExclusive(true);
 
-    btnZero->setObjectName(QStringLiteral("btnZero"));
     pedIntensity->setGeometry(8 + 41, Bottom(lblIntensity) + 3, 65, cbxTrigSrc->height());
     btnZero->setGeometry(8, pedIntensity->y(), 41, pedIntensity->height());
 
@@ -211,30 +214,38 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
         for (int& intensity : v.wIntensity) intensity = std::clamp(intensity, 0, kMaxIntensity);
     };
     ApplyRules.keepEditsWhenReReadFails = true;
+    ApplyRules.readingComplete = [this] { return FFullyRead; };
     ApplyRules.successLines = [this](const P& v) {
-        const TUnitValue f = SplitFrequency(v.iFrequency);
-        const TUnitValue t = SplitOnTime(v.iGateOnTime);
-        const bool inverted = v.iGateEnable == 2;
-        QStringList lines{
-            LogPrefix() + QStringLiteral(" SetParameters succeeded"),
-            kIndent + QStringLiteral("OperMode     = ") + QString::number(v.iOperMode) + QStringLiteral(", ") +
-                Quoted(v.strOperMode) + QStringLiteral(";"),
-            kIndent + QStringLiteral("TrigSource   = ") + v.strTrigSrc,
-            kIndent + QStringLiteral("TrigLevel    = ") + FixedText(v.iTrigLvl / kMilliVoltPerVolt, 2) + QStringLiteral(" V"),
-            kIndent + QStringLiteral("Frequency    = ") + QString::number(f.value) + QStringLiteral(" ") + kFreqUnits[f.unit],
-            kIndent + QStringLiteral("Gate Enable  = ") + QString::number(v.iGateEnable),
-            kIndent + QStringLiteral("Gate ") + (inverted ? QStringLiteral("OffTime = ") : QStringLiteral("OnTime  = ")) +
-                FixedText(t.value, 1) + QStringLiteral(" ") + kTimeUnits[t.unit],
-            kIndent + QStringLiteral("Gate ") + (inverted ? QStringLiteral("OnFkt   = ") : QStringLiteral("OffFkt  = ")) +
-                QString::number(v.iGateOffFact) + QStringLiteral(" times"),
-            kIndent + QStringLiteral("Gate HiImp   = ") + BoolText(v.bGateHiImp),
-            kIndent + QStringLiteral("WL_Index     = ") + QString::number(v.iWLIdx) + QStringLiteral(",   i.e. ") +
-                QString::number(v.iWL) + QStringLiteral(" nm;")};
-        for (int i = 0; i < kMaxWavelengths; ++i)
-            lines << kIndent + QString::asprintf("%14s %1d: %5.1f%%;", i == 0 ? "Intensity    =" : " ", i,
-                                                 v.wIntensity[i] / kPerMillePerPercent);
-        return lines;
+        return QStringList{LogPrefix() + QStringLiteral(" SetParameters succeeded")} + ValueLines(v, true);
     };
+}
+
+QStringList TFrmSelvin::ValueLines(const P& v, bool written) const {
+    const QString lead = written ? kIndent : QStringLiteral("     ");
+    const QString sign = written ? QStringLiteral(" = ") : QStringLiteral(" : ");
+    const auto line = [&](const char* label, const QString& value) { return lead + label + sign + value; };
+    const TUnitValue f = SplitFrequency(v.iFrequency);
+    const TUnitValue t = SplitOnTime(v.iGateOnTime);
+    const bool inverted = v.iGateEnable == 2;
+    QStringList lines{
+        line("OperMode    ", written ? QString::number(v.iOperMode) + QStringLiteral(", ") + Quoted(v.strOperMode) +
+                                           QStringLiteral(";")
+                                     : v.strOperMode),
+        line("TrigSource  ", v.strTrigSrc),
+        line("TrigLevel   ", FixedText(v.iTrigLvl / kMilliVoltPerVolt, 2) + QStringLiteral(" V")),
+        line("Frequency   ", QString::number(f.value) + QStringLiteral(" ") + kFreqUnits[f.unit]),
+        line("Gate Enable ", QString::number(v.iGateEnable)),
+        line(inverted ? "Gate OffTime" : "Gate OnTime ", FixedText(t.value, 1) + QStringLiteral(" ") + kTimeUnits[t.unit]),
+        line(inverted ? "Gate OnFkt  " : "Gate OffFkt ", QString::number(v.iGateOffFact) + QStringLiteral(" times")),
+        line("Gate HiImp  ", BoolText(v.bGateHiImp)),
+        line("WL_Index    ", QString::number(v.iWLIdx) + QStringLiteral(",   i.e. ") + QString::number(v.iWL) +
+                                 (written ? QStringLiteral(" nm;") : QStringLiteral(" nm")))};
+    // Apply logs all three intensities, the reading those of the module's wavelengths.
+    const QString first = QStringLiteral("Intensity    ") + sign.trimmed();
+    for (int i = 0; i < (written ? kMaxWavelengths : WL_Count()); ++i)
+        lines << lead + QString::asprintf(written ? "%14s %1d: %5.1f%%;" : "%14s WLIdx = %d: %5.1f%%",
+                                          i == 0 ? qPrintable(first) : " ", i, v.wIntensity[i] / kPerMillePerPercent);
+    return lines;
 }
 
 QList<QWidget*> TFrmSelvin::EditControls() const {
@@ -380,58 +391,22 @@ bool TFrmSelvin::GetOldParameters() {
     // Only after Init took the module's lists and limits does a reading make the frame editable.
     FFullyRead = FPrepared;
 
-    const TUnitValue f = SplitFrequency(read.iFrequency);
-    const TUnitValue t = SplitOnTime(read.iGateOnTime);
-    const bool inverted = read.iGateEnable == 2;
-    QStringList lines{
-        QStringLiteral("     OperMode     : ") + read.strOperMode,
-        QStringLiteral("     TrigSource   : ") + read.strTrigSrc,
-        QStringLiteral("     TrigLevel    : ") + FixedText(read.iTrigLvl / kMilliVoltPerVolt, 2) + QStringLiteral(" V"),
-        QStringLiteral("     Frequency    : ") + QString::number(f.value) + QStringLiteral(" ") + kFreqUnits[f.unit],
-        QStringLiteral("     Gate Enable  : ") + QString::number(read.iGateEnable),
-        QStringLiteral("     Gate ") + (inverted ? QStringLiteral("OffTime : ") : QStringLiteral("OnTime  : ")) +
-            FixedText(t.value, 1) + QStringLiteral(" ") + kTimeUnits[t.unit],
-        QStringLiteral("     Gate ") + (inverted ? QStringLiteral("OnFkt   : ") : QStringLiteral("OffFkt  : ")) +
-            QString::number(read.iGateOffFact) + QStringLiteral(" times"),
-        QStringLiteral("     Gate HiImp   : ") + BoolText(read.bGateHiImp),
-        QStringLiteral("     WL_Index     : ") + QString::number(read.iWLIdx) + QStringLiteral(",   i.e. ") +
-            QString::number(read.iWL) + QStringLiteral(" nm")};
-    for (int i = 0; i < WL_Count(); ++i)
-        lines << QString::asprintf("     %14s WLIdx = %d: %5.1f%%", i == 0 ? "Intensity    :" : " ", i,
-                                   read.wIntensity[i] / kPerMillePerPercent);
-    LogReadDevice(lines);
+    LogReadDevice(ValueLines(read, false));
     return true;
 }
 
-bool TFrmSelvin::Apply() {
-    // Without a full reading the record is no picture of the module: nothing may be written.
-    if (!FFullyRead) return !ParamsChanged();
-    return TParamFrame::Apply();
+void TFrmSelvin::Discard() {
+    if (!FFullyRead || FShown) return TParamFrame::Discard();
+    CurParams = OldParams;
+    bInit = true;
+    ShowReading();
+    bInit = false;
+    CheckIfParamsChanged();
 }
 
-void TFrmSelvin::Discard() {
-    if (!FFullyRead) return;
-    if (!FShown) {
-        // The first full reading after an Init that could not read: shown as Init would.
-        CurParams = OldParams;
-        bInit = true;
-        ShowReading();
-        bInit = false;
-        CheckIfParamsChanged();
-        return;
-    }
-    SetOperMode(OldParams.iOperMode);
-    for (int i = 0; i < kMaxWavelengths; ++i) SetIntensity(i, OldParams.wIntensity[i]);
-    SetWLIdx(OldParams.iWLIdx);
-    SetFrequency(OldParams.iFrequency);
-    SetGateOnTime(OldParams.iGateOnTime);
-    SetGateOffFact(OldParams.iGateOffFact);
-    SetGateEnable(OldParams.iGateEnable);
-    SetGateHiImp(OldParams.bGateHiImp);
-    SetTrigSrc(OldParams.iTrigSrc);
+void TFrmSelvin::SetTrigLvlBack() {
     CurParams.iTrigLvl = OldParams.iTrigLvl;
     pedTrigLevel->SetValue(OldParams.iTrigLvl / kMilliVoltPerVolt);
-    CheckIfParamsChanged();
 }
 
 // ---- lists ------------------------------------------------------------------------------------
@@ -476,13 +451,17 @@ void TFrmSelvin::ShowTrigSrcPanels(int index) {
 
 // ---- setters ----------------------------------------------------------------------------------
 
+bool TFrmSelvin::Stores(int& field, int value) {
+    if (!FFullyRead || (!bInit && value == field)) return false;
+    field = value;
+    return true;
+}
+
 void TFrmSelvin::SetOperMode(int value) {
-    if (!FFullyRead) return;
     // An index the list does not hold stays only as the module's own, shown as none.
     const bool known = value >= 0 && value < OpMode_Count();
     if (!known && !(bInit || value == OldParams.iOperMode)) value = std::clamp(value, 0, std::max(0, OpMode_Count() - 1));
-    if (!bInit && value == CurParams.iOperMode) return;
-    CurParams.iOperMode = value;
+    if (!Stores(CurParams.iOperMode, value)) return;
     cbxOperMode->setCurrentIndex(value < OpMode_Count() ? value : -1);
     CurParams.strOperMode =
         value < OpMode_Count() ? ShortString(cbxOperMode->currentText(), kOperModeCapacity) : OldParams.strOperMode;
@@ -492,12 +471,10 @@ void TFrmSelvin::SetOperMode(int value) {
 }
 
 void TFrmSelvin::SetTrigSrc(int value) {
-    if (!FFullyRead) return;
     // An index the list does not hold stays only as the module's own, shown as none.
     const bool known = value >= 0 && value < TrigSrc_Count();
     if (!known && !(bInit || value == OldParams.iTrigSrc)) value = std::clamp(value, 0, std::max(0, TrigSrc_Count() - 1));
-    if (!bInit && value == CurParams.iTrigSrc) return;
-    CurParams.iTrigSrc = value;
+    if (!Stores(CurParams.iTrigSrc, value)) return;
     cbxTrigSrc->setCurrentIndex(value >= 0 && value < TrigSrc_Count() ? value : -1);
     CurParams.strTrigSrc = TrigSrcText(value);
     ShowTrigSrcPanels(value);
@@ -506,10 +483,7 @@ void TFrmSelvin::SetTrigSrc(int value) {
 }
 
 void TFrmSelvin::SetWLIdx(int value) {
-    if (!FFullyRead) return;
-    value = std::clamp(value, 0, std::max(0, WL_Count() - 1));
-    if (!bInit && value == CurParams.iWLIdx) return;
-    CurParams.iWLIdx = value;
+    if (!Stores(CurParams.iWLIdx, std::clamp(value, 0, std::max(0, WL_Count() - 1)))) return;
     SetWLItemIndex(value);
     // A module without wavelengths has no item to take one from.
     CurParams.iWL = value < WLItemCount() ? FWLButtons[static_cast<size_t>(value)]->text().trimmed().toInt() : 0;
@@ -520,20 +494,14 @@ void TFrmSelvin::SetWLIdx(int value) {
 }
 
 void TFrmSelvin::ShowIntensity() {
-    const int idx = std::clamp(CurParams.iWLIdx, 0, kMaxWavelengths - 1);
-    const int parked = wDisabledIntensity[static_cast<size_t>(idx)];
-    const int intensity = CurParams.wIntensity[static_cast<size_t>(idx)];
-    const bool showsParked = parked != 0 && intensity == 0;
-    pedIntensity->SetValue(intensity / kPerMillePerPercent);
-    pedIntensity->SetReadOnly(showsParked);
-    btnZero->setText(showsParked ? QString::asprintf("%.1f&%%", parked / kPerMillePerPercent) : kZeroCaption);
+    const size_t idx = static_cast<size_t>(std::clamp(CurParams.iWLIdx, 0, kMaxWavelengths - 1));
+    FParks[idx].Show(CurParams.wIntensity[idx]);
 }
 
 void TFrmSelvin::SetGateEnable(int value) {
     if (!FFullyRead) return;
     cbxGatingEnabled->setCurrentIndex(value < cbxGatingEnabled->count() ? value : -1);
-    if (!bInit && value == CurParams.iGateEnable) return;
-    CurParams.iGateEnable = value;
+    if (!Stores(CurParams.iGateEnable, value)) return;
     CheckIfParamsChanged();
     LogFieldVerbose(&P::iGateEnable, QStringLiteral(" Gating enabled :   ") + QString::number(value));
 }
@@ -553,11 +521,9 @@ void TFrmSelvin::SetGateHiImp(bool value) {
 }
 
 void TFrmSelvin::SetGateOnTime(int value) {
-    if (!FFullyRead) return;
-    value = std::clamp(value, FGateMinOnTime, std::max(FGateMinOnTime, FGateMaxOnTime));
-    if (!bInit && value == CurParams.iGateOnTime) return;
-    CurParams.iGateOnTime = value;
-    const TUnitValue shown = SplitOnTime(value);
+    if (!Stores(CurParams.iGateOnTime, std::clamp(value, FGateMinOnTime, std::max(FGateMinOnTime, FGateMaxOnTime))))
+        return;
+    const TUnitValue shown = SplitOnTime(CurParams.iGateOnTime);
     cbxTimeUnit->setCurrentIndex(shown.unit);
     pedGateOnTime->SetValue(shown.value);
     cbxTimeUnitClick();
@@ -566,21 +532,16 @@ void TFrmSelvin::SetGateOnTime(int value) {
 }
 
 void TFrmSelvin::SetGateOffFact(int value) {
-    if (!FFullyRead) return;
-    value = std::clamp(value, FGateMinOffFact, std::max(FGateMinOffFact, FGateMaxOffFact));
-    if (!bInit && value == CurParams.iGateOffFact) return;
-    CurParams.iGateOffFact = value;
-    pedGateOffFact->SetValue(value);
+    if (!Stores(CurParams.iGateOffFact, std::clamp(value, FGateMinOffFact, std::max(FGateMinOffFact, FGateMaxOffFact))))
+        return;
+    pedGateOffFact->SetValue(CurParams.iGateOffFact);
     ShowGateTiming();
     CheckIfParamsChanged();
 }
 
 void TFrmSelvin::SetFrequency(int value) {
-    if (!FFullyRead) return;
-    value = std::clamp(value, FMinFreq, std::max(FMinFreq, FMaxFreq));
-    if (!bInit && value == CurParams.iFrequency) return;
-    CurParams.iFrequency = value;
-    const TUnitValue shown = SplitFrequency(value);
+    if (!Stores(CurParams.iFrequency, std::clamp(value, FMinFreq, std::max(FMinFreq, FMaxFreq)))) return;
+    const TUnitValue shown = SplitFrequency(CurParams.iFrequency);
     cbxFreqUnit->setCurrentIndex(shown.unit);
     pedFrequency->SetValue(shown.value);
     CheckIfParamsChanged();
@@ -592,13 +553,10 @@ int TFrmSelvin::GetIntensity(int iWLIdx) const {
 }
 
 void TFrmSelvin::SetIntensity(int iWLIdx, int value) {
-    if (!FFullyRead) return;
     const int idx = iWLIdx == -1 ? CurParams.iWLIdx : iWLIdx;
     if (idx < 0 || idx >= kMaxWavelengths) return;
     value = std::clamp(value, 0, kMaxIntensity);
-    int& field = CurParams.wIntensity[static_cast<size_t>(idx)];
-    if (!bInit && value == field) return;
-    field = value;
+    if (!Stores(CurParams.wIntensity[static_cast<size_t>(idx)], value)) return;
     if (idx == CurParams.iWLIdx) pedIntensity->SetValue(value / kPerMillePerPercent);
     CheckIfParamsChanged();
 }
@@ -634,22 +592,7 @@ void TFrmSelvin::cbxGatingEnabledClick() {
 }
 
 void TFrmSelvin::btnZeroClick() {
-    if (!FFullyRead) return;
-    const size_t idx = static_cast<size_t>(std::clamp(CurParams.iWLIdx, 0, kMaxWavelengths - 1));
-    int& parked = wDisabledIntensity[idx];
-    if (btnZero->text() == kZeroCaption) {
-        if (std::fabs(pedIntensity->Value()) <= 0.05) return;
-        parked = RoundHalfEven(pedIntensity->Value() * kPerMillePerPercent);
-        pedIntensity->SetValue(0);
-        pedIntensity->SetReadOnly(true);
-        btnZero->setText(QString::asprintf("%.1f&%%", parked / kPerMillePerPercent));
-    } else {
-        pedIntensity->SetValue(parked / kPerMillePerPercent);
-        parked = 0;
-        pedIntensity->SetReadOnly(false);
-        btnZero->setText(kZeroCaption);
-    }
-    pedIntensityApply();
+    if (FFullyRead) FParks[static_cast<size_t>(std::clamp(CurParams.iWLIdx, 0, kMaxWavelengths - 1))].Click();
 }
 
 void TFrmSelvin::tmrInputPendingTimer() {

@@ -18,7 +18,7 @@
 #include <cstdint>
 #include <vector>
 
-struct TSelvinParams {
+struct TSelvinParams : TParamRecord<TSelvinParams> {
     int iOperMode = 0;
     int iTrigSrc = 0;
     int iTrigLvl = 0;     // mV
@@ -33,7 +33,6 @@ struct TSelvinParams {
     QString strTrigSrc;   // up to 18 characters
     QString strOperMode;  // up to 17 characters
     bool operator==(const TSelvinParams&) const = default;
-    bool IsEqual(const TSelvinParams& other) const { return *this == other; }
 };
 
 struct TSLVTrgSrcData {
@@ -62,8 +61,8 @@ public:
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
-    bool Apply() override;
     bool GetOldParameters() override;
+    // The first full reading after an Init that could not read is shown as Init shows one.
     void Discard() override;
 
     // The module's wavelength count, kept to the three the records hold.
@@ -132,7 +131,6 @@ public:
     int FGateMinOnTime = 0, FGateMaxOnTime = 0;
     int FGateMinOffFact = 0, FGateMaxOffFact = 0;
     int FMinFreq = 0, FMaxFreq = 0;
-    std::array<int, 3> wDisabledIntensity{};
 
     QLabel* lblOperMode;
     QComboBox* cbxOperMode;
@@ -174,12 +172,19 @@ private:
     void ShowTrigSrcPanels(int index);
     // The intensity edit and the Zero caption for the active wavelength's park state.
     void ShowIntensity();
+    // The Read Device block's value lines, or (written) those of Apply's success block.
+    QStringList ValueLines(const TSelvinParams& v, bool written) const;
+    // A setter's start: nothing before a full reading; outside Init the field's own value
+    // returns at once. True when the value was stored.
+    bool Stores(int& field, int value);
     void LogFrequencyLine();
     void LogOnTimeLine();
     // The edit's value as the field's new value, unless it is the text the frame wrote for the
     // field (so a value the display rounds is not replaced by its rounding).
     void TakeShownFrequency(int multiplier, int unit);
     void TakeShownOnTime(int multiplier, int unit);
+    // The trigger level has no setter of its own: its field and its edit from OldParams.
+    void SetTrigLvlBack();
 
     bool bInit = false;
     bool FPrepared = false;  // Init has the module's lists and limits
@@ -187,6 +192,22 @@ private:
     bool FShown = false;     // the controls show a full reading
     QButtonGroup* FWLGroup;
     std::vector<QRadioButton*> FWLButtons;
+    // The Zero button parks each wavelength's intensity on its own.
+    std::array<TIntensityPark, kMaxWavelengths> FParks;
+
+    // Discard sets the fields back through their setters in this order; the park state stays.
+    TOwnRow rowOperMode{this, [this] { SetOperMode(OldParams.iOperMode); }};
+    TOwnRow rowIntensities{this, [this] {
+        for (int i = 0; i < kMaxWavelengths; ++i) SetIntensity(i, OldParams.wIntensity[i]);
+    }};
+    TOwnRow rowWLIdx{this, [this] { SetWLIdx(OldParams.iWLIdx); }};
+    TOwnRow rowFrequency{this, [this] { SetFrequency(OldParams.iFrequency); }};
+    TOwnRow rowGateOnTime{this, [this] { SetGateOnTime(OldParams.iGateOnTime); }};
+    TOwnRow rowGateOffFact{this, [this] { SetGateOffFact(OldParams.iGateOffFact); }};
+    TOwnRow rowGateEnable{this, [this] { SetGateEnable(OldParams.iGateEnable); }};
+    TOwnRow rowGateHiImp{this, [this] { SetGateHiImp(OldParams.bGateHiImp); }};
+    TOwnRow rowTrigSrc{this, [this] { SetTrigSrc(OldParams.iTrigSrc); }};
+    TOwnRow rowTrigLvl{this, [this] { SetTrigLvlBack(); }};
 };
 
 TFrmTemplate* CreateFrmSelvin(QWidget* owner, int moduleType);

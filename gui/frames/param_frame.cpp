@@ -241,14 +241,21 @@ void TIntensityPark::Click() {
         iDisabledIntensity = RoundHalfEven(FEdit->Value() * 10);
         FEdit->SetValue(0);
         FEdit->SetReadOnly(true);
-        FButton->setText(QString::asprintf("%.1f%%", iDisabledIntensity * 0.1));
+        FButton->setText(QString::asprintf(FParkedFormat, iDisabledIntensity * 0.1));
     } else {
         FEdit->SetValue(iDisabledIntensity * 0.1);
         iDisabledIntensity = 0;
         FEdit->SetReadOnly(false);
-        FButton->setText(QStringLiteral("Zero"));
+        FButton->setText(FZeroCaption);
     }
     FEdit->DoApply();
+}
+
+void TIntensityPark::Show(int intensity) {
+    const bool showsParked = iDisabledIntensity != 0 && intensity == 0;
+    FEdit->SetValue(intensity / 10.0);
+    FEdit->SetReadOnly(showsParked);
+    FButton->setText(showsParked ? QString::asprintf(FParkedFormat, iDisabledIntensity * 0.1) : FZeroCaption);
 }
 
 void TIntensityPark::BeforeDiscard(int editedIntensity, int oldIntensity) {

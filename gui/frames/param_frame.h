@@ -27,6 +27,7 @@
 #include <cmath>
 #include <functional>
 #include <initializer_list>
+#include <utility>
 #include <vector>
 
 QString BoolText(bool value);
@@ -150,13 +151,23 @@ public:
     void Click();
     // Before Discard sets the old intensity: the park state follows the old intensity.
     void BeforeDiscard(int editedIntensity, int oldIntensity);
-    bool Parked() const { return FButton->text() != QStringLiteral("Zero"); }
+    bool Parked() const { return FButton->text() != FZeroCaption; }
     int DisabledIntensity() const { return iDisabledIntensity; }
+
+    // Captions with an accelerator mark: the normal one ("&Zero") and the parked one's format
+    // ("%.1f&%%", the mark on the percent sign).
+    TIntensityPark(QPushButton* button, TParamEdit* edit, QString zeroCaption, const char* parkedFormat)
+        : FButton(button), FEdit(edit), FZeroCaption(std::move(zeroCaption)), FParkedFormat(parkedFormat) {}
+    // One park per intensity sharing the button and the edit (one intensity per wavelength):
+    // the edit and the caption for this park's intensity when it becomes the one shown.
+    void Show(int intensity);
 
 private:
     QPushButton* FButton;
     TParamEdit* FEdit;
     int iDisabledIntensity = 0;
+    QString FZeroCaption = QStringLiteral("Zero");
+    const char* FParkedFormat = "%.1f%%";
 };
 
 
@@ -197,6 +208,11 @@ struct TApplyRules {
     bool framePerGroup = false;       // each written group's lines between empty lines, none around all
     bool reReadAfterFailure = false;  // the module is read back whatever the writes returned
     std::function<void()> afterReRead = nullptr;  // the controls follow the values read back
+
+    // A frame that edits nothing before one reading of the module went through whole (a record
+    // never read would write zeros over the module's other values): while this returns False,
+    // Apply writes nothing and reports whether nothing waits, and Discard sets nothing back.
+    std::function<bool()> readingComplete = nullptr;
 };
 
 // A range a value setter keeps to; a step above 0 snaps to the grid counted from the minimum.
@@ -216,6 +232,7 @@ public:
 
     // Every field row set back from OldParams in the order the frame declares them.
     void Discard() override {
+        if (!ReadingComplete()) return;
         for (TFieldRow* row : FRows) {
             if (row->beforeDiscard) row->beforeDiscard();
             row->SetBackToOld();
@@ -227,6 +244,7 @@ public:
     // had to be written or every call made returned 0; a failure keeps the edits.
     bool Apply() override {
         if (!ParamsChanged()) return true;
+        if (!ReadingComplete()) return false;
         tmrInputPending->stop();
         if (ApplyRules.clampEdits && ApplyRules.clamp) ApplyRules.clamp(CurParams);
         P values = CurParams;
@@ -466,6 +484,8 @@ protected:
 
 private:
     std::vector<TFieldRow*> FRows;
+
+    bool ReadingComplete() const { return !ApplyRules.readingComplete || ApplyRules.readingComplete(); }
 
     // Apply's re-read; without one the module holds what it accepted, unless the frame keeps
     // its edits then (False).

@@ -343,6 +343,7 @@ public:
         connect(zero, &QPushButton::clicked, this, [this] { park.Click(); });
     }
     bool GetOldParameters() override { return true; }
+    TApplyRules<F>& Rules() { return ApplyRules; }
 
     QComboBox* box;
     QPushButton* zero;
@@ -395,6 +396,46 @@ TEST_F(FieldRows, DiscardSetsEveryRowBackAndTheParkFollowsTheOldValue) {
     EXPECT_TRUE(frame->park.Parked());
     EXPECT_EQ(frame->park.DisabledIntensity(), 300);
     EXPECT_EQ(frame->zero->text(), QStringLiteral("30.0%"));
+}
+
+TEST_F(FieldRows, BeforeAFullReadingNothingIsWrittenOrSetBack) {
+    bool complete = false;
+    QList<int> written;
+    frame->Rules().readingComplete = [&] { return complete; };
+    frame->Rules().groups = {{Fields(&F::source), [&](const F& v) {
+                                  written << v.source;
+                                  return 0;
+                              }}};
+    frame->rowSource.Set(2);
+    ASSERT_TRUE(frame->ParamsChanged());
+    EXPECT_FALSE(frame->Apply());
+    frame->Discard();
+    EXPECT_EQ(frame->CurParams.source, 2);
+    EXPECT_TRUE(written.isEmpty());
+    complete = true;
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_EQ(written, QList<int>({2}));
+}
+
+// One park per intensity on a shared button and edit, with accelerator marks in the captions.
+TEST_F(FieldRows, ParksSharingTheButtonShowTheirOwnState) {
+    TIntensityPark first(frame->zero, frame->edit, QStringLiteral("&Zero"), "%.1f&%%");
+    TIntensityPark second(frame->zero, frame->edit, QStringLiteral("&Zero"), "%.1f&%%");
+    frame->zero->setText(QStringLiteral("&Zero"));
+    frame->edit->SetValue(45);
+    first.Click();
+    EXPECT_EQ(frame->zero->text(), QStringLiteral("45.0&%"));
+    EXPECT_EQ(frame->CurParams.level, 0);
+    second.Show(600);
+    EXPECT_EQ(frame->zero->text(), QStringLiteral("&Zero"));
+    EXPECT_DOUBLE_EQ(frame->edit->Value(), 60);
+    EXPECT_FALSE(frame->edit->ReadOnly());
+    first.Show(0);
+    EXPECT_EQ(frame->zero->text(), QStringLiteral("45.0&%"));
+    EXPECT_TRUE(frame->edit->ReadOnly());
+    first.Click();
+    EXPECT_DOUBLE_EQ(frame->edit->Value(), 45);
+    EXPECT_EQ(frame->zero->text(), QStringLiteral("&Zero"));
 }
 
 TEST(ParamReads, EveryReadIsMadeOrTheFirstFailureStopsThem) {
