@@ -29,6 +29,10 @@ constexpr int kLastUnit = 2;
 double RoundTo1Decimal(double value) { return std::nearbyint(value * 10) / 10; }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
 int Right(const QWidget* w) { return w->x() + w->width(); }
+// An edit of this width ending 1 pixel left of the control, at its top and height.
+QRect LeftOf(const QWidget* control, int width) {
+    return QRect(control->x() - 1 - width, control->y(), width, control->height());
+}
 int64_t PowerOf1000(int unit) {
     int64_t m = 1;
     for (int k = 0; k < unit; ++k) m *= 1000;
@@ -79,11 +83,12 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
       pnlFrequency(new QWidget(pnlTrigSrc)),
       lblFrequency(NewLabel("lblFrequency", QRect(4, 4, 55, 13), QStringLiteral("Frequency"), pnlFrequency)),
       cbxFreqUnit(NewComboBox("cbxFreqUnit", QRect(100, 0, 44, 22), kFreqUnits, pnlFrequency)),
-      pedFrequency(NewEdit(QStringLiteral("pedFrequency"), QRect(),
+      pedFrequency(NewEdit(QStringLiteral("pedFrequency"), LeftOf(cbxFreqUnit, 42),
                            {.digits = 0, .value = 100, .increment = 1, .minimum = 1, .maximum = 999}, pnlFrequency)),
       pnlTrigLevel(new QWidget(pnlTrigSrc)),
       lblTrigLevel(NewLabel("lblTrigLevel", QRect(4, 4, 60, 13), QStringLiteral("Trig. Level"), pnlTrigLevel)),
-      pedTrigLevel(NewEdit(QStringLiteral("pedTrigLevel"), QRect(),
+      pedTrigLevel(NewEdit(QStringLiteral("pedTrigLevel"),
+                           QRect(Right(cbxTrigSrc) - 65, lblTrigLevel->y(), 65, cbxTrigSrc->height()),
                            {.digits = 2, .value = 0, .increment = 0.05, .minimum = -1, .maximum = 1,
                             .unit = QStringLiteral("V"), .unitWidth = 14},
                            pnlTrigLevel)),
@@ -93,12 +98,13 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
       cbxGatingEnabled(NewComboBox("cbxGatingEnabled", QRect(60, 2, 84, 22), {}, tshtGateTiming)),
       lblGateOnTime(NewLabel("lblGateOnTime", QRect(4, 32, 44, 13), QStringLiteral("On-Time"), tshtGateTiming)),
       cbxTimeUnit(NewComboBox("cbxTimeUnit", QRect(100, 28, 44, 22), kTimeUnits, tshtGateTiming)),
-      pedGateOnTime(NewEdit(QStringLiteral("pedGateOnTime"), QRect(),
+      pedGateOnTime(NewEdit(QStringLiteral("pedGateOnTime"), LeftOf(cbxTimeUnit, 48),
                             {.digits = 1, .value = 100, .increment = 1, .minimum = 1, .maximum = 999.9}, tshtGateTiming)),
       lblOffTimeFactor(
           NewLabel("lblOffTimeFactor", QRect(4, 58, 66, 13), QStringLiteral("Off-Timefactor"), tshtGateTiming)),
       pedGateOffFact(
-          NewEdit(QStringLiteral("pedGateOffFct"), QRect(),
+          NewEdit(QStringLiteral("pedGateOffFct"),
+                  QRect(Right(cbxTimeUnit) - 72, lblOffTimeFactor->y(), 72, cbxTimeUnit->height()),
                   {.digits = 0, .value = 1, .increment = 1, .minimum = 1, .maximum = 255,
                    .unit = QStringLiteral(" times"), .unitWidth = 30},
                   tshtGateTiming)),
@@ -107,8 +113,8 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
       rbtnHiImp(new QRadioButton(QStringLiteral("  &High   (>=1k Ohm)"), tshtGateImpedance)),
       rgrpWL_List(new QGroupBox(QStringLiteral("  &Wavelength [nm]  "), SlotFrame)),
       lblIntensity(NewLabel("lblIntensity", QRect(8, 338, 60, 13), QStringLiteral("Intensity"))),
-      btnZero(NewButton("btnZero", QRect(), kZeroCaption)),
-      pedIntensity(NewEdit(QStringLiteral("pedIntensity"), QRect(),
+      btnZero(NewButton("btnZero", QRect(8, Bottom(lblIntensity) + 3, 41, cbxTrigSrc->height()), kZeroCaption)),
+      pedIntensity(NewEdit(QStringLiteral("pedIntensity"), QRect(Right(btnZero), btnZero->y(), 65, btnZero->height()),
                            {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100,
                             .unit = QStringLiteral("%"), .unitWidth = 14})),
       FWLGroup(new QButtonGroup(this)),
@@ -124,10 +130,8 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
     pnlFrequency->setObjectName(QStringLiteral("pnlFrequency"));
     pnlTrigLevel->setObjectName(QStringLiteral("pnlTrigLevel"));
     cbxFreqUnit->setCurrentIndex(2);
-    pedFrequency->setGeometry(cbxFreqUnit->x() - 1 - 42, cbxFreqUnit->y(), 42, cbxFreqUnit->height());
     KeepComboTextFitted(cbxFreqUnit);
     pedFrequency->setTabOrder(pedFrequency, cbxFreqUnit);
-    pedTrigLevel->setGeometry(Right(cbxTrigSrc) - 65, lblTrigLevel->y(), 65, cbxTrigSrc->height());
     cbxTrigSrc->setMaxVisibleItems(8);
 
     pctrl->setObjectName(QStringLiteral("pctrl"));
@@ -141,8 +145,6 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
     pctrl->tabBar()->setStyle(tabStyle);
     FitTabCaptions(pctrl);
     cbxTimeUnit->setCurrentIndex(0);
-    pedGateOnTime->setGeometry(cbxTimeUnit->x() - 1 - 48, cbxTimeUnit->y(), 48, cbxTimeUnit->height());
-    pedGateOffFact->setGeometry(Right(cbxTimeUnit) - 72, lblOffTimeFactor->y(), 72, cbxTimeUnit->height());
     FitGateCaptions();
     FitCaptionBefore(lblFrequency, pedFrequency);
     rbtnLoImp->setObjectName(QStringLiteral("rbtnLoImp"));
@@ -154,9 +156,6 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
     rgrpWL_List->setObjectName(QStringLiteral("rgrpWL_List"));
     rgrpWL_List->setGeometry(4, 286, 150, 46);
     FWLGroup->setExclusive(true);
-
-    pedIntensity->setGeometry(8 + 41, Bottom(lblIntensity) + 3, 65, cbxTrigSrc->height());
-    btnZero->setGeometry(8, pedIntensity->y(), 41, pedIntensity->height());
 
     pedFrequency->OnApply = [this] { pedFrequencyApply(); };
     pedGateOnTime->OnApply = [this] { pedGateOnTimeApply(); };
@@ -457,10 +456,13 @@ bool TFrmSelvin::Stores(int& field, int value) {
     return true;
 }
 
+int TFrmSelvin::KeptIndex(int value, int count, int read) const {
+    const bool known = value >= 0 && value < count;
+    return known || bInit || value == read ? value : std::clamp(value, 0, std::max(0, count - 1));
+}
+
 void TFrmSelvin::SetOperMode(int value) {
-    // An index the list does not hold stays only as the module's own, shown as none.
-    const bool known = value >= 0 && value < OpMode_Count();
-    if (!known && !(bInit || value == OldParams.iOperMode)) value = std::clamp(value, 0, std::max(0, OpMode_Count() - 1));
+    value = KeptIndex(value, OpMode_Count(), OldParams.iOperMode);
     if (!Stores(CurParams.iOperMode, value)) return;
     cbxOperMode->setCurrentIndex(value < OpMode_Count() ? value : -1);
     CurParams.strOperMode =
@@ -471,9 +473,7 @@ void TFrmSelvin::SetOperMode(int value) {
 }
 
 void TFrmSelvin::SetTrigSrc(int value) {
-    // An index the list does not hold stays only as the module's own, shown as none.
-    const bool known = value >= 0 && value < TrigSrc_Count();
-    if (!known && !(bInit || value == OldParams.iTrigSrc)) value = std::clamp(value, 0, std::max(0, TrigSrc_Count() - 1));
+    value = KeptIndex(value, TrigSrc_Count(), OldParams.iTrigSrc);
     if (!Stores(CurParams.iTrigSrc, value)) return;
     cbxTrigSrc->setCurrentIndex(value >= 0 && value < TrigSrc_Count() ? value : -1);
     CurParams.strTrigSrc = TrigSrcText(value);
@@ -483,7 +483,8 @@ void TFrmSelvin::SetTrigSrc(int value) {
 }
 
 void TFrmSelvin::SetWLIdx(int value) {
-    if (!Stores(CurParams.iWLIdx, std::clamp(value, 0, std::max(0, WL_Count() - 1)))) return;
+    value = std::clamp(value, 0, std::max(0, WL_Count() - 1));
+    if (!Stores(CurParams.iWLIdx, value)) return;
     SetWLItemIndex(value);
     // A module without wavelengths has no item to take one from.
     CurParams.iWL = value < WLItemCount() ? FWLButtons[static_cast<size_t>(value)]->text().trimmed().toInt() : 0;
@@ -584,11 +585,11 @@ void TFrmSelvin::rbtnGateImpClick() {
 }
 
 void TFrmSelvin::cbxGatingEnabledClick() {
-    if (cbxGatingEnabled->currentIndex() == CurParams.iGateEnable) return;
-    SetGateEnable(cbxGatingEnabled->currentIndex());
-    ShowGateTiming();
-    SetGateLabels(CurParams.iGateEnable);
-    CheckIfParamsChanged();
+    ComboChanged(&P::iGateEnable, cbxGatingEnabled, [this](int index) {
+        SetGateEnable(index);
+        ShowGateTiming();
+        SetGateLabels(CurParams.iGateEnable);
+    });
 }
 
 void TFrmSelvin::btnZeroClick() {

@@ -177,6 +177,9 @@ private:
     // A setter's start: nothing before a full reading; outside Init the field's own value
     // returns at once. True when the value was stored.
     bool Stores(int& field, int value);
+    // An index the list does not hold stays only as the module's own one (read, or during
+    // Init), shown as none; any other is kept to the list.
+    int KeptIndex(int value, int count, int read) const;
     void LogFrequencyLine();
     void LogOnTimeLine();
     // The edit's value as the field's new value, unless it is the text the frame wrote for the
