@@ -180,13 +180,12 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
 
     // Every changed group is written whatever the earlier ones gave; gating goes off before
     // and on after new gate timing. One block after all groups.
-    const auto differs = [](int P::*field) { return Fields(field); };
     ApplyRules.groups = {
-        {differs(&P::iOperMode),
+        {Fields(&P::iOperMode),
          [this](const P& v) { return W::ORVEX2_SLV_SetOperationMode(DevIdx(), SlotNr(), v.iOperMode); }},
-        {differs(&P::iTrigSrc),
+        {Fields(&P::iTrigSrc),
          [this](const P& v) { return W::ORVEX2_SLV_SetTriggerSource(DevIdx(), SlotNr(), v.iTrigSrc); }},
-        {differs(&P::iTrigLvl),
+        {Fields(&P::iTrigLvl),
          [this](const P& v) { return W::ORVEX2_SLV_SetTriggerLevel(DevIdx(), SlotNr(), v.iTrigLvl); }},
         {Fields(&P::bGateHiImp),
          [this](const P& v) { return W::ORVEX2_SLV_SetGateHighImpedance(DevIdx(), SlotNr(), v.bGateHiImp); }},
@@ -206,9 +205,9 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
                  return W::ORVEX2_SLV_SetIntensity(DevIdx(), SlotNr(), i, static_cast<uint16_t>(v.wIntensity[i]));
              }});
     ApplyRules.groups.push_back(
-        {differs(&P::iWLIdx), [this](const P& v) { return W::ORVEX2_SLV_SetWavelengthIdx(DevIdx(), SlotNr(), v.iWLIdx); }});
+        {Fields(&P::iWLIdx), [this](const P& v) { return W::ORVEX2_SLV_SetWavelengthIdx(DevIdx(), SlotNr(), v.iWLIdx); }});
     ApplyRules.groups.push_back(
-        {differs(&P::iFrequency), [this](const P& v) { return W::ORVEX2_SLV_SetFrequency(DevIdx(), SlotNr(), v.iFrequency); }});
+        {Fields(&P::iFrequency), [this](const P& v) { return W::ORVEX2_SLV_SetFrequency(DevIdx(), SlotNr(), v.iFrequency); }});
     ApplyRules.clamp = [](P& v) {
         for (int& intensity : v.wIntensity) intensity = std::clamp(intensity, 0, kMaxIntensity);
     };
