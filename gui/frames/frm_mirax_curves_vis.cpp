@@ -323,8 +323,9 @@ TFrmMiraxCurvesVis::TFrmMiraxCurvesVis(QWidget* owner) : TFrmSignalVisualisation
     lblSaturationTitle->setGeometry(7, first->y() + 2 * first->height() + 2, chkAttenuated->width(), 14);
     lblSaturationTitle->setAlignment(Qt::AlignLeft | Qt::AlignBottom);
     pedSaturation = new TParamEdit(pnlLegend);
-    SetUpParamEdit(pedSaturation, QStringLiteral("peTBX_Sat"), 2, shared.fTBXSaturation, 0.05, 0, 9.95,
-                   QStringLiteral("V"), 12);
+    SetUpParamEdit(pedSaturation, QStringLiteral("peTBX_Sat"),
+                   {.digits = 2, .value = shared.fTBXSaturation, .increment = 0.05, .minimum = 0, .maximum = 9.95,
+                    .unit = QStringLiteral("V"), .unitWidth = 12});
     pedSaturation->setGeometry(7, lblSaturationTitle->y() + lblSaturationTitle->height() + 1,
                                lblSaturationTitle->width(), lblSaturationTitle->height());
     pedSaturation->OnApply = [this] { pedSaturationApply(); };

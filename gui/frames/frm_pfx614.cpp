@@ -13,7 +13,6 @@ namespace W = Orvex2_ImportUnit;
 namespace {
 
 using P = TPFXParams;
-constexpr double kSameAttenuationDb = 0.05;
 
 std::vector<TFrmPFX614*>& LiveFrames() {
     static std::vector<TFrmPFX614*> frames;
@@ -36,23 +35,18 @@ bool AlwaysWritten(const P&, const P&) { return true; }
 
 }  // namespace
 
-bool TPFXParams::IsEqual(const TPFXParams& o) const {
-    for (int c = 0; c < 2; ++c) {
-        const TPFXCurveParams &a = cp[c], &b = o.cp[c];
-        if (a.byteTBIdx != b.byteTBIdx || a.wPAPml != b.wPAPml || a.wRRPml != b.wRRPml || a.wPSPml != b.wPSPml ||
-            a.wRSPml != b.wRSPml || a.wWSPml != b.wWSPml)
-            return false;
-    }
-    // A float of one display step (0.1 dB) off is a change; the rounding of float must not be.
-    return std::fabs(double(fExtAtt) - double(o.fExtAtt)) <= kSameAttenuationDb + 1e-6;
-}
-
 const std::vector<TFrmPFX614*>& TFrmPFX614::Frames() { return LiveFrames(); }
 
 TFrmPFX614::TFrmPFX614(QWidget* owner)
     : TParamFrame(owner, 280, 325, QStringLiteral("PFX 614")),
-      btnVisualiseCurves(new QPushButton(QStringLiteral("Visualise Curve(s)"), SlotFrame)),
-      lblRampShape(nullptr) {
+      btnVisualiseCurves(NewButton("btnVisualiseCurves",
+                                   QRect(pnlFooter->x() + pnlFooter->width() - 110,
+                                         pnlFooter->y() + pnlFooter->height() + 24, 110, 22),
+                                   QStringLiteral("Visualise Curve(s)"))),
+      lblRampShape(nullptr),
+      rowCurve1(this, [this] { SetCurve(0, OldParams.cp[0]); }),
+      rowCurve2(this, [this] { SetCurve(1, OldParams.cp[1]); }),
+      rowExtAtten(this, [this] { SetExtAtten(OldParams.fExtAtt); }) {
     FPFX_ModuleIdx = int(LiveFrames().size());
     LiveFrames().push_back(this);
     const int m = FPFX_ModuleIdx;
@@ -67,26 +61,29 @@ TFrmPFX614::TFrmPFX614(QWidget* owner)
         connect(cbxTimeBase[k], &QComboBox::activated, this, [this, q] { cbxTimeBaseClick(q); });
 
         // The five values of the curve, top to bottom, each below the control before it.
+        const TEditDesign delay{.digits = 2, .value = 10, .increment = 0.1, .maximum = 100, .unit = QStringLiteral("ns "), .unitWidth = 25};
         struct TEditRow {
             TParamEdit** edit;
             const char* suffix;
-            int gap, digits;
-            double value, increment, maximum;
-            const char* unit;
+            int gap;
+            TEditDesign design;
             TCurveValue value_;
         };
         const TEditRow rows[] = {
-            {&pedTPulseStart[k], "_PS", 6, 2, 10, 0.1, 100, "ns ", {&TPFXCurveParams::wPSPml, TScale::TimeBase}},
-            {&pedPulseAmplit[k], "_PA", 0, 3, 0.1, 0.001, 1, "V  ", {&TPFXCurveParams::wPAPml, TScale::Amplitude}},
-            {&pedTRampStart[k], "_RS", 6, 2, 10, 0.1, 100, "ns ", {&TPFXCurveParams::wRSPml, TScale::TimeBase}},
-            {&pedRampSlwRate[k], "_RR", 0, 3, 0.1, 0.01, 20, "V/µs", {&TPFXCurveParams::wRRPml, TScale::SlewRate}},
-            {&pedTWavFrmStop[k], "_WS", 6, 2, 10, 0.1, 100, "ns ", {&TPFXCurveParams::wWSPml, TScale::TimeBase}},
+            {&pedTPulseStart[k], "_PS", 6, delay, {&TPFXCurveParams::wPSPml, TScale::TimeBase}},
+            {&pedPulseAmplit[k], "_PA", 0,
+             {.digits = 3, .value = 0.1, .increment = 0.001, .maximum = 1, .unit = QStringLiteral("V  "), .unitWidth = 25},
+             {&TPFXCurveParams::wPAPml, TScale::Amplitude}},
+            {&pedTRampStart[k], "_RS", 6, delay, {&TPFXCurveParams::wRSPml, TScale::TimeBase}},
+            {&pedRampSlwRate[k], "_RR", 0,
+             {.digits = 3, .value = 0.1, .increment = 0.01, .maximum = 20, .unit = QStringLiteral("V/µs"), .unitWidth = 25},
+             {&TPFXCurveParams::wRRPml, TScale::SlewRate}},
+            {&pedTWavFrmStop[k], "_WS", 6, delay, {&TPFXCurveParams::wWSPml, TScale::TimeBase}},
         };
         QWidget* above = cbxTimeBase[k];
         for (const TEditRow& row : rows) {
-            auto* edit = new TParamEdit(SlotFrame);
-            SetUpParamEdit(edit, QStringLiteral("pedPFX%1%2%3").arg(m + 1).arg(QLatin1String(row.suffix)).arg(q),
-                           row.digits, row.value, row.increment, 0, row.maximum, QString::fromUtf8(row.unit), 25);
+            TParamEdit* edit =
+                NewEdit(QStringLiteral("pedPFX%1%2%3").arg(m + 1).arg(QLatin1String(row.suffix)).arg(q), QRect(), row.design);
             PlaceBelow(edit, above, row.gap);
             const TCurveValue value = row.value_;
             edit->OnApply = [this, q, edit, value] { CurveEditApplied(q, edit, value); };
@@ -100,12 +97,13 @@ TFrmPFX614::TFrmPFX614(QWidget* owner)
         stxtRampShape[k]->hide();
     }
 
-    pedExtAtten = new TParamEdit(SlotFrame);
-    SetUpParamEdit(pedExtAtten, QStringLiteral("pedPFX%1_XAtt").arg(m + 1), 1, 0, 3, -24, 0, QStringLiteral("dB "), 25);
     const TParamEdit* stop1 = pedTWavFrmStop[0];
     const TParamEdit* stop2 = pedTWavFrmStop[1];
-    pedExtAtten->setGeometry((stop1->x() + stop2->x() + stop2->width() - 75) / 2, stop1->y() + stop1->height() + 6,
-                             75, stop1->height());
+    pedExtAtten = NewEdit(QStringLiteral("pedPFX%1_XAtt").arg(m + 1),
+                          QRect((stop1->x() + stop2->x() + stop2->width() - 75) / 2, stop1->y() + stop1->height() + 6,
+                                75, stop1->height()),
+                          {.digits = 1, .value = 0, .increment = 3, .minimum = -24, .maximum = 0, .unit = QStringLiteral("dB "),
+                           .unitWidth = 25});
     pedExtAtten->OnApply = [this] { ExtAttenApplied(); };
 
     // The row labels level with the first column.
@@ -121,14 +119,12 @@ TFrmPFX614::TFrmPFX614(QWidget* owner)
     lblRampShape = NewLabel("lblRampShape", QRect(5, stxtRampShape[0]->y() + 1, 90, 14), QStringLiteral("Ramp Shape is"));
     lblRampShape->hide();
 
-    btnVisualiseCurves->setObjectName(QStringLiteral("btnVisualiseCurves"));
-    btnVisualiseCurves->setGeometry(pnlFooter->x() + pnlFooter->width() - 110, pnlFooter->y() + pnlFooter->height() + 24,
-                                    110, 22);
     btnVisualiseCurves->setVisible(m == 0);
     connect(btnVisualiseCurves, &QPushButton::clicked, this, [this] { btnVisualiseCurvesClick(); });
 
     // Both curves are written on every Apply, curve 1 first, then the attenuation; the first
-    // failure ends the writing.
+    // failure ends the writing. The drawing follows what the module holds then, and what
+    // Discard sets back.
     ApplyRules.groups = {
         {AlwaysWritten, [this](const P& v) { return WriteCurve(v, 1); }},
         {AlwaysWritten, [this](const P& v) { return WriteCurve(v, 2); }},
@@ -136,6 +132,8 @@ TFrmPFX614::TFrmPFX614(QWidget* owner)
     };
     ApplyRules.skipAfterFailure = true;
     ApplyRules.keepEditsWhenReReadFails = true;
+    ApplyRules.afterReRead = [this] { Redraw(); };
+    AfterDiscard = [this] { Redraw(); };
     AllowEditing(false);
 
     if (!CurvesWindow()) {
@@ -267,15 +265,28 @@ void TFrmPFX614::SetCurveTimeData(int iCrvIdx, int iTimeBaseIdx, uint16_t wPSPml
     }
 }
 
+void TFrmPFX614::ShowCurve(int k, const TPFXCurveParams& c) {
+    pedPulseAmplit[k]->SetValue(FullScale(k + 1, TScale::Amplitude) * c.wPAPml / std::max<int>(1, wMaxUserValue));
+    pedRampSlwRate[k]->SetValue(FullScale(k + 1, TScale::SlewRate) * c.wRRPml / std::max<int>(1, wMaxUserValue));
+    cbxTimeBase[k]->setCurrentIndex(ItemOfTimeBase(c.byteTBIdx));
+    SetCurveTimeData(k + 1, c.byteTBIdx, c.wPSPml, c.wRSPml, c.wWSPml);
+}
+
 void TFrmPFX614::ShowParams(const TPFXParams& params) {
-    for (int k = 0; k < 2; ++k) {
-        const TPFXCurveParams& c = params.cp[k];
-        pedPulseAmplit[k]->SetValue(FullScale(k + 1, TScale::Amplitude) * c.wPAPml / std::max<int>(1, wMaxUserValue));
-        pedRampSlwRate[k]->SetValue(FullScale(k + 1, TScale::SlewRate) * c.wRRPml / std::max<int>(1, wMaxUserValue));
-        cbxTimeBase[k]->setCurrentIndex(ItemOfTimeBase(c.byteTBIdx));
-        SetCurveTimeData(k + 1, c.byteTBIdx, c.wPSPml, c.wRSPml, c.wWSPml);
-    }
+    for (int k = 0; k < 2; ++k) ShowCurve(k, params.cp[k]);
     pedExtAtten->SetValue(params.fExtAtt);
+}
+
+void TFrmPFX614::SetCurve(int k, const TPFXCurveParams& c) {
+    if (!EditingAllowed()) return;
+    CurParams.cp[k] = c;
+    ShowCurve(k, c);
+}
+
+void TFrmPFX614::SetExtAtten(float dB) {
+    if (!EditingAllowed()) return;
+    CurParams.fExtAtt = dB;
+    pedExtAtten->SetValue(dB);
 }
 
 void TFrmPFX614::AllowEditing(bool allowed) {
@@ -304,14 +315,14 @@ bool TFrmPFX614::GetOldParameters() {
              return W::ORVEX2_PFX_GetCurveParams(DevIdx(), SlotNr(), 2, c.byteTBIdx, c.wPAPml, c.wRRPml, c.wPSPml,
                                                  c.wRSPml, c.wWSPml);
          },
-         [&] { return W::ORVEX2_PFX_GetExtAtten(DevIdx(), SlotNr(), read.fExtAtt); }},
+         [&] { return W::ORVEX2_PFX_GetExtAtten(DevIdx(), SlotNr(), read.fExtAtt.value); }},
         TReads::StopAtFirstFailure);
     if (code != 0) {
         // A part of a reading is no reading: the last one stays, and so do the controls.
         LogReadFailed(code);
         return false;
     }
-    read.fExtAtt += 0.0f;  // no attenuation reads as -0 dB; shown and logged as 0
+    read.fExtAtt.value += 0.0f;  // no attenuation reads as -0 dB; shown and logged as 0
     OldParams = read;
     FFullyRead = true;
     ShowParams(read);
@@ -375,26 +386,6 @@ void TFrmPFX614::cbxTimeBaseClick(int curve) {
     // The delays keep their shares of the range: their values in ns scale with the time base.
     c.byteTBIdx = uint8_t(index);
     SetCurveTimeData(curve, index, c.wPSPml, c.wRSPml, c.wWSPml);
-    CheckIfParamsChanged();
-    Redraw();
-}
-
-bool TFrmPFX614::Apply() {
-    // Nothing can have been edited before a full reading.
-    if (!EditingAllowed()) return true;
-    const bool ok = TParamFrame::Apply();
-    Redraw();
-    return ok;
-}
-
-void TFrmPFX614::Discard() {
-    // The module is read again; when that fails, the last reading is shown.
-    GetOldParameters();
-    if (FFullyRead) {
-        CurParams = OldParams;
-        ShowParams(CurParams);
-    }
-    AllowEditing(EditingAllowed());
     CheckIfParamsChanged();
     Redraw();
 }

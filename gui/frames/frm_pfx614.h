@@ -15,11 +15,10 @@
 #include <array>
 #include <vector>
 
-struct TPFXParams {
+struct TPFXParams : TParamRecord<TPFXParams> {
     TPFXCurveParams cp[2];
-    float fExtAtt = 0;  // dB, 0 down to -24
-    // Attenuations at most 0.05 dB apart are the same.
-    bool IsEqual(const TPFXParams& other) const;
+    TNearFloat<50> fExtAtt = 0;  // dB, 0 down to -24; at most 0.05 dB apart is the same
+    bool operator==(const TPFXParams&) const = default;
 };
 
 class TFrmPFX614 : public TParamFrame<TPFXParams> {
@@ -30,9 +29,7 @@ public:
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
-    bool Apply() override;
     bool GetOldParameters() override;
-    void Discard() override;
     bool DiscardReadsModule() const override { return true; }
 
     // The delay edits of curve 1 or 2 for a time base, from the curve's user values.
@@ -92,7 +89,12 @@ private:
     void FillTimeBases();
     // The time-base list's item of a time-base index, -1 when the list does not hold it.
     int ItemOfTimeBase(int index) const;
+    // The controls of a curve (0 or 1) or of all values show them.
+    void ShowCurve(int k, const TPFXCurveParams& c);
     void ShowParams(const TPFXParams& params);
+    // The setters: stored and shown; nothing before a full reading.
+    void SetCurve(int k, const TPFXCurveParams& c);
+    void SetExtAtten(float dB);
     void AllowEditing(bool allowed);
     QStringList ReadDeviceLines(const TPFXParams& read) const;
     // What the drawing takes of the program's style.
@@ -104,6 +106,8 @@ private:
     bool FConstsUsable = false;
     bool FFullyRead = false;
     std::vector<int> FTimeBaseOfItem;  // the time-base index of each list item
+    // A curve is written as one; Discard sets back curve 1, curve 2, the attenuation.
+    TOwnRow rowCurve1, rowCurve2, rowExtAtten;
 };
 
 TFrmTemplate* CreateFrmPFX614(QWidget* owner, int moduleType);

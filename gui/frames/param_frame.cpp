@@ -24,13 +24,6 @@ void SetUpParamEdit(TParamEdit* edit, const QString& name, const TEditDesign& d)
     if (d.readOnly) edit->SetReadOnly(true);
 }
 
-void SetUpParamEdit(TParamEdit* edit, const QString& name, int digits, double value, double increment, double minimum,
-                    double maximum, const QString& unit, int unitWidth) {
-    SetUpParamEdit(edit, name,
-                   {.digits = digits, .value = value, .increment = increment, .minimum = minimum, .maximum = maximum,
-                    .unit = unit, .unitWidth = unitWidth});
-}
-
 QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 
 QString ShortString(const QString& text, int capacity) { return text.left(capacity); }

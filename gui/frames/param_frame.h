@@ -40,8 +40,6 @@ struct TEditDesign {
     bool useMin = true, useMax = true, readOnly = false;
 };
 void SetUpParamEdit(TParamEdit* edit, const QString& name, const TEditDesign& design);
-void SetUpParamEdit(TParamEdit* edit, const QString& name, int digits, double value, double increment, double minimum,
-                    double maximum, const QString& unit, int unitWidth);
 // The first `capacity` characters: the short strings of the parameter records.
 QString ShortString(const QString& text, int capacity);
 
@@ -144,6 +142,19 @@ struct TParamRecord {
     bool operator==(const TParamRecord&) const = default;
 };
 
+// A float that equals another within a tolerance (in thousandths) and the float's own
+// rounding, so that a record holding it keeps its defaulted operator==: TNearFloat<50> takes
+// two attenuations 0.05 dB apart for the same, one display step of 0.1 dB for a change.
+template <int ToleranceThousandths>
+struct TNearFloat {
+    float value = 0;
+    constexpr TNearFloat(float v = 0) : value(v) {}
+    constexpr operator float() const { return value; }
+    bool operator==(const TNearFloat& other) const {
+        return std::fabs(double(value) - double(other.value)) <= ToleranceThousandths / 1000.0 + 1e-6;
+    }
+};
+
 // The Zero button: parks the intensity of its edit (in per mille) and restores it.
 class TIntensityPark {
 public:
@@ -230,14 +241,18 @@ public:
 
     bool CheckIfParamsChanged() override { return MarkChanged(!CurParams.IsEqual(OldParams)); }
 
-    // Every field row set back from OldParams in the order the frame declares them.
+    // Every field row set back from OldParams in the order the frame declares them; a frame
+    // whose Discard reads the module again sets them back from that reading (or, when it
+    // fails, from the last one).
     void Discard() override {
         if (!ReadingComplete()) return;
+        if (DiscardReadsModule()) GetOldParameters();
         for (TFieldRow* row : FRows) {
             if (row->beforeDiscard) row->beforeDiscard();
             row->SetBackToOld();
         }
         CheckIfParamsChanged();
+        if (AfterDiscard) AfterDiscard();
     }
 
     // Writes the changed groups, logs the outcome, re-reads after success. True when nothing
@@ -281,6 +296,9 @@ public:
 
 protected:
     TApplyRules<P> ApplyRules;
+    // Runs at the end of every Discard: what follows the values beyond their controls (a
+    // drawing of them).
+    std::function<void()> AfterDiscard = nullptr;
 
     // Init's read: read, and on success edit a copy of what was read. False when the
     // read failed (Init ends there).

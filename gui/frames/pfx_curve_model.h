@@ -19,6 +19,7 @@ struct TPFXCurveParams {
     uint16_t wPSPml = 0;  // pulse start
     uint16_t wRSPml = 0;  // ramp start
     uint16_t wWSPml = 0;  // waveform stop
+    bool operator==(const TPFXCurveParams&) const = default;
 };
 
 // What the model needs of one module's frame: its edited curves and attenuation, and the

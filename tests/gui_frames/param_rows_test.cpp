@@ -438,6 +438,49 @@ TEST_F(FieldRows, ParksSharingTheButtonShowTheirOwnState) {
     EXPECT_EQ(frame->zero->text(), QStringLiteral("&Zero"));
 }
 
+// A frame whose Discard reads the module again: the rows follow that reading, or the last one
+// when it fails, and what follows the values runs after them.
+class TReReadingFrame : public TFieldFrame {
+public:
+    TReReadingFrame() {
+        AfterDiscard = [this] { sourceAfterDiscard = box->currentIndex(); };
+    }
+    bool DiscardReadsModule() const override { return true; }
+    bool GetOldParameters() override {
+        ++reads;
+        if (!readSucceeds) return false;
+        OldParams = module;
+        return true;
+    }
+    F module;
+    bool readSucceeds = true;
+    int reads = 0;
+    int sourceAfterDiscard = -1;
+};
+
+class ReReadingDiscard : public FrameFixture<TReReadingFrame> {
+protected:
+    void SetUp() override { MakeFrame(); }
+};
+
+TEST_F(ReReadingDiscard, SetsTheRowsBackFromTheNewReadingOrTheLastOne) {
+    frame->module.source = 2;
+    frame->rowSource.Set(1);
+    frame->Discard();
+    EXPECT_EQ(frame->reads, 1);
+    EXPECT_EQ(frame->CurParams.source, 2);
+    EXPECT_EQ(frame->sourceAfterDiscard, 2);
+    EXPECT_FALSE(frame->ParamsChanged());
+
+    frame->readSucceeds = false;
+    frame->module.source = 0;
+    frame->rowSource.Set(1);
+    frame->Discard();
+    EXPECT_EQ(frame->CurParams.source, 2);
+    EXPECT_EQ(frame->box->currentIndex(), 2);
+    EXPECT_FALSE(frame->ParamsChanged());
+}
+
 TEST(ParamReads, EveryReadIsMadeOrTheFirstFailureStopsThem) {
     for (const auto rule : {TRowFrame::TReads::MakeEvery, TRowFrame::TReads::StopAtFirstFailure}) {
         QStringList made;
