@@ -40,5 +40,5 @@ QString GetFileVersionString(const QString& fileName) {
 QString GetFileVersionString() { return GetFileVersionString(QCoreApplication::applicationFilePath()); }
 
 QString FirmwareVersionText(uint32_t word) {
-    return QString::asprintf("%d.%d.%d", int(word >> 24), int((word >> 16) & 0xFF), int(word & 0xFFFF));
+    return FirmwareVersionText(int(word >> 24), int((word >> 16) & 0xFF), int(word & 0xFFFF));
 }

@@ -17,3 +17,7 @@ QString GetFileVersionString();
 // A module's firmware version word (major in the top byte, minor in the next, build in the low
 // 16 bits) as "major.minor.build".
 QString FirmwareVersionText(uint32_t word);
+// The same of the three numbers (inline: the firmware-image check is built without the rest).
+inline QString FirmwareVersionText(int major, int minor, int build) {
+    return QString::asprintf("%d.%d.%d", major, minor, build);
+}

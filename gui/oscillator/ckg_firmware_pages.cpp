@@ -8,6 +8,7 @@
 #include "core/program_settings.h"
 #include "core/protocol_lines.h"
 #include "core/safe_files.h"
+#include "core/version_text.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -240,7 +241,7 @@ bool TCkgFirmwarePages::BackUpFW(int dev, int slot) {
     if (FHooks.EnableControls) FHooks.EnableControls(false);
     uint32_t version = 0;
     W::ORVEX2_CKGX_GetFWVersion(dev, slot, version);
-    const QString name = QStringLiteral("CKGX_FW_%1.%2.%3_").arg(version >> 24).arg((version >> 16) & 0xFF).arg(version & 0xFFFF) +
+    const QString name = QStringLiteral("CKGX_FW_") + FirmwareVersionText(version) + QStringLiteral("_") +
                          QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmsszzz")) +
                          QStringLiteral(".bin");
     QDir().mkpath(BackUpFolder);
@@ -338,7 +339,7 @@ QString RefusalText(const ckgx_image::TImageCheck& c, uint16_t pcb, uint16_t fw)
             .arg(c.imageBytes);
     case TRefusal::ShortHeader: return illegalSize.arg(kRecordSize).arg(c.fileBytes);
     case TRefusal::UnknownFormat:
-        return QStringLiteral("Unknown firmware discriminator version %1.%2!").arg(c.format >> 8).arg(c.format & 0xFF);
+        return QStringLiteral("Unknown firmware discriminator version ") + VersionWordText(c.format) + QStringLiteral("!");
     case TRefusal::SizeMismatch: return illegalSize.arg(c.payloadBytes).arg(c.fileBytes);
     case TRefusal::HeaderCrc: return QStringLiteral("CRC check error while reading firmware file header!");
     case TRefusal::PayloadCrc: return QStringLiteral("CRC check error while reading firmware file!");
