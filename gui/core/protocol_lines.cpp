@@ -24,6 +24,8 @@ QString Hours(uint32_t ticks) {
 
 QString Quoted(const QString& text) { return QStringLiteral("\"") + text + QStringLiteral("\""); }
 
+QString FrameLogPrefix(const QString& frameName) { return QStringLiteral("     ") + frameName; }
+
 QString ProtocolRuleLine() { return QStringLiteral("    ") + QString(49, '='); }
 
 QString MarkerLine(QChar marker, bool addTime, const QTime& time) {

@@ -10,6 +10,8 @@
 
 // The text in double quotes, as the log shows names and the library's texts.
 QString Quoted(const QString& text);
+// What a frame's own lines start with: five blanks and the frame's name ("     AGX_700").
+QString FrameLogPrefix(const QString& frameName);
 // The 49-character equals line of the log head and foot (with its four leading blanks).
 QString ProtocolRuleLine();
 // 4 blanks and 49 marker characters; with the time "  hh:nn:ss  " written over positions 38

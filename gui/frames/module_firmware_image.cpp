@@ -1,6 +1,7 @@
 #include "module_firmware_image.h"
 
 #include "core/crc_unit.h"
+#include "core/version_text.h"
 
 namespace module_firmware {
 namespace {
@@ -17,7 +18,7 @@ TFirmwareVersion VersionFromWord(uint32_t word) {
     return {int(word >> 24), int((word >> 16) & 0xFF), int(word & 0xFFFF)};
 }
 
-QString VersionText(const TFirmwareVersion& v) { return QString::asprintf("%d.%d.%d", v.major, v.minor, v.build); }
+QString VersionText(const TFirmwareVersion& v) { return FirmwareVersionText(v.major, v.minor, v.build); }
 
 bool IsOlder(const TFirmwareVersion& a, const TFirmwareVersion& b) {
     if (a.major != b.major) return a.major < b.major;

@@ -33,7 +33,7 @@ struct TFirmwareVersion {
 
 // From the module's version word: build in bits 0..15, minor 16..23, major 24..31.
 TFirmwareVersion VersionFromWord(uint32_t word);
-// "major.minor.build".
+// "major.minor.build", as the firmware version reads everywhere.
 QString VersionText(const TFirmwareVersion& v);
 // Major first, then minor, then build.
 bool IsOlder(const TFirmwareVersion& a, const TFirmwareVersion& b);

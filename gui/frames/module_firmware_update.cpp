@@ -50,14 +50,15 @@ int SetWriteProtect(const TModuleFirmwareTarget& t, bool protect) {
 
 QString CodeAndText(int code) { return QString::number(code) + QStringLiteral(", i.e. ") + Quoted(W::DecodedError(code)); }
 
-// Lines of the frame's log begin with five blanks and the frame's name.
+// Lines of the frame's log begin as the frame's own lines do.
 class FrameLog {
 public:
     FrameLog(QWidget* frame, const TFirmwareLog& log) : FLog(log), FName(frame ? frame->objectName() : QString()) {}
     void operator()(const QString& text) const {
         if (!FLog) return;
         // A reason of several lines becomes one line.
-        FLog(QStringLiteral("     ") + FName + QStringLiteral(" ") + QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
+        FLog(FrameLogPrefix(FName) + QStringLiteral(" ") +
+             QString(text).replace(QLatin1Char('\n'), QLatin1Char(' ')).simplified());
     }
 
 private:

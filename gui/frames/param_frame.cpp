@@ -155,6 +155,8 @@ void TModuleFrame::SetTypeCaption(const QString& caption) {
     if (pnlType) pnlType->SetCaption(caption);
 }
 
+QString TModuleFrame::LogPrefix() const { return FrameLogPrefix(Name()); }
+
 bool TModuleFrame::HasProtocol() const { return Orvex2() && Orvex2()->Protocol(); }
 
 void TModuleFrame::Log(const QString& line) const {

@@ -73,7 +73,7 @@ public:
 protected:
     QString Name() const { return objectName(); }
     // What the frame's own protocol lines start with: "     " + Name.
-    QString LogPrefix() const { return QStringLiteral("     ") + Name(); }
+    QString LogPrefix() const;
     bool HasProtocol() const;
     void Log(const QString& line) const;
     // A framed header: an empty line, the rule, LogPrefix + title, the rule, an empty line.
