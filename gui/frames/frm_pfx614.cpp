@@ -61,7 +61,8 @@ TFrmPFX614::TFrmPFX614(QWidget* owner)
         connect(cbxTimeBase[k], &QComboBox::activated, this, [this, q] { cbxTimeBaseClick(q); });
 
         // The five values of the curve, top to bottom, each below the control before it.
-        const TEditDesign delay{.digits = 2, .value = 10, .increment = 0.1, .maximum = 100, .unit = QStringLiteral("ns "), .unitWidth = 25};
+        const TEditDesign delay{
+            .digits = 2, .value = 10, .increment = 0.1, .maximum = 100, .unit = QStringLiteral("ns "), .unitWidth = 25};
         struct TEditRow {
             TParamEdit** edit;
             const char* suffix;
@@ -163,6 +164,12 @@ int TFrmPFX614::WriteCurve(const P& v, int curve) {
     const TPFXCurveParams& c = v.cp[curve - 1];
     return W::ORVEX2_PFX_SetCurveParams(DevIdx(), SlotNr(), curve, c.byteTBIdx, c.wPAPml, c.wRRPml, c.wPSPml,
                                         c.wRSPml, c.wWSPml);
+}
+
+int TFrmPFX614::ReadCurve(P& read, int curve) {
+    TPFXCurveParams& c = read.cp[curve - 1];
+    return W::ORVEX2_PFX_GetCurveParams(DevIdx(), SlotNr(), curve, c.byteTBIdx, c.wPAPml, c.wRRPml, c.wPSPml, c.wRSPml,
+                                        c.wWSPml);
 }
 
 void TFrmPFX614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
@@ -304,19 +311,9 @@ bool TFrmPFX614::GetOldParameters() {
     // Without the constants nothing read could be shown (Init logged why).
     if (!FConstsUsable) return false;
     TPFXParams read;
-    const int code = RunReads(
-        {[&] {
-             TPFXCurveParams& c = read.cp[0];
-             return W::ORVEX2_PFX_GetCurveParams(DevIdx(), SlotNr(), 1, c.byteTBIdx, c.wPAPml, c.wRRPml, c.wPSPml,
-                                                 c.wRSPml, c.wWSPml);
-         },
-         [&] {
-             TPFXCurveParams& c = read.cp[1];
-             return W::ORVEX2_PFX_GetCurveParams(DevIdx(), SlotNr(), 2, c.byteTBIdx, c.wPAPml, c.wRRPml, c.wPSPml,
-                                                 c.wRSPml, c.wWSPml);
-         },
-         [&] { return W::ORVEX2_PFX_GetExtAtten(DevIdx(), SlotNr(), read.fExtAtt.value); }},
-        TReads::StopAtFirstFailure);
+    const int code = RunReads({[&] { return ReadCurve(read, 1); }, [&] { return ReadCurve(read, 2); },
+                               [&] { return W::ORVEX2_PFX_GetExtAtten(DevIdx(), SlotNr(), read.fExtAtt.value); }},
+                              TReads::StopAtFirstFailure);
     if (code != 0) {
         // A part of a reading is no reading: the last one stays, and so do the controls.
         LogReadFailed(code);

@@ -84,6 +84,7 @@ private:
     void CurveEditApplied(int curve, TParamEdit* edit, const TCurveValue& value);
     void ExtAttenApplied();
     int WriteCurve(const TPFXParams& values, int curve);
+    int ReadCurve(TPFXParams& read, int curve);
 
     bool ReadUIConstants();
     void FillTimeBases();
