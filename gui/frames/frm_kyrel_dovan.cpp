@@ -6,7 +6,6 @@
 #include <QSignalBlocker>
 
 #include <algorithm>
-#include <cmath>
 
 namespace W = Orvex2_ImportUnit;
 
@@ -16,10 +15,16 @@ using P = TKyrel_DovanParams;
 constexpr double kMvPerVolt = 1000;
 constexpr double kPerMillePerPercent = 10;
 const QString kUnknown = QStringLiteral("unknown");
-const QString kIndent = QStringLiteral("                 ");
 
-// The edit's number as short as it reads back.
-QString ShortestDecimal(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
+// A value line of the success block: "TrigSrcIdx     = 2;".
+QString ValueLine(const char* name, const QString& value) {
+    return QString::asprintf("                 %-15s= ", name) + value;
+}
+
+// The verbose line of a typed value: the label, the edit's number as short as it reads back, the unit.
+std::function<QString(double)> TypedText(const QString& label, const QString& unit) {
+    return [=](double shown) { return label + QString::number(shown, 'g', QLocale::FloatingPointShortest) + unit; };
+}
 
 // A level the snapping put on the library's keep value takes the next grid point (towards 0
 // when the range has it): sent as -1 it would leave the old level while Apply reports success.
@@ -27,12 +32,6 @@ int AvoidKeepLevel(int level, const TValueRange& range) {
     if (level != TFrmKyrel_Dovan::kKeepLevel) return level;
     const int step = std::max(1, range.step);
     return level + step <= range.maximum ? level + step : std::max(range.minimum, level - step);
-}
-
-void SetLimits(TParamEdit* edit, int maximum, int minimum, int step, double scale) {
-    edit->SetMaxValue(maximum * scale);
-    edit->SetMinValue(minimum * scale);
-    edit->SetIncrement(step * scale);
 }
 
 }  // namespace
@@ -57,14 +56,24 @@ TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
                             .unit = QStringLiteral("%"), .unitWidth = 14})),
       chkFanSwitch(NewCheckBox("chkFanSwitch", QRect(7, 170, 101, 20), QStringLiteral("Fan Running"), true)),
       pnlVMInternal(new QWidget(SlotFrame)),
-      FPark(btnZero, pedIntensity) {
+      FPark(btnZero, pedIntensity),
+      rowSource(this, [this] { SetSourceBack(); }),
+      rowTrigLvl(this, &P::iTrigLvl, pedTrigLevel, kMvPerVolt, {0, 0, 0},
+                 TypedText(QStringLiteral(" Trigger Level  : "), QStringLiteral("V")), TTyped::ThroughSetter),
+      rowIntensity(this, &P::iIntensity, pedIntensity, kPerMillePerPercent, {0, 0, 0},
+                   TypedText(QStringLiteral(" Intensity      : "), QStringLiteral("%")), TTyped::ThroughSetter),
+      rowFan(this, &P::bFanRunning, chkFanSwitch, QStringLiteral(" Fan Running    : ")) {
     lblFrequency->hide();
     cbxFrequency->hide();
-    pedTrigLevel->OnApply = [this] { pedTrigLevelApply(); };
-    pedIntensity->OnApply = [this] { pedIntensityApply(); };
+    rowTrigLvl.setter = [this](int value) { SetTrigLvl(value); };
+    rowIntensity.setter = [this](int value) { SetIntensity(value); };
+    rowIntensity.ParkedBy(FPark);
     btnZero->setGeometry(btnZero->x(), pedIntensity->y(), btnZero->width(), pedIntensity->height());
     setTabOrder(btnZero, pedIntensity);
-    chkFanSwitch->setChecked(true);
+    {
+        const QSignalBlocker quiet(chkFanSwitch);  // the design's state, no edit
+        chkFanSwitch->setChecked(true);
+    }
     pnlFooter->SetCaption(QString());
     pnlVMInternal->setObjectName(QStringLiteral("pnlVMInternal"));
     pnlVMInternal->setGeometry(4, 307, 111, 150);
@@ -72,38 +81,33 @@ TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
     // A user's choice only: choosing from code raises no handler.
     connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
     connect(cbxFrequency, &QComboBox::activated, this, [this] { cbxFrequencyClick(); });
-    // Setting the box from code acts as a click, as the frame relies on.
-    connect(chkFanSwitch, &QCheckBox::toggled, this, [this] { chkFanSwitchClick(); });
     connect(btnZero, &QPushButton::clicked, this, [this] { btnZeroClick(); });
 
     // Every changed group is written, whatever happened before; one success block after the
     // re-read's, naming the groups written with the values read back.
     ApplyRules.groups = {
-        {Fields(&P::iTrigSrc, &P::iFreqDiv, &P::iTrigLvl),
-         [this](const P& v) {
+        {.covers = Fields(&P::iTrigSrc, &P::iFreqDiv, &P::iTrigLvl),
+         .write = [this](const P& v) {
              return W::ORVEX2_KYR_DOV_SetTriggerData(DevIdx(), SlotNr(), v.iTrigSrc, v.iFreqDiv, v.iTrigLvl);
+         },
+         .writtenLines = [](const P& v) {
+             return QStringList{ValueLine("TrigSrcIdx", QString::number(v.iTrigSrc) + QStringLiteral(";")),
+                                ValueLine("FreqDivIdx", QString::number(v.iFreqDiv) + QStringLiteral(";")),
+                                ValueLine("Level", QString::number(v.iTrigLvl) + QStringLiteral(" mV"))};
          }},
-        {Fields(&P::iIntensity),
-         [this](const P& v) { return W::ORVEX2_KYR_DOV_SetIntensity(DevIdx(), SlotNr(), v.iIntensity); }},
-        {Fields(&P::bFanRunning),
-         [this](const P& v) { return W::ORVEX2_KYR_DOV_SetFan(DevIdx(), SlotNr(), v.bFanRunning); }},
+        {.covers = Fields(&P::iIntensity),
+         .write = [this](const P& v) { return W::ORVEX2_KYR_DOV_SetIntensity(DevIdx(), SlotNr(), v.iIntensity); },
+         .writtenLines = [](const P& v) {
+             return QStringList{ValueLine("Intensity", QString::number(v.iIntensity) + QStringLiteral(" permille"))};
+         }},
+        {.covers = Fields(&P::bFanRunning),
+         .write = [this](const P& v) { return W::ORVEX2_KYR_DOV_SetFan(DevIdx(), SlotNr(), v.bFanRunning); },
+         .writtenLines = [](const P& v) { return QStringList{ValueLine("FanRunning", BoolText(v.bFanRunning))}; }},
     };
     ApplyRules.readBlockBeforeSuccessLines = true;
     ApplyRules.keepEditsWhenReReadFails = true;
-    ApplyRules.successLines = [this](const P&) {
-        // After the re-read CurParams holds what the module reads back.
-        const P& v = CurParams;
-        QStringList lines{LogPrefix() + QStringLiteral(" SetParameters succeeded")};
-        if (FGroupsWritten[0])
-            lines << kIndent + QStringLiteral("TrigSrcIdx     = ") + QString::number(v.iTrigSrc) + QStringLiteral(";")
-                  << kIndent + QStringLiteral("FreqDivIdx     = ") + QString::number(v.iFreqDiv) + QStringLiteral(";")
-                  << kIndent + QStringLiteral("Level          = ") + QString::number(v.iTrigLvl) + QStringLiteral(" mV");
-        if (FGroupsWritten[1])
-            lines << kIndent + QStringLiteral("Intensity      = ") + QString::number(v.iIntensity) +
-                         QStringLiteral(" permille");
-        if (FGroupsWritten[2]) lines << kIndent + QStringLiteral("FanRunning     = ") + BoolText(v.bFanRunning);
-        return lines;
-    };
+    ApplyRules.linesShowReadBack = true;
+    ApplyRules.successLines = [this](const P&) { return QStringList{LogPrefix() + QStringLiteral(" SetParameters succeeded")}; };
     ApplyRules.failureLine = [this](int code) {
         return LogPrefix() + QStringLiteral(" SetParameters failed (") + QString::number(code) +
                QStringLiteral(") : \"") + Decoded(code) + QStringLiteral("\"");
@@ -169,18 +173,10 @@ void TFrmKyrel_Dovan::EnumerateSources() {
 
 void TFrmKyrel_Dovan::ReadRanges() {
     int maximum = 0, minimum = 0, step = 0;
-    if (W::ORVEX2_KYR_DOV_GetTrigLevelRange(DevIdx(), SlotNr(), maximum, minimum, step) == 0) {
-        FTrigLvlMaxVal = maximum;
-        FTrigLvlMinVal = minimum;
-        FTrigLvlStepVal = step;
-        SetLimits(pedTrigLevel, maximum, minimum, step, 1 / kMvPerVolt);
-    }
-    if (W::ORVEX2_KYR_DOV_GetIntensityRange(DevIdx(), SlotNr(), maximum, minimum, step) == 0) {
-        FIntensityMaxVal = maximum;
-        FIntensityMinVal = minimum;
-        FIntensityStepVal = step;
-        SetLimits(pedIntensity, maximum, minimum, step, 1 / kPerMillePerPercent);
-    }
+    if (W::ORVEX2_KYR_DOV_GetTrigLevelRange(DevIdx(), SlotNr(), maximum, minimum, step) == 0)
+        rowTrigLvl.TakeRange({minimum, maximum, step});
+    if (W::ORVEX2_KYR_DOV_GetIntensityRange(DevIdx(), SlotNr(), maximum, minimum, step) == 0)
+        rowIntensity.TakeRange({minimum, maximum, step});
 }
 
 bool TFrmKyrel_Dovan::GetOldParameters() {
@@ -196,7 +192,6 @@ bool TFrmKyrel_Dovan::GetOldParameters() {
         return false;
     }
     OldParams = read;
-    FFanRunning = read.bFanRunning;
     {
         const QSignalBlocker quiet(chkFanSwitch);  // a reading, not an edit
         chkFanSwitch->setChecked(read.bFanRunning);
@@ -290,17 +285,15 @@ TValueRange TFrmKyrel_Dovan::RangeFor(int P::*field, int value, const TValueRang
 }
 
 void TFrmKyrel_Dovan::SetTrigLvl(int value) {
-    const TValueRange range = RangeFor(&P::iTrigLvl, value, LevelRange());
+    const TValueRange range = RangeFor(&P::iTrigLvl, value, rowTrigLvl.range);
     SetValueField(&P::iTrigLvl, AvoidKeepLevel(SnapToStep(value, range.minimum, range.maximum, range.step), range),
                   range, pedTrigLevel, kMvPerVolt);
 }
 
 void TFrmKyrel_Dovan::SetIntensity(int value) {
-    SetValueField(&P::iIntensity, value, RangeFor(&P::iIntensity, value, IntensityRange()), pedIntensity,
+    SetValueField(&P::iIntensity, value, RangeFor(&P::iIntensity, value, rowIntensity.range), pedIntensity,
                   kPerMillePerPercent);
 }
-
-void TFrmKyrel_Dovan::SetFanRunning(bool value) { SetCheckField(&P::bFanRunning, value, chkFanSwitch); }
 
 void TFrmKyrel_Dovan::cbxTrigSrcClick() {
     ComboChanged(&P::iTrigSrc, cbxTrigSrc, [this](int index) { SetTrigSrc(index); });
@@ -310,53 +303,16 @@ void TFrmKyrel_Dovan::cbxFrequencyClick() {
     ComboChanged(&P::iFreqDiv, cbxFrequency, [this](int index) { SetFreqDiv(index); });
 }
 
-void TFrmKyrel_Dovan::chkFanSwitchClick() {
-    FFanRunning = chkFanSwitch->isChecked();
-    CheckBoxClicked(&P::bFanRunning, chkFanSwitch, QStringLiteral(" Fan Running    : "));
-}
-
-void TFrmKyrel_Dovan::EditThroughSetter(int P::*field, TParamEdit* edit, double scale,
-                                        void (TFrmKyrel_Dovan::*setter)(int), const QString& label,
-                                        const QString& unit) {
-    if (std::isnan(edit->Value())) {
-        EditApplied(field, edit, scale);  // shows the field's value again
-        return;
-    }
-    (this->*setter)(RoundHalfEven(edit->Value() * scale));
-    LogFieldVerbose(field, label + ShortestDecimal(edit->Value()) + unit);
-}
-
-void TFrmKyrel_Dovan::pedTrigLevelApply() {
-    EditThroughSetter(&P::iTrigLvl, pedTrigLevel, kMvPerVolt, &TFrmKyrel_Dovan::SetTrigLvl,
-                      QStringLiteral(" Trigger Level  : "), QStringLiteral("V"));
-}
-
-void TFrmKyrel_Dovan::pedIntensityApply() {
-    EditThroughSetter(&P::iIntensity, pedIntensity, kPerMillePerPercent, &TFrmKyrel_Dovan::SetIntensity,
-                      QStringLiteral(" Intensity      : "), QStringLiteral("%"));
-}
-
-bool TFrmKyrel_Dovan::Apply() {
-    for (size_t k = 0; k < FGroupsWritten.size(); ++k)
-        FGroupsWritten[k] = ApplyRules.groups[k].covers(CurParams, OldParams);
-    return TParamFrame::Apply();
-}
-
-void TFrmKyrel_Dovan::Discard() {
+void TFrmKyrel_Dovan::SetSourceBack() {
     if (Source(OldParams.iTrigSrc)) {
         SetTrigSrc(OldParams.iTrigSrc);
         SetFreqDiv(OldParams.iFreqDiv);
-    } else {
-        // The module's own index, outside the lists: no setter takes it, it is put back as read.
-        CurParams.iTrigSrc = OldParams.iTrigSrc;
-        CurParams.iFreqDiv = OldParams.iFreqDiv;
-        ShowSource(CurParams.iTrigSrc, CurParams.iFreqDiv);
+        return;
     }
-    SetTrigLvl(OldParams.iTrigLvl);
-    FPark.BeforeDiscard(CurParams.iIntensity, OldParams.iIntensity);
-    SetIntensity(OldParams.iIntensity);
-    SetFanRunning(OldParams.bFanRunning);
-    CheckIfParamsChanged();
+    // The module's own index, outside the lists: no setter takes it, it is put back as read.
+    CurParams.iTrigSrc = OldParams.iTrigSrc;
+    CurParams.iFreqDiv = OldParams.iFreqDiv;
+    ShowSource(CurParams.iTrigSrc, CurParams.iFreqDiv);
 }
 
 TFrmTemplate* CreateFrmKyrel_Dovan(QWidget* owner, int) { return new TFrmKyrel_Dovan(owner); }

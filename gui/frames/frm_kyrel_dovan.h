@@ -5,7 +5,6 @@
 
 #include "param_frame.h"
 
-#include <array>
 #include <vector>
 
 struct TKyrel_DovanParams : TParamRecord<TKyrel_DovanParams> {
@@ -41,19 +40,18 @@ public:
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
-    bool Apply() override;
     bool GetOldParameters() override;
-    void Discard() override;
 
     int TrigCount() const { return static_cast<int>(TrigSrcData.size()); }
     // The dividers of the edited source; 0 for a source without (or one the frame does not know).
     int FreqCount() const;
-    int TrigLvlMaxVal() const { return FTrigLvlMaxVal; }
-    int TrigLvlMinVal() const { return FTrigLvlMinVal; }
-    int TrigLvlStepVal() const { return FTrigLvlStepVal; }
-    int IntensityMaxVal() const { return FIntensityMaxVal; }
-    int IntensityMinVal() const { return FIntensityMinVal; }
-    int IntensityStepVal() const { return FIntensityStepVal; }
+    // The module's ranges; 0 when its query failed.
+    int TrigLvlMaxVal() const { return rowTrigLvl.range.maximum; }
+    int TrigLvlMinVal() const { return rowTrigLvl.range.minimum; }
+    int TrigLvlStepVal() const { return rowTrigLvl.range.step; }
+    int IntensityMaxVal() const { return rowIntensity.range.maximum; }
+    int IntensityMinVal() const { return rowIntensity.range.minimum; }
+    int IntensityStepVal() const { return rowIntensity.range.step; }
 
     int TrigSrc() const { return CurParams.iTrigSrc; }
     void SetTrigSrc(int value);
@@ -63,15 +61,16 @@ public:
     void SetTrigLvl(int value);
     int Intensity() const { return CurParams.iIntensity; }
     void SetIntensity(int value);
-    bool FanRunning() const { return FFanRunning; }
-    void SetFanRunning(bool value);
+    // The box shows the fan state: every change of it runs its handler or is a reading.
+    bool FanRunning() const { return chkFanSwitch->isChecked(); }
+    void SetFanRunning(bool value) { rowFan.Set(value); }
 
     void cbxTrigSrcClick();
     void cbxFrequencyClick();
-    void chkFanSwitchClick();
+    void chkFanSwitchClick() { rowFan.Clicked(); }
     void btnZeroClick() { FPark.Click(); }
-    void pedTrigLevelApply();
-    void pedIntensityApply();
+    void pedTrigLevelApply() { rowTrigLvl.Applied(); }
+    void pedIntensityApply() { rowIntensity.Applied(); }
 
     int iDisabledIntensity() const { return FPark.DisabledIntensity(); }
 
@@ -101,19 +100,17 @@ private:
     const TKyrel_Dovan_TrigSrcData* Source(int source) const;
     QString SourceText(int source) const;
     QString DividerText(int source, int divider) const;
-    TValueRange LevelRange() const { return {FTrigLvlMinVal, FTrigLvlMaxVal, FTrigLvlStepVal}; }
-    TValueRange IntensityRange() const { return {FIntensityMinVal, FIntensityMaxVal, FIntensityStepVal}; }
     TValueRange RangeFor(int TKyrel_DovanParams::*field, int value, const TValueRange& range) const;
-    // An edit's value, rounded into its field through the field's setter, and the verbose line.
-    void EditThroughSetter(int TKyrel_DovanParams::*field, TParamEdit* edit, double scale,
-                           void (TFrmKyrel_Dovan::*setter)(int), const QString& label, const QString& unit);
+    // Source and divider as read; one the lists do not hold as it stands.
+    void SetSourceBack();
 
-    int FTrigLvlMaxVal = 0, FTrigLvlMinVal = 0, FTrigLvlStepVal = 0;
-    int FIntensityMaxVal = 0, FIntensityMinVal = 0, FIntensityStepVal = 0;
-    bool FFanRunning = true;
     bool FHasFan = true;  // as designed until the device type tells otherwise
-    std::array<bool, 3> FGroupsWritten{};
     TIntensityPark FPark;
+    // Discard sets the fields back in this order.
+    TOwnRow rowSource;  // source and divider
+    TValueRow rowTrigLvl;
+    TValueRow rowIntensity;
+    TCheckRow rowFan;
 };
 
 TFrmTemplate* CreateFrmKyrel_Dovan(QWidget* owner, int moduleType);

@@ -201,6 +201,11 @@ struct TParamGroup {
     std::function<int(const P& values)> write;
     std::function<QStringList(const P& values)> successLines = nullptr;
     std::function<QStringList(const P& values, int code)> failureLines = nullptr;
+    // The call's name in its failure line (else "SetParameters"); the rule's success lines read
+    // the name of the last call made as LastCall().
+    QString call = QString();
+    // With the rule's success lines once: the lines this group adds after them when it was written.
+    std::function<QStringList(const P& values)> writtenLines = nullptr;
 };
 
 // How the frame's Apply writes: its groups in their fixed order and what it logs.
@@ -224,6 +229,10 @@ struct TApplyRules {
     // never read would write zeros over the module's other values): while this returns False,
     // Apply writes nothing and reports whether nothing waits, and Discard sets nothing back.
     std::function<bool()> readingComplete = nullptr;
+    // Runs once there are changes, before the groups are compared: a frame whose values live
+    // on the module takes them from it there.
+    std::function<void()> beforeWrites = nullptr;
+    bool linesShowReadBack = false;  // the success lines show the values read back, not those written
 };
 
 // A range a value setter keeps to; a step above 0 snaps to the grid counted from the minimum.
@@ -261,6 +270,8 @@ public:
         if (!ParamsChanged()) return true;
         if (!ReadingComplete()) return false;
         tmrInputPending->stop();
+        FLastCall.clear();
+        if (ApplyRules.beforeWrites) ApplyRules.beforeWrites();
         if (ApplyRules.clampEdits && ApplyRules.clamp) ApplyRules.clamp(CurParams);
         P values = CurParams;
         if (ApplyRules.clamp) ApplyRules.clamp(values);
@@ -268,25 +279,36 @@ public:
         const bool framed = !ApplyRules.framePerGroup;
         int code = 0;
         bool confirmed = true;
+        std::vector<const TParamGroup<P>*> written;
+        QString failedCall;
         if (framed) Log(QString());
         for (const TParamGroup<P>& group : ApplyRules.groups) {
             if (!group.covers(CurParams, OldParams)) continue;
+            written.push_back(&group);
+            FLastCall = group.call;
             const int r = group.write(values);
             if (!framed) Log(QString());
             if (!logsOnce && r == 0 && group.successLines) LogLines(group.successLines(values));
             if (!logsOnce && r != 0)
-                LogLines(group.failureLines ? group.failureLines(values, r) : QStringList{SetFailedLine(r)});
+                LogLines(group.failureLines ? group.failureLines(values, r) : QStringList{CallFailedLine(CallName(group.call), r)});
             if (!framed) Log(QString());
             if (r == 0) continue;
             code = r;
+            failedCall = group.call;
             if (ApplyRules.skipAfterFailure) break;
         }
         if (code == 0) {
             if (ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
-            if (logsOnce) LogLines(ApplyRules.successLines(values));
+            if (logsOnce) {
+                const P& shown = ApplyRules.linesShowReadBack ? CurParams : values;
+                LogLines(ApplyRules.successLines(shown));
+                for (const TParamGroup<P>* group : written)
+                    if (group->writtenLines) LogLines(group->writtenLines(shown));
+            }
             if (!ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
         } else {
-            if (logsOnce) Log(ApplyRules.failureLine ? ApplyRules.failureLine(code) : SetFailedLine(code));
+            if (logsOnce)
+                Log(ApplyRules.failureLine ? ApplyRules.failureLine(code) : CallFailedLine(CallName(failedCall), code));
             if (ApplyRules.reReadAfterFailure) confirmed = ReReadAfterWrite();
         }
         if (framed) Log(QString());
@@ -299,6 +321,8 @@ protected:
     // Runs at the end of every Discard: what follows the values beyond their controls (a
     // drawing of them).
     std::function<void()> AfterDiscard = nullptr;
+    // The name of the group called last by this Apply; empty before any call.
+    const QString& LastCall() const { return FLastCall; }
 
     // Init's read: read, and on success edit a copy of what was read. False when the
     // read failed (Init ends there).
@@ -458,12 +482,25 @@ protected:
               FVerboseText(std::move(verboseText)), FTyped(typed) {
             edit->OnApply = [this] { Applied(); };
         }
-        void Set(int value) { this->Frame->SetValueField(FField, value, range, FEdit, FScale); }
-        void Applied() {
-            if (FTyped == TTyped::ThroughSetter)
-                this->Frame->EditSnapped(FField, FEdit, range, FScale, FVerboseText);
+        void Set(int value) {
+            if (setter)
+                setter(value);
             else
+                this->Frame->SetValueField(FField, value, range, FEdit, FScale);
+        }
+        void Applied() {
+            if (FTyped == TTyped::AsTyped) {
                 this->Frame->EditApplied(FField, FEdit, FScale, FVerboseText);
+                return;
+            }
+            // As EditSnapped, through Set.
+            const double typed = FEdit->Value();
+            if (std::isnan(typed)) {
+                FEdit->SetValue(this->Frame->CurParams.*FField / FScale);
+                return;
+            }
+            Set(RoundHalfEven(typed * FScale));
+            if (FVerboseText) this->Frame->LogFieldVerbose(FField, FVerboseText(FEdit->Value()));
         }
         // The module's range: the setter keeps to it, the edit shows it in display units.
         void TakeRange(const TValueRange& reported) {
@@ -481,6 +518,9 @@ protected:
         }
 
         TValueRange range;
+        // A setter of the frame's own, for rules beyond the range's clamp and grid: Set, Discard
+        // and an edit applied through the setter go through it.
+        std::function<void(int value)> setter;
 
     private:
         int P::*FField;
@@ -502,6 +542,8 @@ protected:
 
 private:
     std::vector<TFieldRow*> FRows;
+    QString FLastCall;
+    static QString CallName(const QString& call) { return call.isEmpty() ? QStringLiteral("SetParameters") : call; }
 
     bool ReadingComplete() const { return !ApplyRules.readingComplete || ApplyRules.readingComplete(); }
 

@@ -65,6 +65,7 @@ public:
         return 0;
     }
     TApplyRules<R>& Rules() { return ApplyRules; }
+    using TParamFrame::LastCall;
     using TModuleFrame::RunReads;
     using TModuleFrame::TReads;
     // The helpers under test.
@@ -314,6 +315,48 @@ TEST_F(ParamRows, RulesForFramesThatWriteEachValueOnItsOwn) {
     EXPECT_EQ(shown, 2);
 }
 
+TEST_F(ParamRows, NamedCallsAndTheLinesOfTheGroupsWritten) {
+    TApplyRules<R>& rules = frame->Rules();
+    rules.groups[0].call = QStringLiteral("SetA");
+    rules.groups[1].call = QStringLiteral("SetBC");
+    rules.groups[0].write = [this](const R& v) {
+        frame->calls << "a";
+        frame->module.a = v.a + 1;  // the module's own grid
+        return 0;
+    };
+    rules.groups[0].writtenLines = [](const R& v) { return QStringList{QString::asprintf("   a = %d;", v.a)}; };
+    rules.groups[1].writtenLines = [](const R&) { return QStringList{"   bc written"}; };
+    rules.successLines = [this](const R&) { return QStringList{"   last call " + frame->LastCall()}; };
+    rules.readBlockBeforeSuccessLines = true;
+    rules.linesShowReadBack = true;
+    // The module's b replaces the edit of it before the groups are compared.
+    int taken = 0;
+    rules.beforeWrites = [&] {
+        ++taken;
+        frame->CurParams.b = frame->module.b;
+    };
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_EQ(taken, 0);  // nothing changed
+    frame->CurParams = {60, 2, false};
+    frame->CheckIfParamsChanged();
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_EQ(taken, 1);
+    EXPECT_EQ(frame->calls, QStringList{"a"});
+    EXPECT_EQ(Logged(), QStringList{QString()} + ReadBlock(name, 61) +
+                            QStringList({"   last call SetA", "   a = 61;", QString()}));
+
+    // A failure names the call that failed.
+    rules.beforeWrites = nullptr;
+    frame->calls.clear();
+    frame->results = {-6001};
+    frame->CurParams = {70, 2, false};
+    frame->CheckIfParamsChanged();
+    mark = protocol.Lines().size();
+    EXPECT_FALSE(frame->Apply());
+    EXPECT_EQ(frame->calls, QStringList({"a", "bc"}));
+    EXPECT_EQ(Logged(), QStringList({QString(), "     " + name + "   SetBC failed (-6001) : \"\"", QString()}));
+}
+
 // ---- field rows: each field declared once, setter, handler and Discard from it ----
 
 struct TFieldRecord : TParamRecord<TFieldRecord> {
@@ -479,6 +522,23 @@ TEST_F(ReReadingDiscard, SetsTheRowsBackFromTheNewReadingOrTheLastOne) {
     EXPECT_EQ(frame->CurParams.source, 2);
     EXPECT_EQ(frame->box->currentIndex(), 2);
     EXPECT_FALSE(frame->ParamsChanged());
+}
+
+// A setter of the frame's own: the row's Set, its edit and Discard go through it.
+TEST_F(FieldRows, AValueRowsOwnSetterServesSetEditAndDiscard) {
+    std::vector<int> set;
+    frame->OldParams.level = 500;  // the park stays out of it
+    frame->rowLevel.setter = [&](int value) {
+        set.push_back(value);
+        frame->CurParams.level = value + 1;
+    };
+    frame->edit->SetValue(42);
+    frame->edit->DoApply();
+    frame->rowLevel.Set(300);
+    frame->Discard();
+    EXPECT_EQ(set, std::vector<int>({420, 300, 500}));
+    EXPECT_EQ(frame->CurParams.level, 501);
+    EXPECT_EQ(Logged(), QStringList{"     " + name + " New Level : 42.0"});
 }
 
 TEST(ParamReads, EveryReadIsMadeOrTheFirstFailureStopsThem) {
