@@ -40,33 +40,35 @@ TFrmTBX614::TFrmTBX614(QWidget* owner)
                                    pedTemperature->width(), lblBiasVoltage->height()),
                              {.digits = 0, .value = 100, .increment = 50, .minimum = double(kBiasRange.minimum),
                               .maximum = double(kBiasRange.maximum), .unit = kPerMille + QStringLiteral(" "),
-                              .unitWidth = 18})) {
-    pedTemperature->OnApply = [this] { pedTemperatureApply(); };
-    pedBiasVoltage->OnApply = [this] { pedBiasVoltageApply(); };
+                              .unitWidth = 18})),
+      rowTemperature(this, &P::iTemperature, pedTemperature, kTenthsPerDegree, {0, 0}, TemperatureText),
+      rowBias(this, &P::iBiasVoltage, pedBiasVoltage, 1, kBiasRange, [](double shown) {
+          return QStringLiteral(" BiasVoltage : ") + QString::asprintf("%4d ", RoundHalfEven(shown)) + kPerMille;
+      }) {
+    rowTemperature.setter = [this](int tenths) { SetTemperatureTenths(tenths); };
+    rowBias.setter = [this](int perMille) { SetBiasVoltage(perMille); };
     // The module-data button of the module itself has no action here; "2nd Upd." keeps its own.
     disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
 
     // Each value is clamped to its edit's range and written on its own, also after the other
     // failed. Written or not, the frame then shows what the module holds; a failed re-read
     // keeps the edits and their highlight (the old values are no reading of the module).
-    const auto written = [this](const QString& call, const QString& valueLine) {
-        return QStringList{LogPrefix() + QStringLiteral(" ") + call + QStringLiteral(" succeeded"), valueLine};
+    const auto written = [this](const QString& valueLine) {
+        return QStringList{LogPrefix() + QStringLiteral(" ") + LastCall() + QStringLiteral(" succeeded"), valueLine};
     };
     ApplyRules.groups = {
-        {Fields(&P::iTemperature),
-         [this](const P& v) { return W::ORVEX2_TBX_SetTemperature(DevIdx(), SlotNr(), v.iTemperature); },
-         [written](const P& v) {
-             return written(QStringLiteral("SetTemperature"),
-                            QString::asprintf("               Temperature = %4.1f", v.iTemperature / kTenthsPerDegree));
+        {.covers = Fields(&P::iTemperature),
+         .write = [this](const P& v) { return W::ORVEX2_TBX_SetTemperature(DevIdx(), SlotNr(), v.iTemperature); },
+         .successLines = [written](const P& v) {
+             return written(QString::asprintf("               Temperature = %4.1f", v.iTemperature / kTenthsPerDegree));
          },
-         [this](const P&, int code) { return QStringList{CallFailedLine(QStringLiteral("SetTemperature"), code)}; }},
-        {Fields(&P::iBiasVoltage),
-         [this](const P& v) { return W::ORVEX2_TBX_SetBiasVoltage(DevIdx(), SlotNr(), v.iBiasVoltage); },
-         [written](const P& v) {
-             return written(QStringLiteral("SetBiasVoltage"),
-                            QString::asprintf("               Bias Voltage = %4d", v.iBiasVoltage) + kPerMille);
+         .call = QStringLiteral("SetTemperature")},
+        {.covers = Fields(&P::iBiasVoltage),
+         .write = [this](const P& v) { return W::ORVEX2_TBX_SetBiasVoltage(DevIdx(), SlotNr(), v.iBiasVoltage); },
+         .successLines = [written](const P& v) {
+             return written(QString::asprintf("               Bias Voltage = %4d", v.iBiasVoltage) + kPerMille);
          },
-         [this](const P&, int code) { return QStringList{CallFailedLine(QStringLiteral("SetBiasVoltage"), code)}; }},
+         .call = QStringLiteral("SetBiasVoltage")},
     };
     ApplyRules.clamp = [this](P& v) {
         v.iTemperature = ClampTo(v.iTemperature, RangeOf(pedTemperature, kTenthsPerDegree));
@@ -160,23 +162,11 @@ void TFrmTBX614::SetBiasVoltage(int value) {
     LogFieldVerbose(&P::iBiasVoltage, BiasText(value));
 }
 
-void TFrmTBX614::pedTemperatureApply() { EditApplied(&P::iTemperature, pedTemperature, kTenthsPerDegree, TemperatureText); }
-
-void TFrmTBX614::pedBiasVoltageApply() {
-    EditApplied(&P::iBiasVoltage, pedBiasVoltage, 1, [](double shown) {
-        return QStringLiteral(" BiasVoltage : ") + QString::asprintf("%4d ", RoundHalfEven(shown)) + kPerMille;
-    });
-}
-
-void TFrmTBX614::Discard() {
-    SetTemperature(OldParams.iTemperature / kTenthsPerDegree);
-    // The setter keeps a value within half a resolution step; Discard restores exactly.
-    if (CurParams.iTemperature != OldParams.iTemperature) {
-        CurParams.iTemperature = OldParams.iTemperature;
-        pedTemperature->SetValue(OldParams.iTemperature / kTenthsPerDegree);
-    }
-    SetBiasVoltage(OldParams.iBiasVoltage);
-    CheckIfParamsChanged();
+void TFrmTBX614::SetTemperatureTenths(int tenths) {
+    SetTemperature(tenths / kTenthsPerDegree);
+    if (CurParams.iTemperature == tenths) return;
+    CurParams.iTemperature = tenths;
+    pedTemperature->SetValue(tenths / kTenthsPerDegree);
 }
 
 TFrmTemplate* CreateFrmTBX614(QWidget* owner, int) { return new TFrmTBX614(owner); }

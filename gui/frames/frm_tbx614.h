@@ -19,7 +19,6 @@ public:
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
     bool GetOldParameters() override;
-    void Discard() override;
 
     // In degC: what the edit shows; set within the edit's range, in the module's resolution.
     double Temperature() const { return pedTemperature->Value(); }
@@ -28,8 +27,8 @@ public:
     int BiasVoltage() const { return CurParams.iBiasVoltage; }
     void SetBiasVoltage(int value);
 
-    void pedTemperatureApply();
-    void pedBiasVoltageApply();
+    void pedTemperatureApply() { rowTemperature.Applied(); }
+    void pedBiasVoltageApply() { rowBias.Applied(); }
 
     QLabel* lblTemperature;
     TParamEdit* pedTemperature;
@@ -47,6 +46,13 @@ private:
     void ShowParams();
     // The edit's range in the record's unit.
     TValueRange RangeOf(const TParamEdit* edit, double scale) const;
+    // In tenths, exactly (Discard): the property setter, then the value itself where the
+    // setter kept one within half a resolution step.
+    void SetTemperatureTenths(int tenths);
+
+    // Discard sets the fields back in this order.
+    TValueRow rowTemperature;
+    TValueRow rowBias;
 };
 
 TFrmTemplate* CreateFrmTBX614(QWidget* owner, int moduleType);
