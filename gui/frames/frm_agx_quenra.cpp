@@ -58,7 +58,15 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
       btnUpdateFW(NewButton("btnUpdateFW", QRect(pnlFooter->x() + pnlFooter->width() - 57, 0, 57, 15),
                             QStringLiteral("FW Upd."))),
       tmrAmplifierCheck(new QTimer(this)),
-      FPark(btnZero, pedOutStageCtrl) {
+      FPark(btnZero, pedOutStageCtrl),
+      rowPump(this,
+              [this] {
+                  CurParams = OldParams;
+                  ShowPumpState();
+                  LogPumpState();
+              }),
+      rowOutStage(this, &P::wAGXOutStageCtrl, pedOutStageCtrl, kPerMillePerPercent, kOutStageRange,
+                  [](double shown) { return QString::asprintf(" OutStage : %5.1f%%", shown); }) {
     pnlFooter->SetCaption(QString());
 
     // The notice sits in a panel whose border turns red in BOOST mode.
@@ -89,7 +97,6 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     ledPumpState->SetLED_Color(ledRed);
     ledPumpState->SetLED_Color2(ledGreen);
 
-    pedOutStageCtrl->OnApply = [this] { pedOutStageCtrlApply(); };
     btnZero->setGeometry(5, pedOutStageCtrl->y(), 41, pedOutStageCtrl->height());
 
     connect(btnTogglePumpMode, &QPushButton::clicked, this, [this] { btnTogglePumpModeClick(); });
@@ -110,18 +117,26 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     // The QUENRA pump writes its pump state, every other pump its output stage; the first
     // failure ends Apply. One block after the write, naming the call made.
     ApplyRules.groups = {
-        {[this](const P& a, const P& b) {
+        {.covers = [this](const P& a, const P& b) {
              return FIsQuenraAGX && (a.bAGXPumpState != b.bAGXPumpState || a.bAGXPumpMode != b.bAGXPumpMode);
          },
-         [this](const P& v) {
-             FCallName = QStringLiteral("ORVEX2_AGX_SetPumpPowerState");
+         .write = [this](const P& v) {
              return W::ORVEX2_AGX_SetPumpPowerState(DevIdx(), SlotNr(), v.bAGXPumpState, v.bAGXPumpMode);
-         }},
-        {[this](const P& a, const P& b) { return !FIsQuenraAGX && a.wAGXOutStageCtrl != b.wAGXOutStageCtrl; },
-         [this](const P& v) {
-             FCallName = QStringLiteral("ORVEX2_AGX_SetOutputStageControl");
+         },
+         .call = QStringLiteral("ORVEX2_AGX_SetPumpPowerState")},
+        {.covers = [this](const P& a, const P& b) { return !FIsQuenraAGX && a.wAGXOutStageCtrl != b.wAGXOutStageCtrl; },
+         .write = [this](const P& v) {
              return W::ORVEX2_AGX_SetOutputStageControl(DevIdx(), SlotNr(), static_cast<uint16_t>(v.wAGXOutStageCtrl));
-         }},
+         },
+         .call = QStringLiteral("ORVEX2_AGX_SetOutputStageControl")},
+    };
+    // The pump's values live on the module: what it holds now replaces any edit of them, and
+    // after a write the lamps and captions show what it holds then.
+    ApplyRules.beforeWrites = [this] {
+        if (FIsQuenraAGX) RefreshPumpState(0);
+    };
+    ApplyRules.afterReRead = [this] {
+        if (FIsQuenraAGX) ShowPumpState();
     };
     ApplyRules.skipAfterFailure = true;
     ApplyRules.clamp = [](P& v) {
@@ -129,10 +144,9 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     };
     ApplyRules.readBlockBeforeSuccessLines = true;
     ApplyRules.keepEditsWhenReReadFails = true;
-    ApplyRules.successLines = [this](const P&) {
-        const P& v = CurParams;
-        QStringList lines{LogPrefix() + QStringLiteral("   ") + FCallName +
-                          QStringLiteral(" succeeded")};
+    ApplyRules.linesShowReadBack = true;
+    ApplyRules.successLines = [this](const P& v) {
+        QStringList lines{LogPrefix() + QStringLiteral("   ") + LastCall() + QStringLiteral(" succeeded")};
         if (FIsQuenraAGX)
             lines << kIndent + QStringLiteral("PumpMode  = ") + ModeText(v.bAGXPumpMode) + QStringLiteral(";")
                   << kIndent + QStringLiteral("PumpState = ") + StateText(v.bAGXPumpState) + QStringLiteral(";");
@@ -140,7 +154,6 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
             lines << kIndent + QStringLiteral("OutStage  = ") + OutStageText(v.wAGXOutStageCtrl);
         return lines;
     };
-    ApplyRules.failureLine = [this](int code) { return CallFailedLine(FCallName, code); };
 }
 
 void TFrmAGX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
@@ -248,13 +261,17 @@ void TFrmAGX_Quenra::RefreshPumpState(int iDelay) {
     if (iDelay > 0) QThread::msleep(static_cast<unsigned long>(iDelay));
     if (GetOldParameters()) CurParams = OldParams;
     ShowPumpState();
+    LogPumpState();
+}
+
+void TFrmAGX_Quenra::LogPumpState() {
     if (!HasProtocol()) return;
     Log(QString());
     if (!FIsQuenraAGX) return;
-    const int width = static_cast<int>(Name().size());
-    Log(QString::asprintf("     %*s Pump Power Mode  : %s", width, qPrintable(Name()),
-                          qPrintable(ModeText(OldParams.bAGXPumpMode))));
-    Log(QString::asprintf("     %*s            State : %s", width, " ", qPrintable(StateText(OldParams.bAGXPumpState))));
+    Log(LogPrefix() + QStringLiteral(" Pump Power Mode  : ") + ModeText(OldParams.bAGXPumpMode));
+    // The frame's name as blanks.
+    Log(QString(LogPrefix().size(), QLatin1Char(' ')) + QStringLiteral("            State : ") +
+        StateText(OldParams.bAGXPumpState));
 }
 
 void TFrmAGX_Quenra::ShowPumpState() {
@@ -271,26 +288,6 @@ void TFrmAGX_Quenra::ShowPumpState() {
     btnTogglePumpState->setText(QStringLiteral("Set to ") + StateText(!eco));
     pnlWarning->SetBorderColor(eco ? clNone : clRed);
     lblBoostModeNoticeText->setEnabled(!eco);
-}
-
-bool TFrmAGX_Quenra::Apply() {
-    if (!ParamsChanged()) return true;
-    // The pump's values live on the module: what it holds now replaces any edit of them.
-    if (FIsQuenraAGX) RefreshPumpState(0);
-    FCallName.clear();
-    const bool applied = TParamFrame::Apply();
-    // A write re-reads the module: the pump's lamps and captions show what it holds now.
-    if (FIsQuenraAGX) ShowPumpState();
-    return applied;
-}
-
-void TFrmAGX_Quenra::Discard() {
-    // What the module holds now; when that read fails, the values last read. The output stage
-    // is set back with its edit, and the highlight follows. The park state stays.
-    RefreshPumpState(0);
-    CurParams = OldParams;
-    ShowPumpState();
-    SetOutStageCtrl(OldParams.wAGXOutStageCtrl);
 }
 
 void TFrmAGX_Quenra::TogglePump(bool toggleMode) {
@@ -319,15 +316,6 @@ void TFrmAGX_Quenra::tmrAmplifierCheckTimer() {
     bool failed = false;
     if (W::ORVEX2_AGX_GetFiberAmplifierFail(DevIdx(), SlotNr(), failed) != 0) failed = false;
     pnlFooter->SetCaption(failed ? QStringLiteral("Amplifier failure!") : QString());
-}
-
-void TFrmAGX_Quenra::SetOutStageCtrl(int value) {
-    SetValueField(&P::wAGXOutStageCtrl, value, kOutStageRange, pedOutStageCtrl, kPerMillePerPercent);
-}
-
-void TFrmAGX_Quenra::pedOutStageCtrlApply() {
-    EditApplied(&P::wAGXOutStageCtrl, pedOutStageCtrl, kPerMillePerPercent,
-                [](double shown) { return QString::asprintf(" OutStage : %5.1f%%", shown); });
 }
 
 uint16_t TFrmAGX_Quenra::GetAGX_State() {

@@ -36,9 +36,7 @@ public:
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
-    bool Apply() override;
     bool GetOldParameters() override;
-    void Discard() override;
     bool DiscardReadsModule() const override { return true; }
 
     bool IsQuenraAGX() const { return FIsQuenraAGX; }
@@ -46,7 +44,7 @@ public:
     uint16_t GetAGX_State();
     int16_t LastError() const { return FLastError; }
     int OutStageCtrl() const { return CurParams.wAGXOutStageCtrl; }
-    void SetOutStageCtrl(int value);
+    void SetOutStageCtrl(int value) { rowOutStage.Set(value); }
     int iDisabledOutStageCtrl() const { return FPark.DisabledIntensity(); }
 
     // The slots in which this pump's wavelength selector may sit (nine, by the pump's slot).
@@ -76,7 +74,7 @@ public:
     void tmrAmplifierCheckTimer();
     // "FW Upd.": the module firmware update from an image file.
     void btnUpdateFWClick();
-    void pedOutStageCtrlApply();
+    void pedOutStageCtrlApply() { rowOutStage.Applied(); }
 
     TColorPanel* pnlPumpMode;
     TColorPanel* pnlPumpModeLed;
@@ -98,8 +96,10 @@ public:
     QTimer* tmrAmplifierCheck;
 
 private:
-    // The pump controls, the warning and their log lines from OldParams.
+    // The pump controls and the warning from OldParams.
     void ShowPumpState();
+    // An empty line, and the QUENRA pump's mode and state from OldParams.
+    void LogPumpState();
     void LogInitialisation(uint32_t firmware, const T_AGX_SensorData& sensors, const T_AGX_TemperatureAdjust& adjust);
     // A toggle writes from the module's state read just now; without one it writes nothing.
     void TogglePump(bool toggleMode);
@@ -110,8 +110,11 @@ private:
     bool FIsQuenraAGX = false;
     uint16_t FAGXState = 0;
     int16_t FLastError = 0;
-    QString FCallName;  // the write Apply made, for its log lines
     TIntensityPark FPark;
+    // Discard reads the module first, then sets the fields back in this order: the pump's from
+    // that reading (the values last read when it fails), then the output stage; the park stays.
+    TOwnRow rowPump;
+    TValueRow rowOutStage;
 };
 
 TFrmTemplate* CreateFrmAGX_Quenra(QWidget* owner, int moduleType);
