@@ -471,8 +471,8 @@ protected:
     };
 
     // A number in an edit shown in display units (the field / scale): SetValueField keeps it
-    // to `range`; the edit's OnApply stores its value x scale as typed (EditApplied) or, with
-    // TTyped::ThroughSetter, kept to the range and its grid (EditSnapped).
+    // to `range` (or the row's own `setter` takes it); the edit's OnApply stores its value x
+    // scale as typed (EditApplied) or, with TTyped::ThroughSetter, through Set.
     enum class TTyped { AsTyped, ThroughSetter };
     class TValueRow : public TFieldRow {
     public:
@@ -493,7 +493,7 @@ protected:
                 this->Frame->EditApplied(FField, FEdit, FScale, FVerboseText);
                 return;
             }
-            // As EditSnapped, through Set.
+            // A field left without a number shows the field's value again and keeps it.
             const double typed = FEdit->Value();
             if (std::isnan(typed)) {
                 FEdit->SetValue(this->Frame->CurParams.*FField / FScale);
