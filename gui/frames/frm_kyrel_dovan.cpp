@@ -107,7 +107,9 @@ TFrmKyrel_Dovan::TFrmKyrel_Dovan(QWidget* owner)
     ApplyRules.readBlockBeforeSuccessLines = true;
     ApplyRules.keepEditsWhenReReadFails = true;
     ApplyRules.linesShowReadBack = true;
-    ApplyRules.successLines = [this](const P&) { return QStringList{LogPrefix() + QStringLiteral(" SetParameters succeeded")}; };
+    ApplyRules.successLines = [this](const P&) {
+        return QStringList{LogPrefix() + QStringLiteral(" SetParameters succeeded")};
+    };
     ApplyRules.failureLine = [this](int code) {
         return LogPrefix() + QStringLiteral(" SetParameters failed (") + QString::number(code) +
                QStringLiteral(") : \"") + Decoded(code) + QStringLiteral("\"");

@@ -290,7 +290,8 @@ public:
             if (!framed) Log(QString());
             if (!logsOnce && r == 0 && group.successLines) LogLines(group.successLines(values));
             if (!logsOnce && r != 0)
-                LogLines(group.failureLines ? group.failureLines(values, r) : QStringList{CallFailedLine(CallName(group.call), r)});
+                LogLines(group.failureLines ? group.failureLines(values, r)
+                                            : QStringList{CallFailedLine(CallName(group.call), r)});
             if (!framed) Log(QString());
             if (r == 0) continue;
             code = r;
