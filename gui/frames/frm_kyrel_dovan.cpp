@@ -2,7 +2,6 @@
 
 #include "binding/orvex2_wrappers.h"
 
-#include <QLocale>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -19,11 +18,6 @@ const QString kUnknown = QStringLiteral("unknown");
 // A value line of the success block: "TrigSrcIdx     = 2;".
 QString ValueLine(const char* name, const QString& value) {
     return QString::asprintf("                 %-15s= ", name) + value;
-}
-
-// The verbose line of a typed value: the label, the edit's number as short as it reads back, the unit.
-std::function<QString(double)> TypedText(const QString& label, const QString& unit) {
-    return [=](double shown) { return label + QString::number(shown, 'g', QLocale::FloatingPointShortest) + unit; };
 }
 
 // A level the snapping put on the library's keep value takes the next grid point (towards 0

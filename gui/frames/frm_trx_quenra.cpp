@@ -3,8 +3,6 @@
 #include "binding/orvex2_wrappers.h"
 #include "core/protocol_lines.h"
 
-#include <QLocale>
-
 #include <algorithm>
 
 namespace W = Orvex2_ImportUnit;
@@ -19,12 +17,7 @@ const QString kEnableUpdates = QStringLiteral("Ena. Upd.");
 const QString kDisableUpdates = QStringLiteral("Dis. Upd.");
 
 bool InternalLibrary() { return W::bInternalLibrary; }
-QString Shortest(double value) { return QString::number(value, 'g', QLocale::FloatingPointShortest); }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
-// The verbose line of a typed value: the label, the value the edit shows, its unit.
-std::function<QString(double)> TypedText(const QString& label, const QString& unit) {
-    return [=](double shown) { return label + Shortest(shown) + unit; };
-}
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include "binding/orvex2_wrappers.h"
 #include "core/protocol_lines.h"
 
+#include <QLocale>
+
 #include <cmath>
 #include <limits>
 
@@ -25,6 +27,10 @@ void SetUpParamEdit(TParamEdit* edit, const QString& name, const TEditDesign& d)
 }
 
 QString BoolText(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
+
+std::function<QString(double shown)> TypedText(const QString& label, const QString& unit) {
+    return [=](double shown) { return label + QString::number(shown, 'g', QLocale::FloatingPointShortest) + unit; };
+}
 
 QString ShortString(const QString& text, int capacity) { return text.left(capacity); }
 

@@ -31,6 +31,8 @@
 #include <vector>
 
 QString BoolText(bool value);
+// The verbose text of a typed value: the label, the edit's number as short as it reads back, the unit.
+std::function<QString(double shown)> TypedText(const QString& label, const QString& unit);
 // An edit as the frames design it: both limits on unless said, its value, step, unit and unit width.
 struct TEditDesign {
     int digits = 0;
