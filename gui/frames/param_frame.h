@@ -235,6 +235,16 @@ struct TApplyRules {
     // on the module takes them from it there.
     std::function<void()> beforeWrites = nullptr;
     bool linesShowReadBack = false;  // the success lines show the values read back, not those written
+
+    // A module that takes a write only when it is ready: set, each group's write waits for it
+    // first and writes only on 0; another code (the module did not get ready) stands for the
+    // write's result.
+    std::function<int()> readyBeforeWrite = nullptr;
+    // Runs after the groups, before the outcome is logged: writes whose results do not count
+    // for Apply's (they log their own lines), a last wait.
+    std::function<void()> afterWrites = nullptr;
+    bool frameOutcome = false;       // the once-logged lines alone between empty lines
+    bool resultFromWrites = false;   // Apply reports the writes, whatever the re-read gives
 };
 
 // A range a value setter keeps to; a step above 0 snaps to the grid counted from the minimum.
@@ -278,7 +288,7 @@ public:
         P values = CurParams;
         if (ApplyRules.clamp) ApplyRules.clamp(values);
         const bool logsOnce = ApplyRules.successLines != nullptr;
-        const bool framed = !ApplyRules.framePerGroup;
+        const bool framed = !ApplyRules.framePerGroup && !ApplyRules.frameOutcome;
         int code = 0;
         bool confirmed = true;
         std::vector<const TParamGroup<P>*> written;
@@ -288,35 +298,39 @@ public:
             if (!group.covers(CurParams, OldParams)) continue;
             written.push_back(&group);
             FLastCall = group.call;
-            const int r = group.write(values);
-            if (!framed) Log(QString());
+            int r = ApplyRules.readyBeforeWrite ? ApplyRules.readyBeforeWrite() : 0;
+            if (r == 0) r = group.write(values);
+            if (ApplyRules.framePerGroup) Log(QString());
             if (!logsOnce && r == 0 && group.successLines) LogLines(group.successLines(values));
             if (!logsOnce && r != 0)
                 LogLines(group.failureLines ? group.failureLines(values, r)
                                             : QStringList{CallFailedLine(CallName(group.call), r)});
-            if (!framed) Log(QString());
+            if (ApplyRules.framePerGroup) Log(QString());
             if (r == 0) continue;
             code = r;
             failedCall = group.call;
             if (ApplyRules.skipAfterFailure) break;
         }
+        if (ApplyRules.afterWrites) ApplyRules.afterWrites();
         if (code == 0) {
             if (ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
             if (logsOnce) {
                 const P& shown = ApplyRules.linesShowReadBack ? CurParams : values;
-                LogLines(ApplyRules.successLines(shown));
+                QStringList lines = ApplyRules.successLines(shown);
                 for (const TParamGroup<P>* group : written)
-                    if (group->writtenLines) LogLines(group->writtenLines(shown));
+                    if (group->writtenLines) lines += group->writtenLines(shown);
+                LogOutcome(lines);
             }
             if (!ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
         } else {
             if (logsOnce)
-                Log(ApplyRules.failureLine ? ApplyRules.failureLine(code) : CallFailedLine(CallName(failedCall), code));
+                LogOutcome({ApplyRules.failureLine ? ApplyRules.failureLine(code)
+                                                   : CallFailedLine(CallName(failedCall), code)});
             if (ApplyRules.reReadAfterFailure) confirmed = ReReadAfterWrite();
         }
         if (framed) Log(QString());
         CheckIfParamsChanged();
-        return code == 0 && confirmed;
+        return code == 0 && (confirmed || ApplyRules.resultFromWrites);
     }
 
 protected:
@@ -549,6 +563,12 @@ private:
     static QString CallName(const QString& call) { return call.isEmpty() ? QStringLiteral("SetParameters") : call; }
 
     bool ReadingComplete() const { return !ApplyRules.readingComplete || ApplyRules.readingComplete(); }
+
+    void LogOutcome(const QStringList& lines) const {
+        if (ApplyRules.frameOutcome) Log(QString());
+        LogLines(lines);
+        if (ApplyRules.frameOutcome) Log(QString());
+    }
 
     // Apply's re-read; without one the module holds what it accepted, unless the frame keeps
     // its edits then (False).

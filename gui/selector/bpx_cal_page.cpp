@@ -93,7 +93,7 @@ void TBPXCalPage::Log(const QString& line) const {
 void TBPXCalPage::LogFailure(const QString& what, int code) const {
   if (!FLog) return;
   Log(QString());
-  Log(QStringLiteral("     ") + FName + ' ' + what);
+  Log(FrameLogPrefix(FName) + ' ' + what);
   Log(QString(17, ' ') + Quoted(W::DecodedError(code)));
 }
 
@@ -180,7 +180,7 @@ void TBPXCalPage::btnSetCalibrationTableSizeClick() {
       pedCalBWCount->SetValue(b);
       SetIndexLimits(w, b);
       Log(QString());
-      Log(QStringLiteral("     %1 SetCalTableSize succeeded (%2,%3)").arg(FName).arg(w).arg(b));
+      Log(FrameLogPrefix(FName) + QStringLiteral(" SetCalTableSize succeeded (%1,%2)").arg(w).arg(b));
     }
   }
   bAlreadyRunSetCalibrationTableSize = false;
@@ -344,10 +344,10 @@ TCalReadResult TBPXCalPage::LoadTableFromPath(const QString& path) {
                  rr);
     } else if (p.V != row.V || p.H != row.H) {
       Log(QString());
-      Log(QString::asprintf("     %s diff in re-reading [%d|%d]: H should-be %3d, is %3d", qPrintable(FName), row.WLIdx,
-                            row.BWIdx, row.H, p.H));
-      Log(QString::asprintf("     %s diff in re-reading [%d|%d]: V should-be %3d, is %3d", qPrintable(FName), row.WLIdx,
-                            row.BWIdx, row.V, p.V));
+      Log(FrameLogPrefix(FName) +
+          QString::asprintf(" diff in re-reading [%d|%d]: H should-be %3d, is %3d", row.WLIdx, row.BWIdx, row.H, p.H));
+      Log(FrameLogPrefix(FName) +
+          QString::asprintf(" diff in re-reading [%d|%d]: V should-be %3d, is %3d", row.WLIdx, row.BWIdx, row.V, p.V));
     }
   }
   pedCalWLCount->SetValue(load.nWL);

@@ -46,48 +46,38 @@ int Row(int cell) { return cell < 4 ? cell : cell < 7 ? cell - 4 : cell - 7; }
 }  // namespace
 
 TBPXMotorsPage::TBPXMotorsPage(TFrmBPX_Quenra& frame, QWidget* motors, QWidget* filters) : F(frame) {
-    const auto label = [](QWidget* parent, const QString& name, const QRect& r, const QString& text) {
-        auto* l = new QLabel(text, parent);
-        l->setObjectName(name);
-        l->setGeometry(r);
-        return l;
-    };
-    const auto button = [](QWidget* parent, const QString& name, const QRect& r, const QString& text) {
-        auto* b = new QPushButton(text, parent);
-        b->setObjectName(name);
-        b->setGeometry(r);
-        return b;
-    };
-    lblModuleIDMotorNr = label(motors, "lblModuleIDMotorNr", QRect(6, 6, 100, 13), QStringLiteral("ModID    /    MotNr"));
-    pedModulID = NewEdit(motors, "pedModulID", QRect(6, 22, 32, 20), 0, 2, 0);
-    pedMotorNr = NewEdit(motors, "pedMotorNr", QRect(74, 22, 32, 20), 1, 3, 1);
+    lblModuleIDMotorNr =
+        F.NewLabel("lblModuleIDMotorNr", QRect(6, 6, 100, 13), QStringLiteral("ModID    /    MotNr"), motors);
+    pedModulID = F.NewEdit("pedModulID", QRect(6, 22, 32, 20), {.minimum = 0, .maximum = 2}, motors);
+    pedMotorNr = F.NewEdit("pedMotorNr", QRect(74, 22, 32, 20), {.value = 1, .minimum = 1, .maximum = 3}, motors);
     for (TParamEdit* e : {pedModulID, pedMotorNr}) e->OnApply = [this] { ShowSelectedMotorData(); };
-    btnReInitMotor = button(motors, "btnReInitMotor", QRect(116, 20, 100, 23), QStringLiteral("Re-Init Motor"));
-    lblMotName = label(motors, "lblMotName", QRect(6, 48, 200, 16), QStringLiteral("\"<name>\""));
+    btnReInitMotor = F.NewButton("btnReInitMotor", QRect(116, 20, 100, 23), QStringLiteral("Re-Init Motor"), motors);
+    lblMotName = F.NewLabel("lblMotName", QRect(6, 48, 200, 16), QStringLiteral("\"<name>\""), motors);
     QFont bold = lblMotName->font();
     bold.setBold(true);
     lblMotName->setFont(bold);
     const int h = lblMotName->height();
-    pedMotorSteps = NewEdit(motors, "pedMotorSteps", QRect(3, lblMotName->y() + h + 2, 55, 20), -32768, 32767, 0);
+    const TEditDesign kStepsDesign{.minimum = -32768, .maximum = 32767};
+    pedMotorSteps = F.NewEdit("pedMotorSteps", QRect(3, lblMotName->y() + h + 2, 55, 20), kStepsDesign, motors);
     pedMotorSteps->OnApply = [this] { F.CheckIfParamsChanged(); };
     const int moveLeft = pedMotorSteps->x() + pedMotorSteps->width() + 3;
-    btnMoveMotor = button(motors, "btnMoveMotor",
-                          QRect(moveLeft, pedMotorSteps->y(), lblModuleIDMotorNr->x() + lblModuleIDMotorNr->width() - moveLeft,
-                                pedMotorSteps->height()),
-                          QStringLiteral("Move"));
-    btnGetMotorPos = button(motors, "btnGetMotorPos", QRect(250, 6, 130, 23), QStringLiteral("Get Motors Pos"));
-    btnGetAllMotorData = button(motors, "btnGetAllMotorData", QRect(250, 32, 130, 23), QStringLiteral("Get Motors Data"));
+    const int moveWidth = lblModuleIDMotorNr->x() + lblModuleIDMotorNr->width() - moveLeft;
+    btnMoveMotor = F.NewButton("btnMoveMotor", QRect(moveLeft, pedMotorSteps->y(), moveWidth, pedMotorSteps->height()),
+                               QStringLiteral("Move"), motors);
+    btnGetMotorPos = F.NewButton("btnGetMotorPos", QRect(250, 6, 130, 23), QStringLiteral("Get Motors Pos"), motors);
+    btnGetAllMotorData =
+        F.NewButton("btnGetAllMotorData", QRect(250, 32, 130, 23), QStringLiteral("Get Motors Data"), motors);
 
     for (int cell = 0; cell < kCells; ++cell) {
         const int left = 3 + 120 * Column(cell);
         const int top = lblMotName->y() + (Row(cell) + 2) * (h + 1) + 10;
         // The label takes the room up to its edit, in a smaller font where its text needs it.
         const QString caption = QString::fromUtf8(kCellLabels[cell]);
-        QLabel* l = label(motors, QStringLiteral("lblCell%1").arg(cell), QRect(left, top, 49, h), caption);
+        QLabel* l = F.NewLabel(QStringLiteral("lblCell%1").arg(cell), QRect(left, top, 49, h), caption, motors);
         l->setFont(FittedFont(l->font(), caption, l->width()));
         lblCell[static_cast<size_t>(cell)] = l;
         if (cell == kStepModeCell || cell == kIndexSearchCell) continue;
-        TParamEdit* e = NewEdit(motors, QStringLiteral("pedCell%1").arg(cell), QRect(left + 50, top, 55, h + 4), -32768, 32767, 0);
+        TParamEdit* e = F.NewEdit(QStringLiteral("pedCell%1").arg(cell), QRect(left + 50, top, 55, h + 4), kStepsDesign, motors);
         e->setProperty("tag", cell);
         if (cell == 0)
             e->SetReadOnly(true);
@@ -115,29 +105,15 @@ TBPXMotorsPage::TBPXMotorsPage(TFrmBPX_Quenra& frame, QWidget* motors, QWidget* 
     for (QWidget* w : std::initializer_list<QWidget*>{btnGetAllMotorData, btnGetMotorPos, btnMoveMotor, lblModuleIDMotorNr})
         w->setVisible(InternalLibrary());
 
-    lblFilterSledge = label(filters, "lblFilterSledge", QRect(6, 6, 100, 13), QStringLiteral("Filter Sledge"));
+    lblFilterSledge = F.NewLabel("lblFilterSledge", QRect(6, 6, 100, 13), QStringLiteral("Filter Sledge"), filters);
     lblSledgeModuleIDMotorNr =
-        label(filters, "lblSledgeModuleIDMotorNr", QRect(6, 22, 100, 13), QStringLiteral("ModID    /    MotNr"));
-    pedSledgeModulID = NewEdit(filters, "pedSledgeModulID", QRect(6, 38, 32, 20), 0, 2, 0);
-    pedSledgeMotorNr = NewEdit(filters, "pedSledgeMotorNr", QRect(74, 38, 32, 20), 1, 3, 1);
-    btnGetFilterDscr = button(filters, "btnGetFilterDscr", QRect(150, 20, 160, 23), QStringLiteral("Get Filterdescriptions"));
+        F.NewLabel("lblSledgeModuleIDMotorNr", QRect(6, 22, 100, 13), QStringLiteral("ModID    /    MotNr"), filters);
+    pedSledgeModulID = F.NewEdit("pedSledgeModulID", QRect(6, 38, 32, 20), {.minimum = 0, .maximum = 2}, filters);
+    pedSledgeMotorNr =
+        F.NewEdit("pedSledgeMotorNr", QRect(74, 38, 32, 20), {.value = 1, .minimum = 1, .maximum = 3}, filters);
+    btnGetFilterDscr =
+        F.NewButton("btnGetFilterDscr", QRect(150, 20, 160, 23), QStringLiteral("Get Filterdescriptions"), filters);
     QObject::connect(btnGetFilterDscr, &QPushButton::clicked, &F, [this] { btnGetFilterDscrClick(); });
-}
-
-TParamEdit* TBPXMotorsPage::NewEdit(QWidget* parent, const QString& name, const QRect& bounds, double minimum,
-                                    double maximum, double value) {
-    auto* e = new TParamEdit(parent);
-    e->setObjectName(name);
-    e->setGeometry(bounds);
-    e->SetDigits(0);
-    e->SetIncrement(1);
-    e->SetUnitWidth(0);
-    e->SetMinValue(minimum);
-    e->SetMaxValue(maximum);
-    e->SetUseMin(true);
-    e->SetUseMax(true);
-    e->SetValue(value);
-    return e;
 }
 
 int TBPXMotorsPage::ChosenModule() const { return std::clamp(static_cast<int>(std::lround(pedModulID->Value())), 0, 2); }
@@ -211,7 +187,7 @@ bool TBPXMotorsPage::MotorCommandAllowed() {
 void TBPXMotorsPage::LogFailure(const QString& what, int code, const QString& indent) {
     if (!F.HasProtocol()) return;
     F.Log(QString());
-    F.Log(QStringLiteral("     ") + F.Name() + QStringLiteral(" ") + what + QString::asprintf(" failed (%d)", code));
+    F.Log(F.LogPrefix() + QStringLiteral(" ") + what + QString::asprintf(" failed (%d)", code));
     F.Log(indent + Quoted(Decoded(code)));
 }
 
@@ -238,7 +214,7 @@ void TBPXMotorsPage::ApplyMotorValues() {
                 LogFailure(what, r, QString(17, QLatin1Char(' ')));
                 F.Log(QString());
             } else if (F.HasProtocol()) {
-                F.LogLines({QString(), QStringLiteral("     ") + F.Name() + QStringLiteral(" ") + what + QStringLiteral(" Succeeded"),
+                F.LogLines({QString(), F.LogPrefix() + QStringLiteral(" ") + what + QStringLiteral(" Succeeded"),
                             QString()});
             }
         }
@@ -283,7 +259,7 @@ void TBPXMotorsPage::btnGetMotorPosClick() {
             int32_t position = kUnknownPosition;
             const int r = W::ORVEX2_BPX_GetAbsMotorPos(F.DevIdx(), F.SlotNr(), static_cast<uint8_t>(module),
                                                        static_cast<uint8_t>(motor), position);
-            const QString head = QStringLiteral("     ") + F.Name() + QString::asprintf("  Module%1.1d, Motor%1.1d : ", module, motor);
+            const QString head = F.LogPrefix() + QString::asprintf("  Module%1.1d, Motor%1.1d : ", module, motor);
             if (r != 0) {
                 F.LogLines({head + QString::asprintf("Error %d", r), QString(8, QLatin1Char(' ')) + Quoted(Decoded(r))});
                 continue;
@@ -309,12 +285,12 @@ void TBPXMotorsPage::btnGetAllMotorDataClick() {
                 r = W::ORVEX2_BPX_GetMotorName(F.DevIdx(), F.SlotNr(), mod, mot, name);
             }
             if (r != 0) {
-                F.LogLines({QStringLiteral("     ") + F.Name() +
+                F.LogLines({F.LogPrefix() +
                                 QString::asprintf("  Module%1.1d, Motor%1.1d : Error %d", module, motor, r),
                             QString(8, QLatin1Char(' ')) + Quoted(Decoded(r))});
                 continue;
             }
-            F.Log(QStringLiteral("     ") + F.Name() + QString::asprintf("  Motor Data   Module%1.1d, Motor%1.1d :", module, motor));
+            F.Log(F.LogPrefix() + QString::asprintf("  Motor Data   Module%1.1d, Motor%1.1d :", module, motor));
             F.Log(indent + QStringLiteral("Name            : ") + Quoted(name));
             for (int k = 0; k < 10; ++k) {
                 const int v = d.*kFields[k];

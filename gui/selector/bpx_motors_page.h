@@ -64,8 +64,6 @@ public:
     QPushButton* btnGetFilterDscr;
 
 private:
-    TParamEdit* NewEdit(QWidget* parent, const QString& name, const QRect& bounds, double minimum, double maximum,
-                        double value);
     // The grid's list and edit cells from a record.
     void ShowCells(const Orvex2_ImportUnit::T_BPX_MotorData& data);
     // The chosen motor's position into cell 0 (0 when unread or unknown).

@@ -4,6 +4,7 @@
 #include "selector_band.h"
 #include "wl_to_color.h"
 #include "core/protocol_lines.h"
+#include "core/version_text.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -33,6 +34,8 @@ const QString kIndent = QStringLiteral("               ");
 
 bool InternalLibrary() { return W::bInternalLibrary; }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
+// A band edit under its label, as high as the label's text and its frame.
+QRect UnderLabel(const QLabel* label) { return QRect(22, Bottom(label) + 5, 75, label->height() + 8); }
 int RoundNm(uint32_t pm) { return static_cast<int>(std::lround(pm / 1000.0)); }
 uint32_t ClampU(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 QString Hex4(int value) { return QString::asprintf("%04X", static_cast<unsigned>(value) & 0xFFFFu); }
@@ -51,18 +54,22 @@ bool MotorDataEqual(const T_BPX_MotorData& a, const T_BPX_MotorData& b) {
     return std::memcmp(&a, &b, sizeof(T_BPX_MotorData)) == 0;
 }
 
-bool TBPX_QuenraParams::IsEqual(const TBPX_QuenraParams& o, bool bHasWLSelector) const {
-    if (bHasWLSelector && (ulWaveLength != o.ulWaveLength || ulBandWidth != o.ulBandWidth)) return false;
-    if (iBeamPosV != o.iBeamPosV || iBeamPosH != o.iBeamPosH || iModuleType != o.iModuleType ||
-        strModuleType != o.strModuleType)
-        return false;
+bool TBPXMotorTable::operator==(const TBPXMotorTable& o) const {
     for (size_t m = 0; m < 3; ++m)
         for (size_t n = 0; n < 3; ++n) {
-            const T_BPX_RichMotorData& a = MotorData[m][n];
-            const T_BPX_RichMotorData& b = o.MotorData[m][n];
+            const T_BPX_RichMotorData& a = motors[m][n];
+            const T_BPX_RichMotorData& b = o.motors[m][n];
             if (a.strMotName != b.strMotName || !MotorDataEqual(a.mdMotData, b.mdMotData)) return false;
         }
     return true;
+}
+
+bool TBPX_QuenraParams::IsEqual(const TBPX_QuenraParams& o, bool bHasWLSelector) const {
+    if (bHasWLSelector) return *this == o;
+    TBPX_QuenraParams sameBand = o;
+    sameBand.ulWaveLength = ulWaveLength;
+    sameBand.ulBandWidth = ulBandWidth;
+    return *this == sameBand;
 }
 
 // ---- spectrum image and band shapes ----------------------------------------------------------
@@ -138,29 +145,29 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     tbarCenterWL->setTickInterval(100);
     connect(tbarCenterWL, &QSlider::valueChanged, this, [this] { tbarCenterWLChange(); });
 
-    btnByPassFilter = NewButton("btnByPassFilter", QRect(6, 248, 394, 23), kFullSpectrumCaption, SlotFrame);
+    btnByPassFilter = NewButton("btnByPassFilter", QRect(6, 248, 394, 23), kFullSpectrumCaption);
     connect(btnByPassFilter, &QPushButton::clicked, this, [this] { btnByPassFilterClick(); });
 
     BuildBeamCoupling();
 
     btnVisualizeIntensityTrace =
-        NewButton("btnVisualizeIntensityTrace", QRect(215, 140, 184, 20), QStringLiteral("     Visualize Intensity Trace"), SlotFrame);
+        NewButton("btnVisualizeIntensityTrace", QRect(215, 140, 184, 20), QStringLiteral("     Visualize Intensity Trace"));
     btnVisualizeIntensityTrace->hide();
     btnVisualizeIntensityTrace->setEnabled(false);
     connect(btnVisualizeIntensityTrace, &QPushButton::clicked, this, [this] { btnVisualizeIntensityTraceClick(); });
 
-    btnUpdateFW = NewButton("btnUpdateFW", QRect(62, 324, 50, 15), QStringLiteral("FW Upd."), SlotFrame);
+    btnUpdateFW = NewButton("btnUpdateFW", QRect(62, 324, 50, 15), QStringLiteral("FW Upd."));
     connect(btnUpdateFW, &QPushButton::clicked, this, [this] { btnUpdateFWClick(); });
     btnSaveCurrentCalTableToFile =
-        NewButton("btnSaveCurrentCalTableToFile", QRect(116, 324, 140, 23), QStringLiteral("Save Cal.-Table to File"), SlotFrame);
+        NewButton("btnSaveCurrentCalTableToFile", QRect(116, 324, 140, 23), QStringLiteral("Save Cal.-Table to File"));
     btnLoadNewCalTableFromFile =
-        NewButton("btnLoadNewCalTableFromFile", QRect(258, 324, 140, 23), QStringLiteral("Load Cal.-Table from File"), SlotFrame);
+        NewButton("btnLoadNewCalTableFromFile", QRect(258, 324, 140, 23), QStringLiteral("Load Cal.-Table from File"));
     btnLoadNewCalTableFromFile->setEnabled(false);
     btnReOptimizeCalTable =
-        NewButton("btnReOptimizeCalTable", QRect(116, 348, 140, 23), QStringLiteral("Re-Optimize Cal.-Table"), SlotFrame);
+        NewButton("btnReOptimizeCalTable", QRect(116, 348, 140, 23), QStringLiteral("Re-Optimize Cal.-Table"));
     chkReduced = NewCheckBox("chkReduced", QRect(262, 348, 80, 23), QStringLiteral("reduced"));
     connect(chkReduced, &QCheckBox::clicked, this, [this] { chkEnablePowerMeterClick(); });
-    btnTest = NewButton("btnTest", QRect(344, 348, 54, 23), QStringLiteral("Test"), SlotFrame);
+    btnTest = NewButton("btnTest", QRect(344, 348, 54, 23), QStringLiteral("Test"));
     btnTest->hide();
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
 
@@ -189,9 +196,12 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     connect(tmrOptimizationRunnigTime, &QTimer::timeout, this, [this] { tmrOptimizationRunnigTimeTimer(); });
 
     // The band edits; the track bar takes its limits and position from the wavelength edit.
-    pedWaveLength = NewBandEdit("pedWaveLength", lblWaveLength, kDefaultWLNm, 200, 800);
+    const QString nm = QStringLiteral("nm");
+    pedWaveLength = NewEdit("pedWaveLength", UnderLabel(lblWaveLength),
+                            {.value = kDefaultWLNm, .minimum = 200, .maximum = 800, .unit = nm, .unitWidth = 19});
     pedWaveLength->OnApply = [this] { pedWaveLengthApply(); };
-    pedBandWidth = NewBandEdit("pedBandWidth", lblBandWidth, kDefaultBWNm, 1, 15);
+    pedBandWidth = NewEdit("pedBandWidth", UnderLabel(lblBandWidth),
+                           {.value = kDefaultBWNm, .minimum = 1, .maximum = 15, .unit = nm, .unitWidth = 19});
     pedBandWidth->OnApply = [this] { pedBandWidthApply(); };
     tbarCenterWL->blockSignals(true);
     tbarCenterWL->setRange(static_cast<int>(std::lround(pedWaveLength->MinValue())),
@@ -232,6 +242,43 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
             [this] { UpdatePrimaryModuleDataUnprotected([this] { TFrmTemplate::btnUpdatePrimaryModuleDataClick(); }); });
     FIntensityTrace.Clear();
     ledLaserIntensity->SetLED_State(chkEnablePowerMeter->isChecked() ? ledOn : ledOff);
+
+    rowWaveLength.beforeDiscard = [this] {
+        const bool toggled = CurParams.IsFullSpectrum() || OldParams.IsFullSpectrum();
+        if (toggled && CurParams.ulWaveLength != OldParams.ulWaveLength) btnByPassFilterClick();
+    };
+    // The band once the module is ready, its trace point after the write; then the motor moves
+    // and data of the internal library (their own lines, not the result) and a last wait. The
+    // success lines come also when only motor values were written; a failed re-read keeps the
+    // edits.
+    ApplyRules.groups = {{[this](const P& cur, const P& old) {
+                              P band = cur;
+                              ClampBand(band);
+                              return band.ulWaveLength != old.ulWaveLength || band.ulBandWidth != old.ulBandWidth;
+                          },
+                          [this](const P& v) {
+                              const int r =
+                                  W::ORVEX2_BPX_SetParameters(DevIdx(), SlotNr(), v.ulWaveLength, v.ulBandWidth);
+                              TraceParameterChange(v.ulWaveLength, v.ulBandWidth);
+                              return r;
+                          }}};
+    ApplyRules.clamp = [this](P& v) { ClampBand(v); };
+    ApplyRules.readyBeforeWrite = [this] { return ReadyForCommand() ? 0 : NotReadyCode(); };
+    ApplyRules.afterWrites = [this] {
+        Motors->ApplyMotorValues();
+        ReadyForCommand();
+    };
+    ApplyRules.successLines = [this](const P& v) {
+        return QStringList{
+            LogPrefix() + QStringLiteral(" SetParameters Succeeded"),
+            kIndent + QStringLiteral("Center Wavelength  : ") + QString::asprintf("%8.1f nm", v.ulWaveLength / 1000.0),
+            kIndent + QStringLiteral("Spectral Bandwidth : ") + QString::asprintf("%8.1f nm", v.ulBandWidth / 1000.0)};
+    };
+    ApplyRules.frameOutcome = true;
+    ApplyRules.keepEditsWhenReReadFails = true;
+    ApplyRules.resultFromWrites = true;
+    // The controls and a second read follow.
+    ApplyRules.afterReRead = [this] { Discard(); };
 }
 
 TFrmBPX_Quenra::~TFrmBPX_Quenra() {
@@ -239,29 +286,6 @@ TFrmBPX_Quenra::~TFrmBPX_Quenra() {
     delete FCalOptimize;
     delete FIntensityOpt;
     delete FQuenraIntensityVis;
-}
-
-QPushButton* TFrmBPX_Quenra::NewButton(const QString& name, const QRect& bounds, const QString& caption, QWidget* parent) {
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(name);
-    button->setGeometry(bounds);
-    return button;
-}
-
-TParamEdit* TFrmBPX_Quenra::NewBandEdit(const QString& name, QLabel* above, double value, double minimum, double maximum) {
-    auto* edit = new TParamEdit(SlotFrame);
-    edit->setObjectName(name);
-    edit->setGeometry(22, Bottom(above) + 5, 75, above->height() + 8);
-    edit->SetDigits(0);
-    edit->SetIncrement(1);
-    edit->SetUnitWidth(19);
-    edit->SetParamUnit(QStringLiteral("nm"));
-    edit->SetMinValue(minimum);
-    edit->SetMaxValue(maximum);
-    edit->SetUseMin(true);
-    edit->SetUseMax(true);
-    edit->SetValue(value);
-    return edit;
 }
 
 void TFrmBPX_Quenra::BuildBeamCoupling() {
@@ -286,16 +310,10 @@ void TFrmBPX_Quenra::BuildBeamCoupling() {
     ledLaserIntensity->SetLED_DutyCycle(0.083333336f);
     ledLaserIntensity->SetLED_Style(lbsBlinksOnOff);
     ledLaserIntensity->OnLEDTurnsOff = [this](QObject*) { SampleIntensity(); };
-    pedLaserIntensity = new TParamEdit(pnlLaserIntensity);
-    pedLaserIntensity->setObjectName(QStringLiteral("pedLaserIntensity"));
-    pedLaserIntensity->setGeometry(pnlLaserIntensity->width() - 116, 4, 94, 18);
-    pedLaserIntensity->SetDigits(0);
-    pedLaserIntensity->SetValue(0);
-    pedLaserIntensity->SetUseMin(false);
-    pedLaserIntensity->SetUseMax(false);
-    pedLaserIntensity->SetUnitWidth(25);
-    pedLaserIntensity->SetParamUnit(QStringLiteral("a.u."));
-    pedLaserIntensity->SetReadOnly(true);
+    pedLaserIntensity = NewEdit("pedLaserIntensity", QRect(pnlLaserIntensity->width() - 116, 4, 94, 18),
+                                {.unit = QStringLiteral("a.u."), .unitWidth = 25, .useMin = false, .useMax = false,
+                                 .readOnly = true},
+                                pnlLaserIntensity);
 
     lblBeamPosition = NewLabel("lblBeamPosition", QRect(4, 46, 176, 13), QStringLiteral("Manual Coupling Alignment"),
                                pnlBeamCoupling, Qt::AlignCenter);
@@ -353,13 +371,8 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     FHasWLSelector = R.WLUpper >= R.WLLower && R.WLUpper - R.WLLower > R.WLIncr;
 
     if (HasProtocol()) {
-        const QString rule = QStringLiteral("    ") + QString(49, QLatin1Char('='));
-        LogLines({QString(), rule,
-                  QStringLiteral("     ") + Name() + QStringLiteral("   Initializing ") + Orvex2()->Appearance() +
-                      QStringLiteral(" ") + SelectorText() + QStringLiteral(" Device"),
-                  rule, QString(),
-                  QString::asprintf("     Firmware Version   : %d.%d.%d", static_cast<int>(version >> 24),
-                                    static_cast<int>((version >> 16) & 0xFF), static_cast<int>(version & 0xFFFF)),
+        LogHeader(InitializingTitle(Orvex2()->Appearance() + QStringLiteral(" ") + SelectorText()));
+        LogLines({QStringLiteral("     Firmware Version   : ") + FirmwareVersionText(version),
                   QStringLiteral("     Module-Type        : ") + OldParams.strModuleType, QString()});
     }
     SetWLSelectorGUI(FHasWLSelector);
@@ -611,55 +624,18 @@ void TFrmBPX_Quenra::SetTraceRunning(bool on) {
     FIsTraceRunning = on;
 }
 
-bool TFrmBPX_Quenra::Apply() {
-    if (!ParamsChanged()) return true;
-    tmrInputPending->stop();
+void TFrmBPX_Quenra::ClampBand(P& v) const {
     const TBPX_QuenraParamRanges& R = FParamRanges;
-    uint32_t wl = 0, bw = 0;
-    if (FHasWLSelector && !CurParams.IsFullSpectrum()) {
-        wl = ClampU(CurParams.ulWaveLength, R.WLLower, R.WLUpper);
-        bw = ClampU(CurParams.ulBandWidth, R.BWLower, R.BWUpper);
-    }
-    bool ok = true;
-    int code = 0;
-    if (wl != OldParams.ulWaveLength || bw != OldParams.ulBandWidth) {
-        if (!ReadyForCommand()) {
-            code = NotReadyCode();
-        } else {
-            code = W::ORVEX2_BPX_SetParameters(DevIdx(), SlotNr(), wl, bw);
-            TraceParameterChange(wl, bw);
-        }
-        ok = code == 0;
-    }
-    Motors->ApplyMotorValues();
-    ReadyForCommand();
-    Log(QString());
-    if (ok) {
-        LogLines({QStringLiteral("     ") + Name() + QStringLiteral(" SetParameters Succeeded"),
-                  kIndent + QStringLiteral("Center Wavelength  : ") + QString::asprintf("%8.1f nm", wl / 1000.0),
-                  kIndent + QStringLiteral("Spectral Bandwidth : ") + QString::asprintf("%8.1f nm", bw / 1000.0)});
+    if (FHasWLSelector && !v.IsFullSpectrum()) {
+        v.ulWaveLength = ClampU(v.ulWaveLength, R.WLLower, R.WLUpper);
+        v.ulBandWidth = ClampU(v.ulBandWidth, R.BWLower, R.BWUpper);
     } else {
-        Log(SetFailedLine(code));
+        v.ulWaveLength = v.ulBandWidth = 0;
     }
-    Log(QString());
-    // A failed re-read keeps the edits, and the frame stays highlighted.
-    if (ok && GetOldParameters()) {
-        CurParams = OldParams;
-        Discard();
-    }
-    CheckIfParamsChanged();
-    return ok;
 }
 
 void TFrmBPX_Quenra::Discard() {
-    if ((CurParams.IsFullSpectrum() || OldParams.IsFullSpectrum()) && CurParams.ulWaveLength != OldParams.ulWaveLength)
-        btnByPassFilterClick();
-    SetWaveLength(OldParams.ulWaveLength);
-    SetBandWidth(OldParams.ulBandWidth);
-    SetBeamPosV(OldParams.iBeamPosV);
-    SetBeamPosH(OldParams.iBeamPosH);
-    ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
-    if (InternalLibrary()) Motors->ShowOldMotorData();
+    TParamFrame::Discard();
     // Then what the module holds now; when that read fails, the values read last.
     GetOldParameters();
     CurParams = OldParams;
@@ -793,7 +769,7 @@ void TFrmBPX_Quenra::LogWaitFailure() {
     // Waits that keep failing for the same reason (Init's repeated waits) log it once.
     if (FReadiness.LastFailure() == FLastLoggedFailure) return;
     FLastLoggedFailure = FReadiness.LastFailure();
-    const QString head = QStringLiteral("     ") + Name();
+    const QString head = LogPrefix();
     switch (FReadiness.LastFailure()) {
     case TReadyFailure::ReadFailed: {
         const int code = FReadiness.LastReadCode();
@@ -843,7 +819,7 @@ void TFrmBPX_Quenra::SampleIntensity() {
     const int shown = ShownIntensity(intensity);
     pedLaserIntensity->SetValue(shown);
     if (Orvex2() && Orvex2()->Verbose() && HasProtocol())
-        Log(QStringLiteral("     ") + Name() + QString::asprintf(" Cur. Intensity   :   0x%4.4X, i.e. ~%d a.u.", raw, shown));
+        Log(LogPrefix() + QString::asprintf(" Cur. Intensity   :   0x%4.4X, i.e. ~%d a.u.", raw, shown));
 }
 
 void TFrmBPX_Quenra::chkEnablePowerMeterClick() {

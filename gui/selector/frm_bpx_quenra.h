@@ -29,10 +29,17 @@
 using Orvex2_ImportUnit::T_BPX_MotorData;
 using Orvex2_ImportUnit::T_BPX_RichMotorData;
 
-// Motor modules 0..2, motors 1..3 (stored at motor - 1).
-using TBPXMotorTable = std::array<std::array<T_BPX_RichMotorData, 3>, 3>;
+bool MotorDataEqual(const T_BPX_MotorData& a, const T_BPX_MotorData& b);
 
-struct TBPX_QuenraParams {
+// Motor modules 0..2, motors 1..3 (stored at motor - 1); equal when every motor's name and data are.
+struct TBPXMotorTable {
+    std::array<std::array<T_BPX_RichMotorData, 3>, 3> motors{};
+    std::array<T_BPX_RichMotorData, 3>& operator[](size_t module) { return motors[module]; }
+    const std::array<T_BPX_RichMotorData, 3>& operator[](size_t module) const { return motors[module]; }
+    bool operator==(const TBPXMotorTable& other) const;
+};
+
+struct TBPX_QuenraParams : TParamRecord<TBPX_QuenraParams> {
     uint32_t ulWaveLength = 0;  // pm; 0 with bandwidth 0: full spectrum
     uint32_t ulBandWidth = 0;   // pm
     int iBeamPosV = 0, iBeamPosH = 0;
@@ -41,13 +48,12 @@ struct TBPX_QuenraParams {
     TBPXMotorTable MotorData{};
 
     bool IsFullSpectrum() const { return ulWaveLength == 0 && ulBandWidth == 0; }
-    // Wavelength and bandwidth count only with a wavelength selector.
+    bool operator==(const TBPX_QuenraParams&) const = default;
+    // The pattern's comparison; the frame itself compares by its variant: wavelength and
+    // bandwidth count only with a wavelength selector.
+    using TParamRecord::IsEqual;
     bool IsEqual(const TBPX_QuenraParams& other, bool bHasWLSelector) const;
-    // The pattern's comparison; the frame itself compares by its variant.
-    bool IsEqual(const TBPX_QuenraParams& other) const { return IsEqual(other, true); }
 };
-
-bool MotorDataEqual(const T_BPX_MotorData& a, const T_BPX_MotorData& b);
 
 struct TBPX_QuenraParamRanges {
     uint32_t WLUpper = 0, WLLower = 0, WLIncr = 0, WLPPMToggle = 0;
@@ -101,7 +107,6 @@ public:
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
-    bool Apply() override;
     bool GetOldParameters() override;
     bool CheckIfParamsChanged() override;
     void Discard() override;
@@ -247,8 +252,9 @@ public:
 
 private:
     void BuildBeamCoupling();
-    QPushButton* NewButton(const QString& name, const QRect& bounds, const QString& caption, QWidget* parent);
-    TParamEdit* NewBandEdit(const QString& name, QLabel* above, double value, double minimum, double maximum);
+    // What Apply writes of the band: clamped to the ranges, or the full spectrum without a
+    // selector or with both values 0.
+    void ClampBand(TBPX_QuenraParams& v) const;
     void UpdateBeamPos(bool horizontal, bool bEnable);
     // The track bar to the wavelength edit's value, without its change handler.
     void MoveTrackBarToEdit();
@@ -287,6 +293,19 @@ private:
     void MakeCalPage();
     // Optimisation passes record into the trace with the frame's own measuring off.
     void SetTraceRunning(bool on);
+
+    // Discard sets the fields back in this order; the full-spectrum state follows the old band
+    // first. The beam positions are the module's (the steps write them at once).
+    TOwnRow rowWaveLength{this, [this] { SetWaveLength(OldParams.ulWaveLength); }};
+    TOwnRow rowBandWidth{this, [this] {
+        SetBandWidth(OldParams.ulBandWidth);
+        ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
+    }};
+    TOwnRow rowBeamPosV{this, [this] { SetBeamPosV(OldParams.iBeamPosV); }};
+    TOwnRow rowBeamPosH{this, [this] { SetBeamPosH(OldParams.iBeamPosH); }};
+    TOwnRow rowMotorData{this, [this] {
+        if (Orvex2_ImportUnit::bInternalLibrary) Motors->ShowOldMotorData();
+    }};
 };
 
 TFrmTemplate* CreateFrmBPX_Quenra(QWidget* owner, int moduleType);
