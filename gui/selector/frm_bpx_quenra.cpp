@@ -9,7 +9,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QThread>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -17,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <tuple>
 
 namespace W = Orvex2_ImportUnit;
 
@@ -36,6 +36,19 @@ bool InternalLibrary() { return W::bInternalLibrary; }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
 // A band edit under its label, as high as the label's text and its frame.
 QRect UnderLabel(const QLabel* label) { return QRect(22, Bottom(label) + 5, 75, label->height() + 8); }
+// A control of the frame's own kind, named and placed.
+template <typename W>
+W* Placed(W* control, const char* name, const QRect& bounds) {
+    control->setObjectName(QString::fromLatin1(name));
+    control->setGeometry(bounds);
+    return control;
+}
+// An edit's limits and step from a range in pm, in whole nm.
+void TakeRangeNm(TParamEdit* edit, uint32_t lower, uint32_t upper, uint32_t increment) {
+    edit->SetIncrement(std::round(increment / 1000.0));
+    edit->SetMaxValue(std::round(upper / 1000.0));
+    edit->SetMinValue(std::round(lower / 1000.0));
+}
 int RoundNm(uint32_t pm) { return static_cast<int>(std::lround(pm / 1000.0)); }
 uint32_t ClampU(uint32_t v, uint32_t lo, uint32_t hi) { return v < lo ? lo : (v > hi ? hi : v); }
 QString Hex4(int value) { return QString::asprintf("%04X", static_cast<unsigned>(value) & 0xFFFFu); }
@@ -72,43 +85,6 @@ bool TBPX_QuenraParams::IsEqual(const TBPX_QuenraParams& o, bool bHasWLSelector)
     return *this == sameBand;
 }
 
-// ---- spectrum image and band shapes ----------------------------------------------------------
-
-void TSpectrumImage::SetColumns(std::vector<uint32_t> colors) {
-    FColumns = std::move(colors);
-    update();
-}
-
-void TSpectrumImage::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    for (size_t x = 0; x < FColumns.size(); ++x) {
-        const uint32_t c = FColumns[x];
-        p.setPen(QColor(c & 0xFF, (c >> 8) & 0xFF, (c >> 16) & 0xFF));
-        p.drawLine(static_cast<int>(x), 0, static_cast<int>(x), height());
-    }
-}
-
-void TSpectrumImage::mousePressEvent(QMouseEvent* e) {
-    if (OnMouseDown) OnMouseDown(e);
-}
-void TSpectrumImage::mouseMoveEvent(QMouseEvent* e) {
-    if (OnMouseMove) OnMouseMove(e);
-}
-void TSpectrumImage::mouseReleaseEvent(QMouseEvent* e) {
-    if (OnMouseUp) OnMouseUp(e);
-}
-
-void TBandShape::paintEvent(QPaintEvent*) {
-    QPainter p(this);
-    p.setPen(QPen(palette().color(QPalette::Window).darker(150), 2));
-    p.setBrush(QBrush(palette().color(QPalette::Window), FHatch));
-    p.drawRect(rect().adjusted(1, 1, -1, -1));
-}
-
-void TBandShape::mousePressEvent(QMouseEvent*) {
-    if (OnMouseDown) OnMouseDown();
-}
-
 // ---- construction ------------------------------------------------------------------------------
 
 TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
@@ -120,24 +96,16 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     lblEmission = NewLabel("lblEmission", QRect(8, 218, 390, 24), kWhiteText, nullptr, Qt::AlignCenter);
     lblEmission->hide();
 
-    imgSpectrum = new TSpectrumImage(SlotFrame);
-    imgSpectrum->setObjectName(QStringLiteral("imgSpectrum"));
-    imgSpectrum->setGeometry(16, 169, 370, 20);
+    imgSpectrum = Placed(new TSpectrumImage(SlotFrame), "imgSpectrum", QRect(16, 169, 370, 20));
     imgSpectrum->OnMouseDown = [this](QMouseEvent*) { imgSpectrumMouseDown(); };
     imgSpectrum->OnMouseMove = [this](QMouseEvent* e) { imgSpectrumMouseMove(static_cast<int>(e->position().x())); };
     imgSpectrum->OnMouseUp = [this](QMouseEvent* e) { imgSpectrumMouseUp(static_cast<int>(e->position().x())); };
-    shpLeft = new TBandShape(SlotFrame, Qt::BDiagPattern);
-    shpLeft->setObjectName(QStringLiteral("shpLeft"));
-    shpLeft->setGeometry(16, 169, 170, 20);
+    shpLeft = Placed(new TBandShape(SlotFrame, Qt::BDiagPattern), "shpLeft", QRect(16, 169, 170, 20));
     shpLeft->OnMouseDown = [this] { shpLeftMouseDown(); };
-    shpRight = new TBandShape(SlotFrame, Qt::FDiagPattern);
-    shpRight->setObjectName(QStringLiteral("shpRight"));
-    shpRight->setGeometry(216, 169, 170, 20);
+    shpRight = Placed(new TBandShape(SlotFrame, Qt::FDiagPattern), "shpRight", QRect(216, 169, 170, 20));
     shpRight->OnMouseDown = [this] { shpRightMouseDown(); };
 
-    tbarCenterWL = new QSlider(Qt::Horizontal, SlotFrame);
-    tbarCenterWL->setObjectName(QStringLiteral("tbarCenterWL"));
-    tbarCenterWL->setGeometry(57, 189, 288, 25);
+    tbarCenterWL = Placed(new QSlider(Qt::Horizontal, SlotFrame), "tbarCenterWL", QRect(57, 189, 288, 25));
     tbarCenterWL->setRange(350, 850);
     tbarCenterWL->setValue(400);
     tbarCenterWL->setPageStep(25);
@@ -171,21 +139,17 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     btnTest->hide();
     connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
 
-    pnlVMInternal = new QWidget(SlotFrame);
-    pnlVMInternal->setObjectName(QStringLiteral("pnlVMInternal"));
-    pnlVMInternal->setGeometry(6, 360, 394, 326);
-    pctrl = new QTabWidget(pnlVMInternal);
-    pctrl->setObjectName(QStringLiteral("pctrl"));
-    pctrl->setGeometry(0, 0, 394, 326);
-    tshtMotors = new QWidget;
-    tshtMotors->setObjectName(QStringLiteral("tshtMotors"));
-    tshtFilters = new QWidget;
-    tshtFilters->setObjectName(QStringLiteral("tshtFilters"));
-    tshtCalibration = new QWidget;
-    tshtCalibration->setObjectName(QStringLiteral("tshtCalibration"));
-    pctrl->addTab(tshtMotors, QStringLiteral("Motors"));
-    pctrl->addTab(tshtFilters, QStringLiteral("Filters"));
-    pctrl->addTab(tshtCalibration, QStringLiteral("Calibration"));
+    pnlVMInternal = Placed(new QWidget(SlotFrame), "pnlVMInternal", QRect(6, 360, 394, 326));
+    pctrl = Placed(new QTabWidget(pnlVMInternal), "pctrl", QRect(0, 0, 394, 326));
+    const auto page = [this](const char* name, const QString& caption) {
+        auto* sheet = new QWidget;
+        sheet->setObjectName(QString::fromLatin1(name));
+        pctrl->addTab(sheet, caption);
+        return sheet;
+    };
+    tshtMotors = page("tshtMotors", QStringLiteral("Motors"));
+    tshtFilters = page("tshtFilters", QStringLiteral("Filters"));
+    tshtCalibration = page("tshtCalibration", QStringLiteral("Calibration"));
     pctrl->setCurrentWidget(tshtCalibration);
     Motors = std::make_unique<TBPXMotorsPage>(*this, tshtMotors, tshtFilters);
     // Tall enough for the motor grid.
@@ -203,15 +167,10 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     pedBandWidth = NewEdit("pedBandWidth", UnderLabel(lblBandWidth),
                            {.value = kDefaultBWNm, .minimum = 1, .maximum = 15, .unit = nm, .unitWidth = 19});
     pedBandWidth->OnApply = [this] { pedBandWidthApply(); };
-    tbarCenterWL->blockSignals(true);
-    tbarCenterWL->setRange(static_cast<int>(std::lround(pedWaveLength->MinValue())),
-                           static_cast<int>(std::lround(pedWaveLength->MaxValue())));
-    tbarCenterWL->blockSignals(false);
+    FitTrackBarToEdit();
     MoveTrackBarToEdit();
 
-    pnlColor = new TColorPanel(SlotFrame);
-    pnlColor->setObjectName(QStringLiteral("pnlColor"));
-    pnlColor->setGeometry(lblEmission->geometry());
+    pnlColor = Placed(new TColorPanel(SlotFrame), "pnlColor", lblEmission->geometry());
     pnlColor->SetBorderWidth(5);
     QFont f = pnlColor->font();
     f.setFamily(QStringLiteral("MS Sans Serif"));
@@ -289,18 +248,12 @@ TFrmBPX_Quenra::~TFrmBPX_Quenra() {
 }
 
 void TFrmBPX_Quenra::BuildBeamCoupling() {
-    pnlBeamCoupling = new QWidget(SlotFrame);
-    pnlBeamCoupling->setObjectName(QStringLiteral("pnlBeamCoupling"));
-    pnlBeamCoupling->setGeometry(215, 45, 184, 119);
+    pnlBeamCoupling = Placed(new QWidget(SlotFrame), "pnlBeamCoupling", QRect(215, 45, 184, 119));
     chkEnablePowerMeter = NewCheckBox("chkEnablePowerMeter", QRect(4, 0, 176, 18), QStringLiteral("  Measure Laser Intensity"),
                                       false, pnlBeamCoupling);
     connect(chkEnablePowerMeter, &QCheckBox::clicked, this, [this] { chkEnablePowerMeterClick(); });
-    pnlLaserIntensity = new TColorPanel(pnlBeamCoupling);
-    pnlLaserIntensity->setObjectName(QStringLiteral("pnlLaserIntensity"));
-    pnlLaserIntensity->setGeometry(4, 19, 176, 26);
-    pnlIntensityLED = new TColorPanel(pnlLaserIntensity);
-    pnlIntensityLED->setObjectName(QStringLiteral("pnlIntensityLED"));
-    pnlIntensityLED->setGeometry(1, 1, 24, 24);
+    pnlLaserIntensity = Placed(new TColorPanel(pnlBeamCoupling), "pnlLaserIntensity", QRect(4, 19, 176, 26));
+    pnlIntensityLED = Placed(new TColorPanel(pnlLaserIntensity), "pnlIntensityLED", QRect(1, 1, 24, 24));
     pnlIntensityLED->SetCaption(QStringLiteral("!"));
     ledLaserIntensity = new TBlinkLED(pnlIntensityLED);
     ledLaserIntensity->setObjectName(QStringLiteral("ledLaserIntensity"));
@@ -419,31 +372,20 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     pnlFooter->SetCaption(OldParams.strModuleType);
 
     if (FHasWLSelector) {
-        pedWaveLength->SetIncrement(std::round(R.WLIncr / 1000.0));
-        pedWaveLength->SetMaxValue(std::round(R.WLUpper / 1000.0));
-        pedWaveLength->SetMinValue(std::round(R.WLLower / 1000.0));
-        tbarCenterWL->blockSignals(true);
-        tbarCenterWL->setRange(static_cast<int>(std::lround(pedWaveLength->MinValue())),
-                               static_cast<int>(std::lround(pedWaveLength->MaxValue())));
-        tbarCenterWL->blockSignals(false);
+        TakeRangeNm(pedWaveLength, R.WLLower, R.WLUpper, R.WLIncr);
+        FitTrackBarToEdit();
     }
     UpdateBeamPosH(true);
     UpdateBeamPosV(true);
     if (FHasWLSelector) {
         DrawSpectrum();
-        pedBandWidth->SetIncrement(std::round(R.BWIncr / 1000.0));
-        pedBandWidth->SetMaxValue(std::round(R.BWUpper / 1000.0));
-        pedBandWidth->SetMinValue(std::round(R.BWLower / 1000.0));
+        TakeRangeNm(pedBandWidth, R.BWLower, R.BWUpper, R.BWIncr);
         if (!OldParams.IsFullSpectrum()) {
-            pedWaveLength->SetValue(RoundNm(OldParams.ulWaveLength));
-            pedBandWidth->SetValue(RoundNm(OldParams.ulBandWidth));
-            MoveTrackBarToEdit();
+            ShowBandInEdits(OldParams.ulWaveLength, OldParams.ulBandWidth);
             ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
         } else {
-            const bool parked = iDisabledWL != 0 && iDisabledBW != 0;
-            pedWaveLength->SetValue(parked ? std::round(iDisabledWL / 1000.0) : kDefaultWLNm);
-            pedBandWidth->SetValue(parked ? std::round(iDisabledBW / 1000.0) : kDefaultBWNm);
-            MoveTrackBarToEdit();
+            const auto [wl, bw] = ParkedBand();
+            ShowBandInEdits(wl, bw);
         }
         SetTrackBarSelection();
     }
@@ -508,9 +450,7 @@ bool TFrmBPX_Quenra::GetOldParameters() {
     if (filtered) {
         pnlColor->SetBorderColor(static_cast<int>(WLToColor(static_cast<float>(OldParams.ulWaveLength / 1000.0))));
         ShowFiltered(true);
-        pedWaveLength->SetValue(RoundNm(OldParams.ulWaveLength));
-        pedBandWidth->SetValue(RoundNm(OldParams.ulBandWidth));
-        MoveTrackBarToEdit();
+        ShowBandInEdits(OldParams.ulWaveLength, OldParams.ulBandWidth);
         pnlColor->SetCaption(QString::asprintf("Spectrally Filtered Emission at %.0f nm \u00B1 %.1f nm", pedWaveLength->Value(),
                                                pedBandWidth->Value() / 2));
         ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
@@ -910,10 +850,26 @@ void TFrmBPX_Quenra::ShowFiltered(bool filtered) {
 }
 
 void TFrmBPX_Quenra::ShowParkedBand() {
-    if (iDisabledWL == 0 || iDisabledBW == 0) return;
-    pedWaveLength->SetValue(std::round(iDisabledWL / 1000.0));
-    pedBandWidth->SetValue(std::round(iDisabledBW / 1000.0));
+    if (iDisabledWL != 0 && iDisabledBW != 0) ShowBandInEdits(iDisabledWL, iDisabledBW);
+}
+
+std::pair<uint32_t, uint32_t> TFrmBPX_Quenra::ParkedBand() const {
+    if (iDisabledWL != 0 && iDisabledBW != 0)
+        return {static_cast<uint32_t>(iDisabledWL), static_cast<uint32_t>(iDisabledBW)};
+    return {kDefaultWLNm * 1000u, kDefaultBWNm * 1000u};
+}
+
+void TFrmBPX_Quenra::ShowBandInEdits(uint32_t wl, uint32_t bw) {
+    pedWaveLength->SetValue(RoundNm(wl));
+    pedBandWidth->SetValue(RoundNm(bw));
     MoveTrackBarToEdit();
+}
+
+void TFrmBPX_Quenra::FitTrackBarToEdit() {
+    tbarCenterWL->blockSignals(true);
+    tbarCenterWL->setRange(static_cast<int>(std::lround(pedWaveLength->MinValue())),
+                           static_cast<int>(std::lround(pedWaveLength->MaxValue())));
+    tbarCenterWL->blockSignals(false);
 }
 
 void TFrmBPX_Quenra::pedWaveLengthApply() {
@@ -988,12 +944,8 @@ void TFrmBPX_Quenra::btnByPassFilterClick() {
     } else {
         btnByPassFilter->setText(kFullSpectrumCaption);
         SetBandEditsUsable(true);
-        const bool parked = iDisabledWL != 0 && iDisabledBW != 0;
-        pedWaveLength->SetValue(parked ? std::round(iDisabledWL / 1000.0) : kDefaultWLNm);
-        pedBandWidth->SetValue(parked ? std::round(iDisabledBW / 1000.0) : kDefaultBWNm);
-        CurParams.ulWaveLength = parked ? static_cast<uint32_t>(iDisabledWL) : kDefaultWLNm * 1000u;
-        CurParams.ulBandWidth = parked ? static_cast<uint32_t>(iDisabledBW) : kDefaultBWNm * 1000u;
-        MoveTrackBarToEdit();
+        std::tie(CurParams.ulWaveLength, CurParams.ulBandWidth) = ParkedBand();
+        ShowBandInEdits(CurParams.ulWaveLength, CurParams.ulBandWidth);
         ShowBandLimits(CurParams.ulWaveLength, CurParams.ulBandWidth);
         for (QWidget* w : std::initializer_list<QWidget*>{imgSpectrum, shpLeft, shpRight, tbarCenterWL}) w->show();
     }

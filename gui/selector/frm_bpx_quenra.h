@@ -10,6 +10,7 @@
 #include "bpx_cal_page.h"
 #include "bpx_motors_page.h"
 #include "bpx_state.h"
+#include "spectrum_view.h"
 #include "core/controls_led.h"
 #include "frames/module_firmware_update.h"
 #include "core/frm_signal_visualisation.h"
@@ -24,6 +25,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 using Orvex2_ImportUnit::T_BPX_MotorData;
@@ -59,38 +61,6 @@ struct TBPX_QuenraParamRanges {
     uint32_t WLUpper = 0, WLLower = 0, WLIncr = 0, WLPPMToggle = 0;
     uint32_t BWUpper = 0, BWLower = 0, BWIncr = 0;
     int BPosUpper = 0, BPosLower = 0, BPosIncr = 0;
-};
-
-// The spectrum image: one column per wavelength, the pump's toggle wavelength in fuchsia.
-class TSpectrumImage : public QWidget {
-public:
-    using QWidget::QWidget;
-    std::function<void(QMouseEvent*)> OnMouseDown, OnMouseMove, OnMouseUp;
-    void SetColumns(std::vector<uint32_t> colors);
-    const std::vector<uint32_t>& Columns() const { return FColumns; }
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent* e) override;
-    void mouseMoveEvent(QMouseEvent* e) override;
-    void mouseReleaseEvent(QMouseEvent* e) override;
-
-private:
-    std::vector<uint32_t> FColumns;
-};
-
-// A hatched shape over the spectrum outside the band.
-class TBandShape : public QWidget {
-public:
-    TBandShape(QWidget* parent, Qt::BrushStyle hatch) : QWidget(parent), FHatch(hatch) {}
-    std::function<void()> OnMouseDown;
-
-protected:
-    void paintEvent(QPaintEvent*) override;
-    void mousePressEvent(QMouseEvent*) override;
-
-private:
-    Qt::BrushStyle FHatch;
 };
 
 class TFrmBPX_Quenra : public TParamFrame<TBPX_QuenraParams> {
@@ -263,6 +233,12 @@ private:
     // The filtered or full-spectrum look of the band controls.
     void ShowFiltered(bool filtered);
     void ShowParkedBand();
+    // The band the full-spectrum toggle parked, else 635 nm / 12 nm (pm).
+    std::pair<uint32_t, uint32_t> ParkedBand() const;
+    // Both edits and the track bar show a band given in pm.
+    void ShowBandInEdits(uint32_t wl, uint32_t bw);
+    // The track bar's limits from the wavelength edit's, without its change handler.
+    void FitTrackBarToEdit();
     // The band edits writable or read-only.
     void SetBandEditsUsable(bool usable);
     QString SelectorText() const { return FHasWLSelector ? QStringLiteral("BPX") : QStringLiteral("BPW"); }
