@@ -66,6 +66,7 @@ public:
     }
     TApplyRules<R>& Rules() { return ApplyRules; }
     using TParamFrame::LastCall;
+    using TModuleFrame::LogLines;
     using TModuleFrame::RunReads;
     using TModuleFrame::TReads;
     // The helpers under test.
@@ -355,6 +356,46 @@ TEST_F(ParamRows, NamedCallsAndTheLinesOfTheGroupsWritten) {
     EXPECT_FALSE(frame->Apply());
     EXPECT_EQ(frame->calls, QStringList({"a", "bc"}));
     EXPECT_EQ(Logged(), QStringList({QString(), "     " + name + "   SetBC failed (-6001) : \"\"", QString()}));
+}
+
+TEST_F(ParamRows, AModuleThatTakesWritesOnlyWhenReady) {
+    // Each write waits first; a module that did not get ready is not written and the wait's code
+    // stands for the write's. The frame's own writes follow the groups, before the outcome.
+    TApplyRules<R>& rules = frame->Rules();
+    std::vector<int> waits = {0, -7107};
+    rules.readyBeforeWrite = [&] {
+        frame->calls << "wait";
+        const int code = waits.empty() ? 0 : waits.front();
+        if (!waits.empty()) waits.erase(waits.begin());
+        return code;
+    };
+    rules.afterWrites = [&] {
+        frame->calls << "own";
+        frame->LogLines({"   own write"});
+    };
+    rules.frameOutcome = true;
+    frame->CurParams = {60, 2, false};
+    frame->CheckIfParamsChanged();
+    EXPECT_FALSE(frame->Apply());
+    EXPECT_EQ(frame->calls, QStringList({"wait", "a", "wait", "own"}));
+    EXPECT_EQ(frame->module.b, 1);
+    const QString failed = "     " + name + "   SetParameters failed (-7107) : \"\"";
+    EXPECT_EQ(Logged(), QStringList({"   own write", QString(), failed, QString()}));
+
+    // Ready: the success lines alone between empty lines. A failed re-read then keeps the edits,
+    // and Apply still reports the writes.
+    rules.keepEditsWhenReReadFails = true;
+    rules.resultFromWrites = true;
+    frame->readResult = -3001;
+    frame->calls.clear();
+    mark = protocol.Lines().size();
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_EQ(frame->calls, QStringList({"wait", "a", "wait", "bc", "own"}));
+    EXPECT_EQ(frame->module.b, 2);
+    EXPECT_EQ(Logged().mid(0, 5), QStringList({"   own write", QString(), "     " + name + " SetParameters succeeded",
+                                               "   a = 60;", QString()}));
+    EXPECT_TRUE(frame->ParamsChanged());
+    EXPECT_EQ(frame->CurParams.b, 2);
 }
 
 // ---- field rows: each field declared once, setter, handler and Discard from it ----
