@@ -104,7 +104,8 @@ bool TBPXCalOptimize::WaitReady() {
     if (W::ORVEX2_BPX_GetStatusError(FHost.DevIdx, FHost.SlotNr, state, error) != 0) return false;
     if ((state & 0x13) == 0 && state < 512) return true;
     if (t.elapsed() > kOwnReadyWaitMs) {
-      Log(QStringLiteral("     %1 module not ready after %2 s (state %3)").arg(FHost.Name).arg(kOwnReadyWaitMs / 1000).arg(state));
+      Log(FrameLogPrefix(FHost.Name) +
+          QStringLiteral(" module not ready after %1 s (state %2)").arg(kOwnReadyWaitMs / 1000).arg(state));
       return false;
     }
     QThread::msleep((state & 0x01) ? 100 : 25);
@@ -146,11 +147,11 @@ bool TBPXCalOptimize::Refused(bool wholeTable) {
   // Without a pump module, or when its state cannot be read, there is no pump state to judge.
   bool eco = false, automatic = true;
   if (FHost.PumpSlot < 0) {
-    Log(QStringLiteral("     %1 no companion pump module: pump state not checked").arg(FHost.Name));
+    Log(FrameLogPrefix(FHost.Name) + QStringLiteral(" no companion pump module: pump state not checked"));
     return false;
   }
   if (const int r = W::ORVEX2_AGX_GetPumpPowerState(FHost.DevIdx, FHost.PumpSlot, eco, automatic); r != 0) {
-    Log(QStringLiteral("     %1 pump state unreadable (%2): not checked").arg(FHost.Name).arg(r));
+    Log(FrameLogPrefix(FHost.Name) + QStringLiteral(" pump state unreadable (%1): not checked").arg(r));
     return false;
   }
   if (!wholeTable && wl > 0 && wl < FHost.WLPPMToggle && eco) {
@@ -186,7 +187,7 @@ void TBPXCalOptimize::btnOptIntensityClick() {
   Marker('-', false, true);
   Marker('-', true, false);
   Marker('-', false, false);
-  Log(QStringLiteral("     %1 Intensity Optimization Start").arg(FHost.Name));
+  Log(FrameLogPrefix(FHost.Name) + QStringLiteral(" Intensity Optimization Start"));
   Log(QString());
 
   for (QLabel* l : {FDlg.lblRunning, FDlg.lblRunningVal, FDlg.lblYetToGo, FDlg.lblYetToGoVal}) l->hide();
@@ -230,7 +231,8 @@ void TBPXCalOptimize::btnOptIntensityClick() {
       W::ORVEX2_BPX_SetBeamPos(dev, slot, FDlg.iBPV_Opt, FDlg.iBPH_Opt);
       if (FHost.BeamPosChanged) FHost.BeamPosChanged(FDlg.iBPV_Opt, FDlg.iBPH_Opt);
       if (!neutral && startIntensity > 0)
-        Log(QString::asprintf("     %s Intensity optimized by %.1f%% to %.2f", qPrintable(FHost.Name),
+        Log(FrameLogPrefix(FHost.Name) +
+            QString::asprintf(" Intensity optimized by %.1f%% to %.2f",
                               double(FDlg.fIntensRes) * 100 / double(startIntensity) - 100, double(FDlg.fIntensRes)));
       QCoreApplication::processEvents();
     }
@@ -245,7 +247,7 @@ void TBPXCalOptimize::btnOptIntensityClick() {
   }
 
   Log(QString());
-  Log(QStringLiteral("     %1 Intensity Optimization End").arg(FHost.Name));
+  Log(FrameLogPrefix(FHost.Name) + QStringLiteral(" Intensity Optimization End"));
   Marker('-', false, false);
   Marker('-', true, false);
   Marker('-', false, false);
@@ -260,8 +262,8 @@ void TBPXCalOptimize::WritePoint(int wi, int bi, const TOptPoint& oldPt, const T
   if (FHost.TraceParameterChange) FHost.TraceParameterChange(newPt.WL, newPt.BW);
   if (c != 0) {
     Log(QString());
-    Log(QString::asprintf("     %s SetCalPointValues (%d,%d,%d,%d) failed (Err=%d)", qPrintable(FHost.Name), wi, bi,
-                          newPt.V, newPt.H, c));
+    Log(FrameLogPrefix(FHost.Name) +
+        QString::asprintf(" SetCalPointValues (%d,%d,%d,%d) failed (Err=%d)", wi, bi, newPt.V, newPt.H, c));
     Log(QString(17, ' ') + Quoted(W::DecodedError(c)));
     return;
   }
@@ -290,7 +292,7 @@ void TBPXCalOptimize::btnReOptimizeCalTableClick(bool reduced) {
   Marker('*', false, true);
   Marker('*', true, false);
   Marker('*', false, false);
-  Log(QStringLiteral("     %1 Calibration Table Optimization Start").arg(FHost.Name));
+  Log(FrameLogPrefix(FHost.Name) + QStringLiteral(" Calibration Table Optimization Start"));
   Log(QString());
 
   uint32_t wlAtStart = 0, bwAtStart = 0;
@@ -368,8 +370,9 @@ void TBPXCalOptimize::RunPass(bool reduced) {
       const int dev = o.FHost.DevIdx, slot = o.FHost.SlotNr;
       if (o.FCancelled) {
         o.Log(QString());
-        o.Log(QStringLiteral("     %1 Calibration Table Optimization Canceled").arg(o.FHost.Name));
-        o.Log(QString(o.FHost.Name.size() + 5, ' ') + QStringLiteral(" restoring old calibration table values"));
+        const QString prefix = FrameLogPrefix(o.FHost.Name);
+        o.Log(prefix + QStringLiteral(" Calibration Table Optimization Canceled"));
+        o.Log(QString(prefix.size(), ' ') + QStringLiteral(" restoring old calibration table values"));
         o.Log(QString());
         W::ORVEX2_BPX_SetCalPointValues(dev, slot, -1, -1, white.V, white.H);
         for (int i = 0; i < o.OptWLIdxCnt; ++i)
@@ -466,7 +469,7 @@ void TBPXCalOptimize::RunPass(bool reduced) {
   }
   if (FDlg.bCancel) FCancelled = true;
   Log(QString());
-  Log(QStringLiteral("     %1 Calibration Table Optimization End").arg(FHost.Name));
+  Log(FrameLogPrefix(FHost.Name) + QStringLiteral(" Calibration Table Optimization End"));
   Marker('*', false, true);
   Marker('*', true, false);
   Marker('*', false, false);
