@@ -576,41 +576,39 @@ void TFrmBPX_Quenra::ClampBand(P& v) const {
 
 void TFrmBPX_Quenra::Discard() {
     TParamFrame::Discard();
+    ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
     // Then what the module holds now; when that read fails, the values read last.
     GetOldParameters();
     CurParams = OldParams;
     CheckIfParamsChanged();
 }
 
-void TFrmBPX_Quenra::SetWaveLength(uint32_t v) {
-    if (v != 0 && FHasWLSelector) {
-        CurParams.ulWaveLength = ClampU(v, FParamRanges.WLLower, FParamRanges.WLUpper);
-        pedWaveLength->SetValue(RoundNm(CurParams.ulWaveLength));
-        MoveTrackBarToEdit();
+TFrmBPX_Quenra::TBandRow::TBandRow(TFrmBPX_Quenra* frame, uint32_t P::*field, TParamEdit* TFrmBPX_Quenra::*edit,
+                                   uint32_t TBPX_QuenraParamRanges::*lower, uint32_t TBPX_QuenraParamRanges::*upper,
+                                   const char* verboseLabel, bool movesTrackBar)
+    : TFieldRow(frame), F(frame), FField(field), FEdit(edit), FLower(lower), FUpper(upper),
+      FLabel(QString::fromLatin1(verboseLabel)), FMovesTrackBar(movesTrackBar) {}
+
+void TFrmBPX_Quenra::TBandRow::Set(uint32_t v) {
+    uint32_t& value = F->CurParams.*FField;
+    if (v != 0 && F->FHasWLSelector) {
+        value = ClampU(v, F->FParamRanges.*FLower, F->FParamRanges.*FUpper);
+        (F->*FEdit)->SetValue(RoundNm(value));
+        if (FMovesTrackBar) F->MoveTrackBarToEdit();
     } else {
-        CurParams.ulWaveLength = 0;
+        value = 0;
     }
-    CheckIfParamsChanged();
+    F->CheckIfParamsChanged();
 }
 
-void TFrmBPX_Quenra::SetBandWidth(uint32_t v) {
-    if (v != 0 && FHasWLSelector) {
-        CurParams.ulBandWidth = ClampU(v, FParamRanges.BWLower, FParamRanges.BWUpper);
-        pedBandWidth->SetValue(RoundNm(CurParams.ulBandWidth));
-    } else {
-        CurParams.ulBandWidth = 0;
-    }
-    CheckIfParamsChanged();
-}
-
-void TFrmBPX_Quenra::SetBeamPosH(int v) {
-    CurParams.iBeamPosH = v != 0 ? std::clamp(v, BeamLower(), BeamUpper()) : 0;
-    CheckIfParamsChanged();
-}
-
-void TFrmBPX_Quenra::SetBeamPosV(int v) {
-    CurParams.iBeamPosV = v != 0 ? std::clamp(v, BeamLower(), BeamUpper()) : 0;
-    CheckIfParamsChanged();
+void TFrmBPX_Quenra::TBandRow::Applied() {
+    if (!F->FCommandsEnabled) return;
+    const TParamEdit* edit = F->*FEdit;
+    F->CurParams.*FField = EditNmToPm(edit->Value());
+    if (FMovesTrackBar) F->MoveTrackBarToEdit();
+    F->ShowBandLimits(F->CurParams.ulWaveLength, F->CurParams.ulBandWidth);
+    F->CheckIfParamsChanged();
+    F->LogFieldVerbose(FField, FLabel + QString::asprintf("%6.1f nm", edit->Value()));
 }
 
 void TFrmBPX_Quenra::NearestCalPoint(int nWL, int nBW, int& wi, int& bi) const {
@@ -872,39 +870,16 @@ void TFrmBPX_Quenra::FitTrackBarToEdit() {
     tbarCenterWL->blockSignals(false);
 }
 
-void TFrmBPX_Quenra::pedWaveLengthApply() {
-    if (!FCommandsEnabled) return;
-    CurParams.ulWaveLength = EditNmToPm(pedWaveLength->Value());
-    MoveTrackBarToEdit();
-    ShowBandLimits(CurParams.ulWaveLength, CurParams.ulBandWidth);
-    CheckIfParamsChanged();
-    LogVerbose(CurParams.ulWaveLength == OldParams.ulWaveLength,
-               QStringLiteral(" Center Wavelength :  ") + QString::asprintf("%6.1f nm", pedWaveLength->Value()));
-}
-
-void TFrmBPX_Quenra::pedBandWidthApply() {
-    if (!FCommandsEnabled) return;
-    CurParams.ulBandWidth = EditNmToPm(pedBandWidth->Value());
-    ShowBandLimits(CurParams.ulWaveLength, CurParams.ulBandWidth);
-    CheckIfParamsChanged();
-    LogVerbose(CurParams.ulBandWidth == OldParams.ulBandWidth,
-               QStringLiteral(" Spectral Bandwidth : ") + QString::asprintf("%6.1f nm", pedBandWidth->Value()));
-}
-
 void TFrmBPX_Quenra::tbarCenterWLChange() {
     if (!bCallTBarOnChange) return;
     pedWaveLength->SetValue(tbarCenterWL->value());
     pedWaveLengthApply();
 }
 
-void TFrmBPX_Quenra::shpLeftMouseDown() {
+void TFrmBPX_Quenra::PageTrackBar(int pages) {
     if (RunningOnWine() || !FCommandsEnabled) return;
-    tbarCenterWL->setValue(std::max(tbarCenterWL->minimum(), tbarCenterWL->value() - tbarCenterWL->pageStep()));
-}
-
-void TFrmBPX_Quenra::shpRightMouseDown() {
-    if (RunningOnWine() || !FCommandsEnabled) return;
-    tbarCenterWL->setValue(std::min(tbarCenterWL->maximum(), tbarCenterWL->value() + tbarCenterWL->pageStep()));
+    tbarCenterWL->setValue(std::clamp(tbarCenterWL->value() + pages * tbarCenterWL->pageStep(), tbarCenterWL->minimum(),
+                                      tbarCenterWL->maximum()));
 }
 
 void TFrmBPX_Quenra::imgSpectrumMouseDown() {

@@ -22,6 +22,7 @@
 #include <QTabWidget>
 #include <QTimer>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <memory>
@@ -92,13 +93,13 @@ public:
     int BeamIncr() const { return FParamRanges.BPosIncr ? FParamRanges.BPosIncr : 1; }
 
     uint32_t WaveLength() const { return CurParams.ulWaveLength; }
-    void SetWaveLength(uint32_t value);
+    void SetWaveLength(uint32_t value) { rowWaveLength.Set(value); }
     uint32_t BandWidth() const { return CurParams.ulBandWidth; }
-    void SetBandWidth(uint32_t value);
+    void SetBandWidth(uint32_t value) { rowBandWidth.Set(value); }
     int BeamPosH() const { return CurParams.iBeamPosH; }
-    void SetBeamPosH(int value);
+    void SetBeamPosH(int value) { rowBeamPosH.Set(value); }
     int BeamPosV() const { return CurParams.iBeamPosV; }
-    void SetBeamPosV(int value);
+    void SetBeamPosV(int value) { rowBeamPosV.Set(value); }
     int SelectorModuleType() const { return CurParams.iModuleType; }
 
     // The module's state: read and logged when it or the error changed.
@@ -126,11 +127,11 @@ public:
     bool CommandsEnabled() const { return FCommandsEnabled; }
 
     // Band display and beam steps.
-    void pedWaveLengthApply();
-    void pedBandWidthApply();
+    void pedWaveLengthApply() { rowWaveLength.Applied(); }
+    void pedBandWidthApply() { rowBandWidth.Applied(); }
     void tbarCenterWLChange();
-    void shpLeftMouseDown();
-    void shpRightMouseDown();
+    void shpLeftMouseDown() { PageTrackBar(-1); }
+    void shpRightMouseDown() { PageTrackBar(1); }
     void imgSpectrumMouseDown();
     void imgSpectrumMouseMove(int x);
     void imgSpectrumMouseUp(int x);
@@ -229,6 +230,8 @@ private:
     // The track bar to the wavelength edit's value, without its change handler.
     void MoveTrackBarToEdit();
     void SetTrackBarSelection();
+    // The track bar a page down or up, as a click on a shape beside the band asks.
+    void PageTrackBar(int pages);
     void DrawSpectrum();
     // The filtered or full-spectrum look of the band controls.
     void ShowFiltered(bool filtered);
@@ -270,15 +273,53 @@ private:
     // Optimisation passes record into the trace with the frame's own measuring off.
     void SetTraceRunning(bool on);
 
+    // A band value in pm, edited in whole nm: Set keeps it to the module's range (0 stays 0, the
+    // full spectrum; without a selector it is always 0), the edit's OnApply stores what was
+    // typed, Discard sets the old value back. The wavelength's track bar follows its edit.
+    class TBandRow : public TFieldRow {
+    public:
+        TBandRow(TFrmBPX_Quenra* frame, uint32_t TBPX_QuenraParams::*field, TParamEdit* TFrmBPX_Quenra::*edit,
+                 uint32_t TBPX_QuenraParamRanges::*lower, uint32_t TBPX_QuenraParamRanges::*upper,
+                 const char* verboseLabel, bool movesTrackBar);
+        void Set(uint32_t value);
+        void Applied();
+        void SetBackToOld() override { Set(F->OldParams.*FField); }
+
+    private:
+        TFrmBPX_Quenra* const F;
+        uint32_t TBPX_QuenraParams::*FField;
+        TParamEdit* TFrmBPX_Quenra::*FEdit;
+        uint32_t TBPX_QuenraParamRanges::*FLower;
+        uint32_t TBPX_QuenraParamRanges::*FUpper;
+        QString FLabel;
+        bool FMovesTrackBar;
+    };
+    // A beam position in steps without a control (the steps write the module's at once): Set
+    // keeps it to the beam range, 0 stays 0.
+    class TBeamRow : public TFieldRow {
+    public:
+        TBeamRow(TFrmBPX_Quenra* frame, int TBPX_QuenraParams::*field) : TFieldRow(frame), F(frame), FField(field) {}
+        void Set(int value) {
+            F->CurParams.*FField = value != 0 ? std::clamp(value, F->BeamLower(), F->BeamUpper()) : 0;
+            F->CheckIfParamsChanged();
+        }
+        void SetBackToOld() override { Set(F->OldParams.*FField); }
+
+    private:
+        TFrmBPX_Quenra* const F;
+        int TBPX_QuenraParams::*FField;
+    };
+
     // Discard sets the fields back in this order; the full-spectrum state follows the old band
-    // first. The beam positions are the module's (the steps write them at once).
-    TOwnRow rowWaveLength{this, [this] { SetWaveLength(OldParams.ulWaveLength); }};
-    TOwnRow rowBandWidth{this, [this] {
-        SetBandWidth(OldParams.ulBandWidth);
-        ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
-    }};
-    TOwnRow rowBeamPosV{this, [this] { SetBeamPosV(OldParams.iBeamPosV); }};
-    TOwnRow rowBeamPosH{this, [this] { SetBeamPosH(OldParams.iBeamPosH); }};
+    // first.
+    TBandRow rowWaveLength{this, &TBPX_QuenraParams::ulWaveLength, &TFrmBPX_Quenra::pedWaveLength,
+                           &TBPX_QuenraParamRanges::WLLower, &TBPX_QuenraParamRanges::WLUpper, " Center Wavelength :  ",
+                           true};
+    TBandRow rowBandWidth{this, &TBPX_QuenraParams::ulBandWidth, &TFrmBPX_Quenra::pedBandWidth,
+                          &TBPX_QuenraParamRanges::BWLower, &TBPX_QuenraParamRanges::BWUpper, " Spectral Bandwidth : ",
+                          false};
+    TBeamRow rowBeamPosV{this, &TBPX_QuenraParams::iBeamPosV};
+    TBeamRow rowBeamPosH{this, &TBPX_QuenraParams::iBeamPosH};
     TOwnRow rowMotorData{this, [this] {
         if (Orvex2_ImportUnit::bInternalLibrary) Motors->ShowOldMotorData();
     }};
