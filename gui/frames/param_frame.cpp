@@ -236,6 +236,11 @@ void TModuleFrame::MoveModuleDataButtons() {
                                        btnUpdatePrimaryModuleData->y() + btnUpdatePrimaryModuleData->height() + 1);
 }
 
+void TModuleFrame::EnableModuleDataButtons() {
+    btnUpdatePrimaryModuleData->setEnabled(FWUpdatesEnabled() && Is1stWritable());
+    btnUpdateSecondaryModuleData->setEnabled(FWUpdatesEnabled() && Has2ndModule() && Is2ndWritable());
+}
+
 void TIntensityPark::Click() {
     if (!Parked()) {
         if (std::fabs(FEdit->Value()) <= 0.05) return;

@@ -96,6 +96,8 @@ protected:
     bool MarkChanged(bool changed);
     // Both module-data buttons below the footer.
     void MoveModuleDataButtons();
+    // Each module-data button enabled when updates are and its memory takes module data.
+    void EnableModuleDataButtons();
     // The main window's title names the device and its serial number (frames that stand for the
     // whole device set it).
     void ShowDeviceInWindowTitle();

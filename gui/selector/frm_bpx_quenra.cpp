@@ -340,13 +340,12 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
     W::ORVEX2_COM_IsWritableModule(DevIdx(), SlotNr(), true, writable);
     SetIs1stWritable(writable);
     W::ORVEX2_BPX_SetFRAMWriteProtect(DevIdx(), SlotNr(), !bFWUpdatesEnabled);
-    btnUpdatePrimaryModuleData->setEnabled(bFWUpdatesEnabled && Is1stWritable());
     if (Has2ndModule()) {
         bool second = false;
         W::ORVEX2_COM_IsWritableModule(DevIdx(), SlotNr(), false, second);
         SetIs2ndWritable(second);
     }
-    btnUpdateSecondaryModuleData->setEnabled(bFWUpdatesEnabled && Has2ndModule() && Is2ndWritable());
+    EnableModuleDataButtons();
 
     for (QPushButton* b : {btnUpdateFW, btnSaveCurrentCalTableToFile, btnLoadNewCalTableFromFile})
         b->move(b->x(), Bottom(pnlFooter) + 24);
@@ -631,8 +630,7 @@ void TFrmBPX_Quenra::SetCommandsEnabled(bool enabled) {
         w->setEnabled(enabled);
     if (enabled) {
         btnLoadNewCalTableFromFile->setEnabled(FCalPage && FCalPage->LoadEnabled());
-        btnUpdatePrimaryModuleData->setEnabled(FWUpdatesEnabled() && Is1stWritable());
-        btnUpdateSecondaryModuleData->setEnabled(FWUpdatesEnabled() && Has2ndModule() && Is2ndWritable());
+        EnableModuleDataButtons();
         SetBandEditsUsable(!CurParams.IsFullSpectrum());
         UpdateBeamPosH(true);
         UpdateBeamPosV(true);
