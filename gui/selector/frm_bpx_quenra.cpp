@@ -238,6 +238,13 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     ApplyRules.resultFromWrites = true;
     // The controls and a second read follow.
     ApplyRules.afterReRead = [this] { Discard(); };
+    // Discard reads the module first (DiscardReadsModule); the edits then are what it holds now,
+    // or the values read last when that read fails.
+    AfterDiscard = [this] {
+        ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
+        CurParams = OldParams;
+        CheckIfParamsChanged();
+    };
 }
 
 TFrmBPX_Quenra::~TFrmBPX_Quenra() {
@@ -571,15 +578,6 @@ void TFrmBPX_Quenra::ClampBand(P& v) const {
     } else {
         v.ulWaveLength = v.ulBandWidth = 0;
     }
-}
-
-void TFrmBPX_Quenra::Discard() {
-    TParamFrame::Discard();
-    ShowBandLimits(OldParams.ulWaveLength, OldParams.ulBandWidth);
-    // Then what the module holds now; when that read fails, the values read last.
-    GetOldParameters();
-    CurParams = OldParams;
-    CheckIfParamsChanged();
 }
 
 TFrmBPX_Quenra::TBandRow::TBandRow(TFrmBPX_Quenra* frame, uint32_t P::*field, TParamEdit* TFrmBPX_Quenra::*edit,

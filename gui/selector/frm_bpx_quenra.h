@@ -80,7 +80,6 @@ public:
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
     bool GetOldParameters() override;
     bool CheckIfParamsChanged() override;
-    void Discard() override;
     bool DiscardReadsModule() const override { return true; }
 
     void SetWLSelectorGUI(bool bHasWLSelector);

@@ -162,6 +162,21 @@ TEST_F(BpxFrameOnDevice, AnEditedBandIsAppliedAndReadBack) {
     EXPECT_TRUE(lines.contains("     BPX_800   Read Device : "));
 }
 
+// Apply reads the module back, and its Discard reads once more: two Read Device blocks after
+// the success lines, no third.
+TEST_F(BpxFrameOnDevice, AnAppliedBandIsReadBackTwice) {
+    TypeWaveLength(650);
+    const qsizetype mark = Mark();
+    EXPECT_TRUE(bpx->Apply());
+    const QStringList lines = LinesSince(mark);
+    const qsizetype success = lines.indexOf("     BPX_800 SetParameters Succeeded");
+    ASSERT_GE(success, 0);
+    EXPECT_EQ(lines.filter("Read Device").size(), 2);
+    EXPECT_GT(lines.indexOf("     BPX_800   Read Device : "), success);
+    EXPECT_EQ(bpx->WaveLength(), 650000u);
+    EXPECT_FALSE(bpx->ParamsChanged());
+}
+
 TEST_F(BpxFrameOnDevice, SettersClampToTheModuleRanges) {
     bpx->SetWaveLength(100000);
     EXPECT_EQ(bpx->WaveLength(), 400000u);
