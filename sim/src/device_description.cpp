@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -387,6 +388,17 @@ void DeviceDescription::validate() const {
         if (m.head) validatePlugin(*m.head, where + ".head");
         entries += m.head ? 2 : 1;
     }
+    // A channel that leads to a module leads to no multiplexer as well: the module's memory
+    // would share the bus with every module behind it.
+    for (size_t i = 0; i < modules.size(); ++i)
+        for (size_t j = 0; j < modules.size(); ++j) {
+            const Path inner = pathOf(modules[i]), outer = pathOf(modules[j]);
+            const size_t depth = std::find(outer.begin(), outer.end(), uint8_t{0}) - outer.begin();
+            if (i != j && inner != outer && std::equal(outer.begin(), outer.begin() + depth, inner.begin()))
+                throw DescriptionError("modules[" + std::to_string(i) + "] at " + formatPath(inner) +
+                                       " lies behind the channel of modules[" + std::to_string(j) + "] at " +
+                                       formatPath(outer) + ", which holds a module itself");
+        }
     if (entries > fw::kMaxMapEntries)
         throw DescriptionError("the module map holds at most " + std::to_string(fw::kMaxMapEntries) + " entries");
 }

@@ -80,6 +80,7 @@ TEST(SimDescription, BadDescriptionsAreRefusedWithTheirKey) {
         {R"({"modules": [{"path": "01,00,42", "type": "HDX"}]})", "ends"},
         {R"({"modules": [{"path": "10,00,00", "type": "HDX"}]})", "channel"},
         {R"({"modules": [{"slot": 0, "type": "KGD"}, {"path": "01,00,00", "type": "HDX"}]})", "two modules"},
+        {R"({"modules": [{"slot": 100, "type": "KYR"}, {"slot": 110, "type": "DOV"}]})", "modules[1] at 02,11,00 lies behind the channel of modules[0] at 02,00,00"},
         {R"({"modules": [{"slot": 0, "type": "KGDXX"}]})", "type"},
         {R"({"modules": [{"slot": 0, "type": "KGD", "serial": "1234567890123"}]})", "serial"},
         {R"({"modules": [{"slot": 0, "type": "KGD", "head": {"serial": "x"}}]})", "head"},
@@ -103,7 +104,7 @@ TEST(SimDescription, BadDescriptionsAreRefusedWithTheirKey) {
 TEST(SimDescription, MoreThanTheMapHoldsIsRefused) {
     auto d = sim::DeviceDescription::demo();
     d.modules.clear();
-    for (int slot = 0; slot < 989 && d.modules.size() < 30; slot += (slot % 100 == 80 ? 20 : 10)) {
+    for (int slot = 10; slot < 989 && d.modules.size() < 30; slot += (slot % 100 == 80 ? 30 : 10)) {
         sim::ModuleDescription m;
         m.slot = slot;
         m.type = "HDX";
