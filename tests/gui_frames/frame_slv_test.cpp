@@ -554,6 +554,76 @@ TEST_F(SlvFrameOnDevice, TheOnTimeEditStoresWhatIsTypedAndStepsIntoTheNeighbouri
     EXPECT_FALSE(slv->ParamsChanged());
 }
 
+// Both unit edits at their edges, one case after the other as a user goes: a typed number is
+// taken as the edit shows it, the arrows step past either end of a unit into its neighbour but
+// not past the module's limits, and a unit that would leave the module's range falls back to
+// the value the field holds.
+TEST_F(SlvFrameOnDevice, TheUnitEditsRoundStepAndFallBackAtTheirEdges) {
+    obj().SetVerbose(true);
+    enum Action { kType, kUp, kDown, kUnit };
+    const struct {
+        bool onTime;
+        int start;      // set through the setter first
+        Action action;
+        double input;   // the number typed or the unit chosen
+        int unit;
+        double shown;
+        int stored;
+    } cases[] = {
+        // The frequency, 60 Hz .. 200 MHz, in whole numbers.
+        {false, 999, kUp, 0, 1, 1, 1000},
+        {false, 1000, kDown, 0, 0, 999, 999},
+        {false, 999000, kUp, 0, 2, 1, 1000000},
+        {false, 60, kDown, 0, 0, 60, 60},
+        {false, 200000000, kUp, 0, 2, 200, 200000000},
+        // The number typed is taken as the edit shows it.
+        {false, 5000, kType, 2.5, 1, 3, 3000},
+        {false, 5000, kType, 3.5, 1, 4, 4000},
+        {false, 5000, kType, 0.4, 1, 1, 1000},
+        {false, 5000, kType, 17.5, 1, 18, 18000},
+        {false, 500, kUnit, 1, 1, 500, 500000},
+        {false, 1000, kUnit, 0, 1, 1, 1000},
+        {false, 300000, kUnit, 2, 1, 300, 300000},
+        {false, 80000000, kType, 150.5, 2, 151, 151000000},
+        // The on-time, 5 ns .. 1300 ms, in tenths above the nanoseconds.
+        {true, 999, kUp, 0, 1, 1, 1000},
+        {true, 1000, kDown, 0, 0, 999, 999},
+        {true, 5, kDown, 0, 0, 5, 5},
+        {true, 999900000, kUp, 0, 2, 999.9, 999900000},
+        {true, 10000, kType, 12.34, 1, 12.3, 12300},
+        {true, 10000, kType, 12.35, 1, 12.3, 12300},
+        {true, 10000, kType, 12.25, 1, 12.3, 12300},
+        {true, 2000, kUnit, 0, 1, 2, 2000},
+        {true, 2000, kUnit, 2, 2, 2, 2000000},
+        {true, 2000000, kType, 1.25, 2, 1.3, 1300000},
+        // Above the top of the largest unit the edit keeps to 999.9 of it.
+        {true, 1300000000, kUnit, 1, 1, 999.9, 999900},
+        {true, 500, kType, 250.5, 0, 251, 251},
+        {true, 500, kType, 251.5, 0, 252, 252},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.onTime ? "on-time " : "frequency ") << c.start << " action " << c.action
+                                        << " " << c.input);
+        TParamEdit* edit = c.onTime ? slv->pedGateOnTime : slv->pedFrequency;
+        QComboBox* units = c.onTime ? slv->cbxTimeUnit : slv->cbxFreqUnit;
+        c.onTime ? slv->SetGateOnTime(c.start) : slv->SetFrequency(c.start);
+        switch (c.action) {
+        case kType: Type(edit, c.input, true); break;
+        case kUp: edit->UpButton()->click(); break;
+        case kDown: edit->DownButton()->click(); break;
+        case kUnit:
+            units->setCurrentIndex(static_cast<int>(c.input));
+            emit units->activated(units->currentIndex());
+            break;
+        }
+        EXPECT_EQ(units->currentIndex(), c.unit);
+        EXPECT_DOUBLE_EQ(edit->Value(), c.shown);
+        EXPECT_EQ(c.onTime ? slv->GateOnTime() : slv->Frequency(), c.stored);
+    }
+    EXPECT_TRUE(protocol.Lines().contains("     SLV_940 New Frequency      : 151 MHz"));
+    EXPECT_TRUE(protocol.Lines().contains("     SLV_940 New Gate On-Time   : 252.0 ns"));
+}
+
 TEST_F(SlvFrameOnDevice, TheOffFactorEditStoresWhatIsTypedAndShowsTheNewPeriod) {
     obj().SetVerbose(true);
     slv->cbxGatingEnabled->setCurrentIndex(1);
