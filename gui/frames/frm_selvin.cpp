@@ -25,8 +25,9 @@ constexpr const char* kParkedFormat = "%.1f&%%";
 const QStringList kFreqUnits{QStringLiteral("Hz"), QStringLiteral("kHz"), QStringLiteral("MHz")};
 const QStringList kTimeUnits{QStringLiteral("ns"), QString::fromUtf8("\u00b5s"), QStringLiteral("ms")};
 constexpr int kLastUnit = 2;
-
-double RoundTo1Decimal(double value) { return std::nearbyint(value * 10) / 10; }
+constexpr int kLargestUnit = 3;
+const TUnitRules kFrequencyRules{.whole = true, .top = 999, .digits = 0};
+const TUnitRules kOnTimeRules{.whole = false, .top = 999.9, .digits = 1};
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
 int Right(const QWidget* w) { return w->x() + w->width(); }
 // An edit of this width ending 1 pixel left of the control, at its top and height.
@@ -117,6 +118,33 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
       pedIntensity(NewEdit(QStringLiteral("pedIntensity"), QRect(Right(btnZero), btnZero->y(), 65, btnZero->height()),
                            {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100,
                             .unit = QStringLiteral("%"), .unitWidth = 14})),
+      FrequencyEdit(pedFrequency, cbxFreqUnit, kFrequencyRules, FMinFreq, FMaxFreq, CurParams.iFrequency,
+                    {.ready = [this] { return FFullyRead; },
+                     .follow = {},
+                     .changed = [this] { CheckIfParamsChanged(); },
+                     .logLine =
+                         [this] {
+                             LogFieldVerbose(&P::iFrequency,
+                                             QString::asprintf(" Frequency      : %d %s",
+                                                               RoundHalfEven(pedFrequency->Value()),
+                                                               qPrintable(kFreqUnits[FrequencyEdit.Unit()])));
+                         }}),
+      GateOnTimeEdit(pedGateOnTime, cbxTimeUnit, kOnTimeRules, FGateMinOnTime, FGateMaxOnTime, CurParams.iGateOnTime,
+                     {.ready = [this] { return FFullyRead; },
+                      .follow =
+                          [this](bool unitChosen) {
+                              ShowGateTiming();
+                              if (unitChosen) SetGateLabels(CurParams.iGateEnable);
+                          },
+                      .changed = [this] { CheckIfParamsChanged(); },
+                      .logLine =
+                          [this] {
+                              LogFieldVerbose(&P::iGateOnTime,
+                                              QString::asprintf(" Gate %s  : %5.1f %s",
+                                                                CurParams.iGateEnable == 2 ? "Off-Time" : "On-Time ",
+                                                                pedGateOnTime->Value(),
+                                                                qPrintable(kTimeUnits[GateOnTimeEdit.Unit()])));
+                          }}),
       FWLGroup(new QButtonGroup(this)),
       FParks{{{btnZero, pedIntensity, kZeroCaption, kParkedFormat},
               {btnZero, pedIntensity, kZeroCaption, kParkedFormat},
@@ -157,16 +185,12 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
     rgrpWL_List->setGeometry(4, 286, 150, 46);
     FWLGroup->setExclusive(true);
 
-    pedFrequency->OnApply = [this] { pedFrequencyApply(); };
-    pedGateOnTime->OnApply = [this] { pedGateOnTimeApply(); };
     pedGateOffFact->OnApply = [this] { pedGateOffFactApply(); };
     pedIntensity->OnApply = [this] { pedIntensityApply(); };
     pedTrigLevel->OnApply = [this] { pedTrigLevelApply(); };
     // The user's choices only: choosing from code raises no handler.
     connect(cbxOperMode, &QComboBox::activated, this, [this] { cbxOperModeClick(); });
     connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
-    connect(cbxFreqUnit, &QComboBox::activated, this, [this] { cbxFreqUnitClick(); });
-    connect(cbxTimeUnit, &QComboBox::activated, this, [this] { cbxTimeUnitClick(); });
     connect(cbxGatingEnabled, &QComboBox::activated, this, [this] { cbxGatingEnabledClick(); });
     connect(FWLGroup, &QButtonGroup::idClicked, this, [this] { rgrpWL_ListClick(); });
     connect(rbtnLoImp, &QRadioButton::clicked, this, [this] { rbtnGateImpClick(); });
@@ -222,8 +246,8 @@ QStringList TFrmSelvin::ValueLines(const P& v, bool written) const {
     const QString lead = written ? kIndent : QStringLiteral("     ");
     const QString sign = written ? QStringLiteral(" = ") : QStringLiteral(" : ");
     const auto line = [&](const char* label, const QString& value) { return lead + label + sign + value; };
-    const TUnitValue f = SplitFrequency(v.iFrequency);
-    const TUnitValue t = SplitOnTime(v.iGateOnTime);
+    const TUnitValue f = FrequencyEdit.Split(v.iFrequency);
+    const TUnitValue t = GateOnTimeEdit.Split(v.iGateOnTime);
     const bool inverted = v.iGateEnable == 2;
     QStringList lines{
         line("OperMode    ", written ? QString::number(v.iOperMode) + QStringLiteral(", ") + Quoted(v.strOperMode) +
@@ -521,12 +545,9 @@ void TFrmSelvin::SetGateHiImp(bool value) {
 }
 
 void TFrmSelvin::SetGateOnTime(int value) {
-    if (!Stores(CurParams.iGateOnTime, std::clamp(value, FGateMinOnTime, std::max(FGateMinOnTime, FGateMaxOnTime))))
-        return;
-    const TUnitValue shown = SplitOnTime(CurParams.iGateOnTime);
-    cbxTimeUnit->setCurrentIndex(shown.unit);
-    pedGateOnTime->SetValue(shown.value);
-    cbxTimeUnitClick();
+    if (!Stores(CurParams.iGateOnTime, GateOnTimeEdit.Kept(value))) return;
+    const TUnitValue shown = GateOnTimeEdit.Show();
+    GateOnTimeEdit.UnitChosen();
     pedGateOnTime->SetValue(shown.value);
     ShowGateTiming();
 }
@@ -540,10 +561,8 @@ void TFrmSelvin::SetGateOffFact(int value) {
 }
 
 void TFrmSelvin::SetFrequency(int value) {
-    if (!Stores(CurParams.iFrequency, std::clamp(value, FMinFreq, std::max(FMinFreq, FMaxFreq)))) return;
-    const TUnitValue shown = SplitFrequency(CurParams.iFrequency);
-    cbxFreqUnit->setCurrentIndex(shown.unit);
-    pedFrequency->SetValue(shown.value);
+    if (!Stores(CurParams.iFrequency, FrequencyEdit.Kept(value))) return;
+    FrequencyEdit.Show();
     CheckIfParamsChanged();
 }
 
@@ -640,179 +659,116 @@ void TFrmSelvin::pedGateOffFactApply() {
     CheckIfParamsChanged();
 }
 
-// ---- frequency --------------------------------------------------------------------------------
+// ---- values with a unit list -------------------------------------------------------------------
 
-TUnitValue TFrmSelvin::SplitFrequency(int hz) const {
-    int v = std::clamp(hz, FMinFreq, std::max(FMinFreq, FMaxFreq));
+TUnitEdit::TUnitEdit(TParamEdit* edit, QComboBox* list, TUnitRules rules, const int& minimum, const int& maximum,
+                     int& field, THooks hooks)
+    : FEdit(edit), FList(list), FRules(rules), FMin(minimum), FMax(maximum), FField(field), FHooks(std::move(hooks)) {
+    FEdit->OnApply = [this] { EditApplied(); };
+    // The user's choices only: choosing from code raises no handler.
+    FListChoice = QObject::connect(FList, &QComboBox::activated, FList, [this] { UnitChosen(); });
+}
+
+// The widgets outlive us (the frame's children go after its members): no handler reaches back.
+TUnitEdit::~TUnitEdit() {
+    FEdit->OnApply = nullptr;
+    QObject::disconnect(FListChoice);
+}
+
+int TUnitEdit::Unit() const { return std::clamp(FList->currentIndex(), 0, kLastUnit); }
+
+double TUnitEdit::Rounded(double number) const {
+    return FRules.whole ? RoundHalfEven(number) : std::nearbyint(number * 10) / 10;
+}
+
+double TUnitEdit::Scaled(int value, int multiplier) const {
+    return FRules.whole ? value / multiplier : double(value) / multiplier;
+}
+
+TUnitValue TUnitEdit::Split(int value) const {
+    double v = Kept(value);
     int unit = 0;
-    while (v >= 1000 && unit < kLastUnit) {
-        v = RoundHalfEven(v / 1000.0);
+    while (Rounded(v) > FRules.top && unit < kLastUnit) {
+        v = FRules.whole ? RoundHalfEven(v / 1000) : v * 0.001;
         ++unit;
     }
-    return {double(v), unit};
+    return {Rounded(v), unit};
 }
 
-int64_t TFrmSelvin::ComposeFrequency(int value, int unit) {
-    return int64_t(value) * PowerOf1000(std::clamp(unit, 0, kLastUnit));
+int TUnitEdit::Compose(double number, int unit) {
+    return RoundHalfEven(number * double(PowerOf1000(std::clamp(unit, 0, kLargestUnit))));
 }
 
-int TFrmSelvin::SetFreqUnitRange(int unit) {
-    const int multiplier = static_cast<int>(PowerOf1000(unit >= 0 && unit <= kLastUnit ? unit : 0));
-    pedFrequency->SetMaxValue(std::clamp(FMaxFreq / multiplier, 1, 999));
-    pedFrequency->SetMinValue(std::clamp(FMinFreq / multiplier, 1, 999));
-    pedFrequency->SetMaxValue(std::clamp(FMaxFreq / multiplier, 1, 999));
-    return multiplier;
+TUnitValue TUnitEdit::Show() {
+    const TUnitValue shown = Split(FField);
+    FList->setCurrentIndex(shown.unit);
+    FEdit->SetValue(shown.value);
+    return shown;
 }
 
-void TFrmSelvin::TakeShownFrequency(int multiplier, int unit) {
-    const int v = RoundHalfEven(pedFrequency->Value());
-    const TUnitValue shown = SplitFrequency(CurParams.iFrequency);
-    if (unit == shown.unit && v == shown.value) return;
-    CurParams.iFrequency = ClampToInt(std::clamp<int64_t>(int64_t(v) * multiplier, FMinFreq, FMaxFreq));
-}
-
-void TFrmSelvin::LogFrequencyLine() {
-    const int unit = std::clamp(cbxFreqUnit->currentIndex(), 0, kLastUnit);
-    LogFieldVerbose(&P::iFrequency, QString::asprintf(" Frequency      : %d %s", RoundHalfEven(pedFrequency->Value()),
-                                                      qPrintable(kFreqUnits[unit])));
-}
-
-void TFrmSelvin::pedFrequencyApply() {
-    if (!FFullyRead || std::isnan(pedFrequency->Value())) return;
-    const int previous = CurParams.iFrequency;
-    int unit = std::clamp(cbxFreqUnit->currentIndex(), 0, kLastUnit);
-    int multiplier = SetFreqUnitRange(unit);
-    const int shown = previous / multiplier;
-    const int v = RoundHalfEven(pedFrequency->Value());
-    // Stepping past either end of the edit's range moves to the neighbouring unit.
-    if (v == shown && !pedFrequency->FinishingEdit()) {
-        if (pedFrequency->MinValue() == shown && unit > 0 && ComposeFrequency(999, unit - 1) >= FMinFreq) {
-            cbxFreqUnit->setCurrentIndex(--unit);
-            multiplier = SetFreqUnitRange(unit);
-            pedFrequency->SetValue(pedFrequency->MaxValue());
-        } else if (pedFrequency->MaxValue() == shown && unit < kLastUnit &&
-                   ComposeFrequency(1, unit + 1) <= FMaxFreq) {
-            cbxFreqUnit->setCurrentIndex(++unit);
-            multiplier = SetFreqUnitRange(unit);
-            pedFrequency->SetValue(pedFrequency->MinValue());
-        }
-    }
-    TakeShownFrequency(multiplier, unit);
-    CheckIfParamsChanged();
-    if (CurParams.iFrequency != previous) LogFrequencyLine();
-}
-
-void TFrmSelvin::cbxFreqUnitClick() {
-    if (!FFullyRead) return;
-    int unit = std::clamp(cbxFreqUnit->currentIndex(), 0, kLastUnit);
-    double v = RoundHalfEven(pedFrequency->Value());
-    const int64_t composed = ComposeFrequency(static_cast<int>(v), unit);
-    if (composed < FMinFreq || composed > FMaxFreq) {
-        const TUnitValue current = SplitFrequency(CurParams.iFrequency);
-        unit = current.unit;
-        v = current.value;
-        cbxFreqUnit->setCurrentIndex(unit);
-        pedFrequency->SetValue(v);
-    }
-    const int multiplier = SetFreqUnitRange(unit);
-    pedFrequency->SetValue(std::clamp(v, pedFrequency->MinValue(), pedFrequency->MaxValue()));
-    TakeShownFrequency(multiplier, unit);
-    CheckIfParamsChanged();
-    LogFrequencyLine();
-}
-
-// ---- gate on-time -----------------------------------------------------------------------------
-
-TUnitValue TFrmSelvin::SplitOnTime(int ns) const {
-    double v = std::clamp(ns, FGateMinOnTime, std::max(FGateMinOnTime, FGateMaxOnTime));
-    int unit = 0;
-    while (RoundTo1Decimal(v) > 999.9 && unit < kLastUnit) {
-        v *= 0.001;
-        ++unit;
-    }
-    return {RoundTo1Decimal(v), unit};
-}
-
-int TFrmSelvin::ComposeOnTime(double value, int unit, bool clamp) const {
-    unit = std::clamp(unit, 0, 3);
-    value = std::clamp(value, 0.1, 999.9);
-    const double ns = std::nearbyint(value * double(PowerOf1000(unit)));
-    int result = ns >= 2147483647.0 ? std::numeric_limits<int>::max() : static_cast<int>(ns);
-    if (clamp) result = std::clamp(result, FGateMinOnTime, std::max(FGateMinOnTime, FGateMaxOnTime));
-    return result;
-}
-
-int TFrmSelvin::SetTimeUnitRange() {
-    const int unit = std::clamp(cbxTimeUnit->currentIndex(), 0, kLastUnit);
+int TUnitEdit::SetRange() {
+    const int unit = Unit();
     const int multiplier = static_cast<int>(PowerOf1000(unit));
-    const double bound = unit == 0 ? 999 : 999.9;
-    pedGateOnTime->SetDigits(unit == 0 ? 0 : 1);
-    pedGateOnTime->SetMaxValue(std::clamp(double(FGateMaxOnTime) / multiplier, 1.0, bound));
-    pedGateOnTime->SetMinValue(std::clamp(double(FGateMinOnTime) / multiplier, 1.0, bound));
-    pedGateOnTime->SetMaxValue(std::clamp(double(FGateMaxOnTime) / multiplier, 1.0, bound));
-    pedGateOnTime->SetIncrement(1);
+    const double top = unit == 0 ? 999 : FRules.top;
+    FEdit->SetDigits(unit == 0 ? 0 : FRules.digits);
+    const double maximum = std::clamp(Scaled(FMax, multiplier), 1.0, top);
+    FEdit->SetMaxValue(maximum);
+    FEdit->SetMinValue(std::clamp(Scaled(FMin, multiplier), 1.0, top));
+    FEdit->SetMaxValue(maximum);
+    FEdit->SetIncrement(1);
     return multiplier;
 }
 
-void TFrmSelvin::TakeShownOnTime(int multiplier, int unit) {
-    const double v = RoundTo1Decimal(pedGateOnTime->Value());
-    const TUnitValue shown = SplitOnTime(CurParams.iGateOnTime);
-    if (unit == shown.unit && std::fabs(v - shown.value) < 0.05) return;
-    CurParams.iGateOnTime = std::clamp(ClampToInt(std::llround(v * multiplier)), FGateMinOnTime,
-                                       std::max(FGateMinOnTime, FGateMaxOnTime));
+void TUnitEdit::TakeShown(int multiplier, int unit) {
+    const double v = Rounded(FEdit->Value());
+    const TUnitValue shown = Split(FField);
+    if (unit == shown.unit && std::fabs(v - shown.value) < Step() / 2) return;
+    FField = Kept(ClampToInt(std::llround(v * multiplier)));
 }
 
-void TFrmSelvin::LogOnTimeLine() {
-    const int unit = std::clamp(cbxTimeUnit->currentIndex(), 0, kLastUnit);
-    LogFieldVerbose(&P::iGateOnTime,
-                    QString::asprintf(" Gate %s  : %5.1f %s", CurParams.iGateEnable == 2 ? "Off-Time" : "On-Time ",
-                                      pedGateOnTime->Value(), qPrintable(kTimeUnits[unit])));
-}
-
-void TFrmSelvin::pedGateOnTimeApply() {
-    if (!FFullyRead || std::isnan(pedGateOnTime->Value())) return;
-    const int previous = CurParams.iGateOnTime;
-    int unit = std::clamp(cbxTimeUnit->currentIndex(), 0, kLastUnit);
-    int multiplier = SetTimeUnitRange();
-    const double shown = double(previous) / multiplier;
-    const double v = RoundTo1Decimal(pedGateOnTime->Value());
-    if (std::fabs(shown - v) < 0.1 && !pedGateOnTime->FinishingEdit()) {
-        if (pedGateOnTime->MinValue() >= shown && unit > 0 && ComposeOnTime(999, unit - 1, false) >= FGateMinOnTime) {
-            cbxTimeUnit->setCurrentIndex(--unit);
-            multiplier = SetTimeUnitRange();
-            pedGateOnTime->SetValue(999);
-        } else if (pedGateOnTime->MaxValue() <= shown && unit < kLastUnit &&
-                   ComposeOnTime(1, unit + 1, false) <= FGateMaxOnTime) {
-            cbxTimeUnit->setCurrentIndex(++unit);
-            multiplier = SetTimeUnitRange();
-            pedGateOnTime->SetValue(1);
+void TUnitEdit::EditApplied() {
+    if (!FHooks.ready() || std::isnan(FEdit->Value())) return;
+    const int previous = FField;
+    int unit = Unit();
+    int multiplier = SetRange();
+    const double shown = Scaled(previous, multiplier);
+    const double v = Rounded(FEdit->Value());
+    // Stepping past either end of the edit's range moves to the neighbouring unit.
+    if (std::fabs(shown - v) < Step() && !FEdit->FinishingEdit()) {
+        if (FEdit->MinValue() >= shown && unit > 0 && Compose(999, unit - 1) >= FMin) {
+            FList->setCurrentIndex(--unit);
+            multiplier = SetRange();
+            FEdit->SetValue(999);
+        } else if (FEdit->MaxValue() <= shown && unit < kLastUnit && Compose(1, unit + 1) <= FMax) {
+            FList->setCurrentIndex(++unit);
+            multiplier = SetRange();
+            FEdit->SetValue(1);
         }
     }
-    TakeShownOnTime(multiplier, unit);
-    ShowGateTiming();
-    CheckIfParamsChanged();
-    if (CurParams.iGateOnTime != previous) LogOnTimeLine();
+    TakeShown(multiplier, unit);
+    if (FHooks.follow) FHooks.follow(false);
+    FHooks.changed();
+    if (FField != previous) FHooks.logLine();
 }
 
-void TFrmSelvin::cbxTimeUnitClick() {
-    if (!FFullyRead) return;
-    int unit = std::clamp(cbxTimeUnit->currentIndex(), 0, kLastUnit);
-    double v = RoundTo1Decimal(pedGateOnTime->Value());
-    const int composed = ComposeOnTime(v, unit, false);
-    if (composed < FGateMinOnTime || composed > FGateMaxOnTime) {
-        const TUnitValue current = SplitOnTime(CurParams.iGateOnTime);
+void TUnitEdit::UnitChosen() {
+    if (!FHooks.ready()) return;
+    int unit = Unit();
+    double v = Rounded(FEdit->Value());
+    const int composed = Compose(v, unit);
+    if (composed < FMin || composed > FMax) {
+        const TUnitValue current = Split(FField);
         unit = current.unit;
         v = current.value;
-        cbxTimeUnit->setCurrentIndex(unit);
-        pedGateOnTime->SetValue(v);
+        FList->setCurrentIndex(unit);
+        FEdit->SetValue(v);
     }
-    const int multiplier = SetTimeUnitRange();
-    pedGateOnTime->SetValue(std::clamp(v, pedGateOnTime->MinValue(), pedGateOnTime->MaxValue()));
-    TakeShownOnTime(multiplier, unit);
-    ShowGateTiming();
-    SetGateLabels(CurParams.iGateEnable);
-    CheckIfParamsChanged();
-    LogOnTimeLine();
+    const int multiplier = SetRange();
+    FEdit->SetValue(std::clamp(v, FEdit->MinValue(), FEdit->MaxValue()));
+    TakeShown(multiplier, unit);
+    if (FHooks.follow) FHooks.follow(true);
+    FHooks.changed();
+    FHooks.logLine();
 }
 
 // ---- gate display -----------------------------------------------------------------------------

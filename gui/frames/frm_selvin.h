@@ -14,8 +14,10 @@
 #include <QRadioButton>
 #include <QTabWidget>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 struct TSelvinParams : TParamRecord<TSelvinParams> {
@@ -45,6 +47,70 @@ struct TSLVTrgSrcData {
 struct TUnitValue {
     double value;
     int unit;
+};
+
+// How an edit with a unit list (each unit 1000 times the one before) rounds and bounds its
+// numbers. The smallest unit shows whole numbers up to 999.
+struct TUnitRules {
+    // Whole numbers, halves to the even neighbour at each step of 1000, ranges by integer
+    // division; otherwise tenths.
+    bool whole = true;
+    // The largest number and the decimals of the units above the smallest.
+    double top = 999;
+    int digits = 0;
+};
+
+// A field shown as a number in an edit beside its unit list. The arrows step past either end of
+// a unit's range into the neighbouring unit; a unit that would leave the module's limits falls
+// back to the field's value; a number the display rounds is kept until the user changes it.
+class TUnitEdit {
+public:
+    struct THooks {
+        std::function<bool()> ready;  // edits count only then
+        // What follows a new value (unitChosen: from the list), before `changed`.
+        std::function<void(bool unitChosen)> follow;
+        std::function<void()> changed;
+        std::function<void()> logLine;  // the verbose line of a new value
+    };
+    // The limits and the field stay the frame's; the edit's and the list's handlers become ours.
+    TUnitEdit(TParamEdit* edit, QComboBox* list, TUnitRules rules, const int& minimum, const int& maximum, int& field,
+              THooks hooks);
+    ~TUnitEdit();
+    TUnitEdit(const TUnitEdit&) = delete;
+    TUnitEdit& operator=(const TUnitEdit&) = delete;
+
+    // The value, kept to the limits, as a number in its unit.
+    TUnitValue Split(int value) const;
+    // number x 1000^unit, rounded and within the int range; unit 3 is one past the lists.
+    static int Compose(double number, int unit);
+    int Kept(int value) const { return std::clamp(value, FMin, std::max(FMin, FMax)); }
+    // The list's unit, kept to the three.
+    int Unit() const;
+    // The field in the list and the edit.
+    TUnitValue Show();
+    // The edit's and the list's handlers.
+    void EditApplied();
+    void UnitChosen();
+
+private:
+    double Rounded(double number) const;
+    // The smallest change of a rounded number.
+    double Step() const { return FRules.whole ? 1 : 0.1; }
+    double Scaled(int value, int multiplier) const;
+    // The edit's digits and limits for the list's unit; its multiplier.
+    int SetRange();
+    // The edit's number as the field's new value, unless it is the one the field shows (so a
+    // value the display rounds is not replaced by its rounding).
+    void TakeShown(int multiplier, int unit);
+
+    TParamEdit* FEdit;
+    QComboBox* FList;
+    TUnitRules FRules;
+    const int& FMin;
+    const int& FMax;
+    int& FField;
+    THooks FHooks;
+    QMetaObject::Connection FListChoice;
 };
 
 class TFrmSelvin : public TParamFrame<TSelvinParams> {
@@ -95,26 +161,14 @@ public:
     void cbxOperModeClick();
     void cbxTrigSrcClick();
     void rgrpWL_ListClick();
-    void cbxFreqUnitClick();
-    void cbxTimeUnitClick();
     void cbxGatingEnabledClick();
     void rbtnGateImpClick();
     void btnZeroClick();
     void tmrInputPendingTimer();
-    void pedFrequencyApply();
-    void pedGateOnTimeApply();
     void pedGateOffFactApply();
     void pedIntensityApply();
     void pedTrigLevelApply();
 
-    // Unit helpers; the frequency and on-time ones keep to the module's limits.
-    TUnitValue SplitFrequency(int hz) const;
-    static int64_t ComposeFrequency(int value, int unit);
-    // The unit's multiplier, after the edit's limits were set for it.
-    int SetFreqUnitRange(int unit);
-    TUnitValue SplitOnTime(int ns) const;
-    int ComposeOnTime(double value, int unit, bool clamp) const;
-    int SetTimeUnitRange();
     // The footer's text for this gating: period and duty cycle, or "internal gating disabled".
     static QString GateTimingText(int enable, int onTimeNs, int offFactor);
     void ShowGateTiming();
@@ -160,6 +214,9 @@ public:
     QLabel* lblIntensity;
     QPushButton* btnZero;
     TParamEdit* pedIntensity;
+    // Hz and ns, within the module's limits.
+    TUnitEdit FrequencyEdit;
+    TUnitEdit GateOnTimeEdit;
 
 private:
     // The controls a user edits with; usable only after a full reading.
@@ -180,12 +237,6 @@ private:
     // An index the list does not hold stays only as the module's own one (read, or during
     // Init), shown as none; any other is kept to the list.
     int KeptIndex(int value, int count, int read) const;
-    void LogFrequencyLine();
-    void LogOnTimeLine();
-    // The edit's value as the field's new value, unless it is the text the frame wrote for the
-    // field (so a value the display rounds is not replaced by its rounding).
-    void TakeShownFrequency(int multiplier, int unit);
-    void TakeShownOnTime(int multiplier, int unit);
     // The trigger level has no setter of its own: its field and its edit from OldParams.
     void SetTrigLvlBack();
 

@@ -270,24 +270,24 @@ TEST_F(SlvFrameOnDevice, SteppingPastTheEditsRangeMovesToTheNeighbouringUnit) {
     EXPECT_EQ(slv->Frequency(), 999000);
     slv->SetFrequency(500000);
     slv->cbxFreqUnit->setCurrentIndex(2);  // 500 MHz
-    slv->cbxFreqUnitClick();
+    slv->FrequencyEdit.UnitChosen();
     EXPECT_EQ(slv->cbxFreqUnit->currentIndex(), 1);
     EXPECT_DOUBLE_EQ(slv->pedFrequency->Value(), 500);
     EXPECT_EQ(slv->Frequency(), 500000);
 }
 
 TEST_F(SlvFrameOnDevice, TheUnitHelpersKeepToTheModulesLimits) {
-    const TUnitValue f = slv->SplitFrequency(2500);  // halves go to the even neighbour
+    const TUnitValue f = slv->FrequencyEdit.Split(2500);  // halves go to the even neighbour
     EXPECT_EQ(f.value, 2);
     EXPECT_EQ(f.unit, 1);
-    EXPECT_EQ(slv->SplitFrequency(10).value, 60);
-    EXPECT_EQ(TFrmSelvin::ComposeFrequency(3, 2), 3000000);
-    const TUnitValue t = slv->SplitOnTime(12345);
+    EXPECT_EQ(slv->FrequencyEdit.Split(10).value, 60);
+    EXPECT_EQ(TUnitEdit::Compose(3, 2), 3000000);
+    const TUnitValue t = slv->GateOnTimeEdit.Split(12345);
     EXPECT_DOUBLE_EQ(t.value, 12.3);
     EXPECT_EQ(t.unit, 1);
-    EXPECT_EQ(slv->ComposeOnTime(12.3, 1, false), 12300);
-    EXPECT_EQ(slv->ComposeOnTime(0, 0, false), 0);  // at least 0.1, rounded
-    EXPECT_EQ(slv->ComposeOnTime(999.9, 3, false), 2147483647);
+    EXPECT_EQ(TUnitEdit::Compose(12.3, 1), 12300);
+    EXPECT_EQ(TUnitEdit::Compose(0, 0), 0);
+    EXPECT_EQ(TUnitEdit::Compose(999.9, 3), 2147483647);
 }
 
 TEST(SlvGateTiming, PeriodAndDutyCycle) {
@@ -367,7 +367,7 @@ TEST_F(SlvWithARoundedFrequency, LeavingTheFieldStoresNothing) {
     EXPECT_EQ(slv->cbxFreqUnit->currentIndex(), 1);
     EXPECT_DOUBLE_EQ(slv->pedFrequency->Value(), 1);
     Type(slv->pedFrequency, 1, true);
-    slv->cbxFreqUnitClick();
+    slv->FrequencyEdit.UnitChosen();
     EXPECT_EQ(slv->Frequency(), 1023);
     EXPECT_FALSE(slv->ParamsChanged());
     EXPECT_TRUE(CallsDuring([&] { EXPECT_TRUE(slv->Apply()); }).isEmpty());
