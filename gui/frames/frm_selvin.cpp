@@ -699,9 +699,11 @@ int TUnitEdit::Compose(double number, int unit) {
     return RoundHalfEven(number * double(PowerOf1000(std::clamp(unit, 0, kLargestUnit))));
 }
 
+// The unit's range before the number: the range of the unit shown before would clip it.
 TUnitValue TUnitEdit::Show() {
     const TUnitValue shown = Split(FField);
     FList->setCurrentIndex(shown.unit);
+    SetRange();
     FEdit->SetValue(shown.value);
     return shown;
 }

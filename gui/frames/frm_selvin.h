@@ -86,7 +86,7 @@ public:
     int Kept(int value) const { return std::clamp(value, FMin, std::max(FMin, FMax)); }
     // The list's unit, kept to the three.
     int Unit() const;
-    // The field in the list and the edit.
+    // The field in the list and the edit, with the edit's range for its unit.
     TUnitValue Show();
     // The edit's and the list's handlers.
     void EditApplied();

@@ -624,6 +624,31 @@ TEST_F(SlvFrameOnDevice, TheUnitEditsRoundStepAndFallBackAtTheirEdges) {
     EXPECT_TRUE(protocol.Lines().contains("     SLV_940 New Gate On-Time   : 252.0 ns"));
 }
 
+// Discard shows each unit edit's value within its own unit's range, whatever the unit shown
+// before allowed (1 us below the nanoseconds' 5, 5 kHz below the hertz' 60).
+TEST_F(SlvFrameOnDevice, DiscardShowsTheUnitEditsValuesInTheirOwnUnitsRange) {
+    slv->SetGateOnTime(1000);
+    slv->SetFrequency(5000);
+    ASSERT_TRUE(slv->Apply());
+    Type(slv->pedGateOnTime, 250);
+    Type(slv->pedFrequency, 500);
+    slv->cbxTimeUnit->setCurrentIndex(0);
+    emit slv->cbxTimeUnit->activated(0);
+    slv->cbxFreqUnit->setCurrentIndex(0);
+    emit slv->cbxFreqUnit->activated(0);
+    ASSERT_EQ(slv->GateOnTime(), 250);
+    ASSERT_EQ(slv->Frequency(), 500);
+    slv->Discard();
+    EXPECT_FALSE(slv->ParamsChanged());
+    EXPECT_EQ(slv->GateOnTime(), 1000);
+    EXPECT_EQ(slv->cbxTimeUnit->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(slv->pedGateOnTime->Value(), 1);
+    EXPECT_EQ(slv->pnlFooter->Caption(), "internal gating disabled");
+    EXPECT_EQ(slv->Frequency(), 5000);
+    EXPECT_EQ(slv->cbxFreqUnit->currentIndex(), 1);
+    EXPECT_DOUBLE_EQ(slv->pedFrequency->Value(), 5);
+}
+
 TEST_F(SlvFrameOnDevice, TheOffFactorEditStoresWhatIsTypedAndShowsTheNewPeriod) {
     obj().SetVerbose(true);
     slv->cbxGatingEnabled->setCurrentIndex(1);
