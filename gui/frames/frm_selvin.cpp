@@ -119,32 +119,24 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
                            {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100,
                             .unit = QStringLiteral("%"), .unitWidth = 14})),
       FrequencyEdit(pedFrequency, cbxFreqUnit, kFrequencyRules, FMinFreq, FMaxFreq, CurParams.iFrequency,
-                    {.ready = [this] { return FFullyRead; },
-                     .follow = {},
-                     .changed = [this] { CheckIfParamsChanged(); },
-                     .logLine =
-                         [this] {
-                             LogFieldVerbose(&P::iFrequency,
-                                             QString::asprintf(" Frequency      : %d %s",
-                                                               RoundHalfEven(pedFrequency->Value()),
-                                                               qPrintable(kFreqUnits[FrequencyEdit.Unit()])));
-                         }}),
+                    UnitEditHooks([this] {
+                        LogFieldVerbose(&P::iFrequency,
+                                        QString::asprintf(" Frequency      : %d %s", RoundHalfEven(pedFrequency->Value()),
+                                                          qPrintable(kFreqUnits[FrequencyEdit.Unit()])));
+                    })),
       GateOnTimeEdit(pedGateOnTime, cbxTimeUnit, kOnTimeRules, FGateMinOnTime, FGateMaxOnTime, CurParams.iGateOnTime,
-                     {.ready = [this] { return FFullyRead; },
-                      .follow =
-                          [this](bool unitChosen) {
-                              ShowGateTiming();
-                              if (unitChosen) SetGateLabels(CurParams.iGateEnable);
-                          },
-                      .changed = [this] { CheckIfParamsChanged(); },
-                      .logLine =
-                          [this] {
-                              LogFieldVerbose(&P::iGateOnTime,
-                                              QString::asprintf(" Gate %s  : %5.1f %s",
-                                                                CurParams.iGateEnable == 2 ? "Off-Time" : "On-Time ",
-                                                                pedGateOnTime->Value(),
-                                                                qPrintable(kTimeUnits[GateOnTimeEdit.Unit()])));
-                          }}),
+                     UnitEditHooks(
+                         [this] {
+                             LogFieldVerbose(&P::iGateOnTime,
+                                             QString::asprintf(" Gate %s  : %5.1f %s",
+                                                               CurParams.iGateEnable == 2 ? "Off-Time" : "On-Time ",
+                                                               pedGateOnTime->Value(),
+                                                               qPrintable(kTimeUnits[GateOnTimeEdit.Unit()])));
+                         },
+                         [this](bool unitChosen) {
+                             ShowGateTiming();
+                             if (unitChosen) SetGateLabels(CurParams.iGateEnable);
+                         })),
       FWLGroup(new QButtonGroup(this)),
       FParks{{{btnZero, pedIntensity, kZeroCaption, kParkedFormat},
               {btnZero, pedIntensity, kZeroCaption, kParkedFormat},
@@ -240,6 +232,13 @@ TFrmSelvin::TFrmSelvin(QWidget* owner)
     ApplyRules.successLines = [this](const P& v) {
         return QStringList{LogPrefix() + QStringLiteral(" SetParameters succeeded")} + ValueLines(v, true);
     };
+}
+
+TUnitEdit::THooks TFrmSelvin::UnitEditHooks(std::function<void()> logLine, std::function<void(bool)> follow) {
+    return {.ready = [this] { return FFullyRead; },
+            .follow = std::move(follow),
+            .changed = [this] { CheckIfParamsChanged(); },
+            .logLine = std::move(logLine)};
 }
 
 QStringList TFrmSelvin::ValueLines(const P& v, bool written) const {

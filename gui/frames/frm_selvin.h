@@ -237,6 +237,8 @@ private:
     // An index the list does not hold stays only as the module's own one (read, or during
     // Init), shown as none; any other is kept to the list.
     int KeptIndex(int value, int count, int read) const;
+    // The unit edits count once a reading went through whole and end in the change check.
+    TUnitEdit::THooks UnitEditHooks(std::function<void()> logLine, std::function<void(bool)> follow = {});
     // The trigger level has no setter of its own: its field and its edit from OldParams.
     void SetTrigLvlBack();
 
