@@ -95,12 +95,16 @@ QComboBox* TModuleFrame::NewComboBox(const QString& name, const QRect& bounds, c
     return box;
 }
 
-TParamEdit* TModuleFrame::NewEdit(const QString& name, const QRect& bounds, const TEditDesign& design,
-                                  QWidget* parent) {
-    auto* edit = new TParamEdit(parent ? parent : SlotFrame);
+TParamEdit* NewParamEdit(QWidget* parent, const QString& name, const QRect& bounds, const TEditDesign& design) {
+    auto* edit = new TParamEdit(parent);
     if (!bounds.isNull()) edit->setGeometry(bounds);
     SetUpParamEdit(edit, name, design);
     return edit;
+}
+
+TParamEdit* TModuleFrame::NewEdit(const QString& name, const QRect& bounds, const TEditDesign& design,
+                                  QWidget* parent) {
+    return NewParamEdit(parent ? parent : SlotFrame, name, bounds, design);
 }
 
 QPushButton* TModuleFrame::NewButton(const QString& name, const QRect& bounds, const QString& caption,

@@ -42,6 +42,9 @@ struct TEditDesign {
     bool useMin = true, useMax = true, readOnly = false;
 };
 void SetUpParamEdit(TParamEdit* edit, const QString& name, const TEditDesign& design);
+// A new edit in `parent` as designed (also for widgets of a frame, such as a row of edits);
+// bounds QRect() where the caller places it later.
+TParamEdit* NewParamEdit(QWidget* parent, const QString& name, const QRect& bounds, const TEditDesign& design);
 // The first `capacity` characters: the short strings of the parameter records.
 QString ShortString(const QString& text, int capacity);
 
@@ -210,6 +213,11 @@ struct TParamGroup {
     QString call = QString();
     // With the rule's success lines once: the lines this group adds after them when it was written.
     std::function<QStringList(const P& values)> writtenLines = nullptr;
+    // Brings the edited record into shape before the group is compared (with
+    // TApplyRules::writeEdits, before it is written).
+    std::function<void(P& edited)> before = nullptr;
+    // Written even while the rules hold the groups back (TApplyRules::held).
+    bool writtenWhileHeld = false;
 };
 
 // How the frame's Apply writes: its groups in their fixed order and what it logs.
@@ -247,6 +255,20 @@ struct TApplyRules {
     std::function<void()> afterWrites = nullptr;
     bool frameOutcome = false;       // the once-logged lines alone between empty lines
     bool resultFromWrites = false;   // Apply reports the writes, whatever the re-read gives
+
+    // ---- groups that write the edits themselves and may hold the rest back ----
+    // The groups write the edited record itself: what a group's before or write changes in it
+    // stays, and its lines show it.
+    bool writeEdits = false;
+    // Set: once it answers true (a write left the module busy), the groups after are left for
+    // the next Apply, but those written while held.
+    std::function<bool()> held = nullptr;
+    // Set: these lines follow the writes in place of the empty lines around the groups (each
+    // group's lines bring their own).
+    std::function<QStringList(int code)> closingLines = nullptr;
+    // Set: the re-read renews only the values last read and the edits stay, so that what was
+    // not written stays changed; this runs after it with the writes' code and whether it read.
+    std::function<void(int code, bool readBack)> afterReReadKeepingEdits = nullptr;
 };
 
 // A range a value setter keeps to; a step above 0 snaps to the grid counted from the minimum.
@@ -287,16 +309,19 @@ public:
         FLastCall.clear();
         if (ApplyRules.beforeWrites) ApplyRules.beforeWrites();
         if (ApplyRules.clampEdits && ApplyRules.clamp) ApplyRules.clamp(CurParams);
-        P values = CurParams;
-        if (ApplyRules.clamp) ApplyRules.clamp(values);
+        P copy = CurParams;
+        if (ApplyRules.clamp) ApplyRules.clamp(copy);
+        P& values = ApplyRules.writeEdits ? CurParams : copy;
         const bool logsOnce = ApplyRules.successLines != nullptr;
-        const bool framed = !ApplyRules.framePerGroup && !ApplyRules.frameOutcome;
+        const bool framed = !ApplyRules.framePerGroup && !ApplyRules.frameOutcome && !ApplyRules.closingLines;
         int code = 0;
         bool confirmed = true;
         std::vector<const TParamGroup<P>*> written;
         QString failedCall;
         if (framed) Log(QString());
         for (const TParamGroup<P>& group : ApplyRules.groups) {
+            if (ApplyRules.held && ApplyRules.held() && !group.writtenWhileHeld) break;
+            if (group.before) group.before(CurParams);
             if (!group.covers(CurParams, OldParams)) continue;
             written.push_back(&group);
             FLastCall = group.call;
@@ -314,8 +339,9 @@ public:
             if (ApplyRules.skipAfterFailure) break;
         }
         if (ApplyRules.afterWrites) ApplyRules.afterWrites();
+        if (ApplyRules.closingLines) LogLines(ApplyRules.closingLines(code));
         if (code == 0) {
-            if (ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
+            if (ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite(code);
             if (logsOnce) {
                 const P& shown = ApplyRules.linesShowReadBack ? CurParams : values;
                 QStringList lines = ApplyRules.successLines(shown);
@@ -323,12 +349,12 @@ public:
                     if (group->writtenLines) lines += group->writtenLines(shown);
                 LogOutcome(lines);
             }
-            if (!ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite();
+            if (!ApplyRules.readBlockBeforeSuccessLines) confirmed = ReReadAfterWrite(code);
         } else {
             if (logsOnce)
                 LogOutcome({ApplyRules.failureLine ? ApplyRules.failureLine(code)
                                                    : CallFailedLine(CallName(failedCall), code)});
-            if (ApplyRules.reReadAfterFailure) confirmed = ReReadAfterWrite();
+            if (ApplyRules.reReadAfterFailure) confirmed = ReReadAfterWrite(code);
         }
         if (framed) Log(QString());
         CheckIfParamsChanged();
@@ -549,6 +575,45 @@ protected:
         TTyped FTyped;
     };
 
+    // A whole number in an edit, of any integer field type, kept to a range that may follow
+    // other fields. The setter returns at once when field and edit hold the value, else it
+    // stores, shows, runs `alsoStore`, re-checks and logs label + the number; the edit's OnApply
+    // goes through the setter (a field left without a number keeps its value) and re-checks.
+    template <typename T>
+    class TNumberRow : public TFieldRow {
+    public:
+        TNumberRow(TParamFrame* frame, T P::*field, TParamEdit* edit, std::function<TValueRange()> range,
+                   const QString& verboseLabel, std::function<void()> alsoStore = nullptr)
+            : TFieldRow(frame), FField(field), FEdit(edit), FRange(std::move(range)), FLabel(verboseLabel),
+              FAlsoStore(std::move(alsoStore)) {
+            edit->OnApply = [this] { Applied(); };
+        }
+        void Set(int value) {
+            const TValueRange range = FRange();
+            value = std::clamp(value, range.minimum, range.maximum);
+            P& edited = this->Frame->CurParams;
+            if (value == int(edited.*FField) && FEdit->Value() == value) return;
+            edited.*FField = T(value);
+            FEdit->SetValue(value);
+            if (FAlsoStore) FAlsoStore();
+            this->Frame->CheckIfParamsChanged();
+            this->Frame->LogFieldVerbose(FField, FLabel + QString::number(value));
+        }
+        void Applied() {
+            const double shown = FEdit->Value();
+            Set(std::isnan(shown) ? int(this->Frame->CurParams.*FField) : RoundHalfEven(shown));
+            this->Frame->CheckIfParamsChanged();
+        }
+        void SetBackToOld() override { Set(int(this->Frame->OldParams.*FField)); }
+
+    private:
+        T P::*FField;
+        TParamEdit* FEdit;
+        std::function<TValueRange()> FRange;
+        QString FLabel;
+        std::function<void()> FAlsoStore;
+    };
+
     // A field whose setter the frame writes itself; Discard runs `setBack`.
     class TOwnRow : public TFieldRow {
     public:
@@ -574,7 +639,12 @@ private:
 
     // Apply's re-read; without one the module holds what it accepted, unless the frame keeps
     // its edits then (False).
-    bool ReReadAfterWrite() {
+    bool ReReadAfterWrite(int code) {
+        if (ApplyRules.afterReReadKeepingEdits) {
+            const bool readBack = GetOldParameters();
+            ApplyRules.afterReReadKeepingEdits(code, readBack);
+            return true;
+        }
         if (!GetOldParameters()) {
             if (ApplyRules.keepEditsWhenReReadFails) return false;
             OldParams = CurParams;

@@ -1,6 +1,7 @@
 #include "burst_element.h"
 
 #include "core/controls_param_edit.h"
+#include "frames/param_frame.h"
 #include "core/protocol_log.h"
 
 #include <QSignalBlocker>
@@ -16,7 +17,6 @@ constexpr int kBoxHeight = 17;
 constexpr double kCoarseSteps = 140737488355327.0;  // 47-bit magnitude of the coarse delay
 constexpr int kFineSteps = 63;
 
-QString TrueFalse(bool value) { return value ? QStringLiteral("True") : QStringLiteral("False"); }
 int RightOf(const QWidget* w) { return w->x() + w->width(); }
 
 QCheckBox* CheckBox(QWidget* parent, const QString& caption, int left) {
@@ -31,22 +31,6 @@ QLabel* Label(QWidget* parent, const QString& caption, int left) {
     label->adjustSize();
     label->move(left, (kRowHeight - 13) / 2);
     return label;
-}
-
-TParamEdit* Edit(QWidget* parent, int left, int width, int digits, double increment, double maxValue, double minValue,
-                 int unitWidth, const QString& unit) {
-    auto* edit = new TParamEdit(parent);
-    edit->setGeometry(left, 0, width, kRowHeight);
-    edit->SetUseMin(true);
-    edit->SetUseMax(true);
-    edit->SetDigits(digits);
-    edit->SetIncrement(increment);
-    edit->SetMaxValue(maxValue);
-    edit->SetMinValue(minValue);
-    edit->SetValue(0);
-    edit->SetUnitWidth(unitWidth);
-    edit->SetParamUnit(unit);
-    return edit;
 }
 
 }  // namespace
@@ -70,14 +54,18 @@ TBurstElement::TBurstElement(QWidget* owner, TBurstIndex AIndex, TBurstRowHost& 
     chkDelayed = CheckBox(this, QString(), 119);
     chkBurstOut = CheckBox(this, number, 145);
 
-    pedBurstLen = Edit(this, 11, 70, 0, 1, MaxBurstLength, 0, 0, QString());
+    // The edits are as high as the row.
+    pedBurstLen = NewParamEdit(this, QStringLiteral("pedBurstLen"), QRect(11, 0, 70, kRowHeight), {.maximum = MaxBurstLength});
     pedBurstLen->OnApply = [this] { pedBurstLenApply(); };
     lblCoarse = Label(this, QStringLiteral("Coarse:"), RightOf(chkDelayed) + 6);
-    pedCoarseDelay = Edit(this, RightOf(lblCoarse) + 2, 98, 1, 1, kCoarseSteps, -kCoarseSteps, 15,
-                          QStringLiteral("ns"));
+    pedCoarseDelay = NewParamEdit(this, QStringLiteral("pedCoarseDelay"), QRect(RightOf(lblCoarse) + 2, 0, 98, kRowHeight),
+                             {.digits = 1, .minimum = -kCoarseSteps, .maximum = kCoarseSteps, .unit = QStringLiteral("ns"),
+                              .unitWidth = 15});
     pedCoarseDelay->OnApply = [this] { pedCoarseDelayApply(); };
     lblFine = Label(this, QStringLiteral("Fine:"), RightOf(pedCoarseDelay) + 6);
-    pedFineDelay = Edit(this, RightOf(lblFine) + 2, 59, 0, 20, 20.0 * kFineSteps, 0, 22, QStringLiteral("a.u."));
+    pedFineDelay = NewParamEdit(this, QStringLiteral("pedFineDelay"), QRect(RightOf(lblFine) + 2, 0, 59, kRowHeight),
+                           {.increment = 20, .maximum = 20.0 * kFineSteps, .unit = QStringLiteral("a.u."),
+                            .unitWidth = 22});
     pedFineDelay->OnApply = [this] { pedFineDelayApply(); };
 
     // The combination controls lie over the delay controls; one of the two groups shows.
@@ -150,8 +138,7 @@ void TBurstElement::SetDelayLimits(double CoarseMaxValue, double CoarseMinValue,
 
 void TBurstElement::Verbose(bool same, const QString& what, const QString& value) const {
     if (TStrings* protocol = FParCKG.VerboseProtocol())
-        protocol->Add(QStringLiteral("     ") + FParCKG.FrameName() + (same ? QStringLiteral(" Old") : QStringLiteral(" New")) +
-                      what + value);
+        protocol->Add(FParCKG.LogPrefix() + (same ? QStringLiteral(" Old") : QStringLiteral(" New")) + what + value);
 }
 
 void TBurstElement::AdjustBurstLenMinimum(TBurstIndex j) {
@@ -232,7 +219,8 @@ void TBurstElement::SetCoarseDelay(double Value) {
     if (pedCoarseDelay->Value() != v) pedCoarseDelay->SetValue(v);
     if (!FParCKG.RunningInit()) FParCKG.CheckIfParamsChanged();
     if (TStrings* protocol = FParCKG.VerboseProtocol())
-        protocol->Add(QString::asprintf("     %s %s Coarse Delay [%d] : %.1f nsec", qPrintable(FParCKG.FrameName()),
+        protocol->Add(FParCKG.LogPrefix() +
+                      QString::asprintf(" %s Coarse Delay [%d] : %.1f nsec",
                                         FPCurData->CoarseDelay != FPOldData->CoarseDelay ? "New" : "Old", FBurstIdx, v));
 }
 
@@ -264,7 +252,7 @@ void TBurstElement::SetFrameBit(QCheckBox* box, bool Value, uint8_t (TBurstRowHo
     const uint8_t wanted = Value ? uint8_t(byte | FBitIdx) : uint8_t(byte & FInvBitIdx);
     if ((FParCKG.*get)() != wanted) (FParCKG.*set)(wanted);
     if (!FParCKG.RunningInit()) FParCKG.CheckIfParamsChanged();
-    Verbose(FPCurData->*field == FPOldData->*field, what.arg(FBurstIdx), TrueFalse(Value));
+    Verbose(FPCurData->*field == FPOldData->*field, what.arg(FBurstIdx), BoolText(Value));
 }
 
 void TBurstElement::SetOutEnable(bool Value) {
@@ -296,7 +284,7 @@ void TBurstElement::SetDelayed(bool Value) {
         if (!FParCKG.RunningInit()) {
             FParCKG.CheckIfParamsChanged();
             Verbose(FPCurData->Delayed == FPOldData->Delayed, QStringLiteral(" Delayed  [%1] : ").arg(FBurstIdx),
-                    TrueFalse(Value));
+                    BoolText(Value));
         }
     });
 }
@@ -314,7 +302,7 @@ void TBurstElement::SetMaskedCombi(bool Value) {
         if (!FParCKG.RunningInit()) {
             FParCKG.CheckIfParamsChanged();
             Verbose(FPCurData->MaskedCombi == FPOldData->MaskedCombi,
-                    QStringLiteral(" MaskedCombi  [%1] : ").arg(FBurstIdx), TrueFalse(Value));
+                    QStringLiteral(" MaskedCombi  [%1] : ").arg(FBurstIdx), BoolText(Value));
         }
     });
 }
@@ -363,7 +351,7 @@ void TBurstElement::SetOutCombiBit(int k, bool a) {
         if (!FParCKG.RunningInit()) {
             FParCKG.CheckIfParamsChanged();
             Verbose(FPCurData->OutCombi == FPOldData->OutCombi,
-                    QStringLiteral(" OutMUX    [%1, %2] : ").arg(FBurstIdx).arg(k), TrueFalse(a));
+                    QStringLiteral(" OutMUX    [%1, %2] : ").arg(FBurstIdx).arg(k), BoolText(a));
         }
     });
 }

@@ -22,7 +22,8 @@ class TStrings;
 class TBurstRowHost {
 public:
     virtual ~TBurstRowHost() = default;
-    virtual QString FrameName() const = 0;
+    // What the frame's protocol lines start with.
+    virtual QString LogPrefix() const = 0;
     // True while the frame fills its rows: no minimums, no re-compare, no re-compute.
     virtual bool RunningInit() const = 0;
     virtual void CheckIfParamsChanged() = 0;

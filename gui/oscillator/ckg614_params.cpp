@@ -13,10 +13,6 @@ bool TBurstData::SeqOutIsEqual(const TBurstData& b) const {
     return std::fabs(CoarseDelay - b.CoarseDelay) <= e;
 }
 
-bool TBurstData::IsEqual(const TBurstData& b) const {
-    return BurstLen == b.BurstLen && SeqOutIsEqual(b);
-}
-
 void TBurstData::SetCoarseStepWidthPtr(const double* p) {
     if (p)
         pCoarseStepWidth = p;
@@ -53,19 +49,6 @@ void TCKG614Params::BurstData2byteSyncEnable() {
     for (int i = 1; i <= BurstCount; ++i)
         if (Burst(i).SyncEnable && Burst(i).BurstLen != 0)
             byteSyncEnable |= BurstBit(i);
-}
-
-bool TCKG614Params::IsEqual(const TCKG614Params& b) const {
-    if (iTrigSrc != b.iTrigSrc || iTrigLvl != b.iTrigLvl || bTrigExtSync != b.bTrigExtSync ||
-        strTrigSrc != b.strTrigSrc || wOscDiv != b.wOscDiv || bytePreSync != b.bytePreSync ||
-        byteSyncMask != b.byteSyncMask || bInvertSyncMask != b.bInvertSyncMask ||
-        byteBurstOut != b.byteBurstOut || byteSyncEnable != b.byteSyncEnable ||
-        bAUXOutEnable != b.bAUXOutEnable || byteAUXInSeqCtrl != b.byteAUXInSeqCtrl)
-        return false;
-    for (size_t i = 0; i < BurstData.size(); ++i)
-        if (!BurstData[i].IsEqual(b.BurstData[i]))
-            return false;
-    return true;
 }
 
 int GetNonZeroBurstsCount(const TCKG614Params& p) {

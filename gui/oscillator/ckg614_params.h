@@ -31,8 +31,10 @@ struct TBurstData {
     int FineDelay = 0;
     bool OutEnable = false;
 
+    // The sequencer output's settings alike, the coarse delay within about half a step.
     bool SeqOutIsEqual(const TBurstData& b) const;
-    bool IsEqual(const TBurstData& b) const;
+    // Length and output alike; ForcedUndelayed and the link are no part of the burst's value.
+    bool operator==(const TBurstData& b) const { return BurstLen == b.BurstLen && SeqOutIsEqual(b); }
     void SetCoarseStepWidthPtr(const double* p);
 };
 
@@ -57,7 +59,9 @@ struct TCKG614Params {
     void BurstData2byteBurstOut();
     void byteSyncEnable2BurstData();
     void BurstData2byteSyncEnable();
-    bool IsEqual(const TCKG614Params& b) const;
+    // Every field, the bursts by their own ==; IsEqual is what the frame compares by.
+    bool operator==(const TCKG614Params&) const = default;
+    bool IsEqual(const TCKG614Params& b) const { return *this == b; }
 
     TBurstData& Burst(TBurstIndex j) { return BurstData[size_t(j - 1)]; }
     const TBurstData& Burst(TBurstIndex j) const { return BurstData[size_t(j - 1)]; }

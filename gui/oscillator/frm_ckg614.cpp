@@ -17,6 +17,7 @@
 #include <QEvent>
 #include <QLocale>
 #include <QMouseEvent>
+#include <QSignalBlocker>
 
 #include <algorithm>
 #include <cmath>
@@ -82,7 +83,8 @@ TFrmCKG614::TFrmCKG614(QWidget* owner, int iModTyp)
     OldParams.Init(&FCoarseDelayStepWidth);
     BuildControls();
     BuildCalibrationControls();
-    BuildApplyGroups();
+    BuildRows();
+    BuildApplyRules();
     // The diagram windows: hidden until a Visualise button is pressed; their Update redraws.
     FMainClockVis = new TFrmSignalVisualisation(this);
     FMainClockVis->OnUpdate = [this](QObject*) { btnVisualiseMainClockClick(); };
@@ -119,45 +121,25 @@ TFrmCKG614::~TFrmCKG614() {
     }
 }
 
-TParamEdit* TFrmCKG614::NewEdit(const QString& name, const QRect& bounds, double value, double maximum,
-                                double minimum, int unitWidth, const QString& unit, void (TFrmCKG614::*handler)(),
-                                QWidget* parent) {
-    auto* edit = new TParamEdit(parent ? parent : SlotFrame);
-    edit->setObjectName(name);
-    edit->setGeometry(bounds);
-    edit->SetDigits(0);
-    edit->SetIncrement(1);
-    edit->SetUseMin(true);
-    edit->SetUseMax(true);
-    edit->SetMaxValue(maximum);
-    edit->SetMinValue(minimum);
-    edit->SetValue(value);
-    edit->SetUnitWidth(unitWidth);
-    edit->SetParamUnit(unit);
-    edit->OnApply = [this, handler] { (this->*handler)(); };
-    return edit;
-}
-
 void TFrmCKG614::BuildControls() {
     lblTrigSrcTitles = NewLabel("lblTrigSrcTitles", QRect(8, 44, 320, 13),
                                 QStringLiteral("Base Osc. / Trigger       Divider       PreSync   Sync Mask"));
     cbxTrigSrc = NewComboBox("cbxTrigSrc", QRect(5, 59, 126, 21));
     const int editHeight = cbxTrigSrc->height();
-    pedOscDivider = NewEdit("pedOscDivider", QRect(Right(cbxTrigSrc), cbxTrigSrc->y(), 54, editHeight), 1, 65535, 1, 0,
-                            QString(), &TFrmCKG614::pedOscDividerApply);
-    pedPreSync = NewEdit("pedPreSync", QRect(Right(pedOscDivider) + 14, cbxTrigSrc->y(), 43, editHeight), 0, 254, 0, 0,
-                         QString(), &TFrmCKG614::pedPreSyncApply);
-    pedSyncMask = NewEdit("pedSyncMask", QRect(Right(pedPreSync) + 5, cbxTrigSrc->y(), 43, editHeight), 0, 255, 0, 0,
-                          QString(), &TFrmCKG614::pedSyncMaskApply);
+    pedOscDivider = NewEdit("pedOscDivider", QRect(Right(cbxTrigSrc), cbxTrigSrc->y(), 54, editHeight),
+                            {.value = 1, .minimum = 1, .maximum = 65535});
+    pedPreSync = NewEdit("pedPreSync", QRect(Right(pedOscDivider) + 14, cbxTrigSrc->y(), 43, editHeight),
+                         {.maximum = 254});
+    pedSyncMask = NewEdit("pedSyncMask", QRect(Right(pedPreSync) + 5, cbxTrigSrc->y(), 43, editHeight),
+                          {.maximum = 255});
     chkInvert = NewCheckBox("chkInvert", QRect(pedSyncMask->x(), Bottom(pedSyncMask) + 2, 60, 17),
                             QStringLiteral("Invert"));
     lblTrigLvl = NewLabel("lblTrigLvl", QRect(8, 90, 70, 13), QStringLiteral("Trigger Level"));
-    pedTriggerLevel = NewEdit("pedTriggerLevel", QRect(Right(lblTrigLvl) + 5, lblTrigLvl->y() - 3, 65, editHeight), 100,
-                              1000, 0, 16, QStringLiteral("mV"), &TFrmCKG614::pedTriggerLevelApply);
+    pedTriggerLevel = NewEdit("pedTriggerLevel", QRect(Right(lblTrigLvl) + 5, lblTrigLvl->y() - 3, 65, editHeight),
+                              {.value = 100, .maximum = 1000, .unit = QStringLiteral("mV"), .unitWidth = 16});
+    pedTriggerLevel->OnApply = [this] { pedTriggerLevelApply(); };
     chkSynchronize = NewCheckBox("chkSynchronize", QRect(8, 114, 86, 17), QStringLiteral("Synchronize"));
-    btnSyncNow = new QPushButton(QStringLiteral("Now"), SlotFrame);
-    btnSyncNow->setObjectName(QStringLiteral("btnSyncNow"));
-    btnSyncNow->setGeometry(Right(chkSynchronize) + 4, 111, 40, 22);
+    btnSyncNow = NewButton("btnSyncNow", QRect(Right(chkSynchronize) + 4, 111, 40, 22), QStringLiteral("Now"));
     btnSyncNow->setEnabled(false);
     pnlSynchronLed = new QWidget(SlotFrame);
     pnlSynchronLed->setObjectName(QStringLiteral("pnlSynchronLed"));
@@ -179,14 +161,10 @@ void TFrmCKG614::BuildControls() {
     cbxAUXIn = NewComboBox("cbxAUXIn", QRect(Right(lblAUXIn) + 4, 171, 160, 21));
     lblAUXOut = NewLabel("lblAUXOut", QRect(8, 200, 60, 13), QStringLiteral("AUX Out: "));
     chkAUXOutEnable = NewCheckBox("chkAUXOutEnable", QRect(Right(lblAUXOut) + 4, 198, 70, 17), QStringLiteral("Enable"));
-    btnVisualiseMainClock = new QPushButton(QStringLiteral("Visualise Main Clock"), SlotFrame);
-    btnVisualiseMainClock->setObjectName(QStringLiteral("btnVisualiseMainClock"));
-    btnVisualiseMainClock->setGeometry(5, 222, 158, 22);
-    btnVisualiseOutputBursts = new QPushButton(QStringLiteral("Visualise Output Bursts"), SlotFrame);
-    btnVisualiseOutputBursts->setObjectName(QStringLiteral("btnVisualiseOutputBursts"));
-    btnVisualiseOutputBursts->setGeometry(Right(btnVisualiseMainClock) + 4, 222, 158, 22);
-    connect(btnVisualiseMainClock, &QPushButton::clicked, this, [this] { btnVisualiseMainClockClick(); });
-    connect(btnVisualiseOutputBursts, &QPushButton::clicked, this, [this] { btnVisualiseOutputBurstsClick(); });
+    btnVisualiseMainClock =
+        NewButton("btnVisualiseMainClock", QRect(5, 222, 158, 22), QStringLiteral("Visualise Main Clock"));
+    btnVisualiseOutputBursts = NewButton("btnVisualiseOutputBursts", QRect(Right(btnVisualiseMainClock) + 4, 222, 158, 22),
+                                         QStringLiteral("Visualise Output Bursts"));
     lblBurstTitles = NewLabel("lblBurstTitles", QRect(8, 250, 420, 13), QString());
 
     shpGreenVertSepararor = new QFrame(SlotFrame);
@@ -231,45 +209,41 @@ void TFrmCKG614::BuildControls() {
     for (TBurstElement* row : FBurstElement) row->SetBurstLen(0);
     pnlNotSynchronized->raise();
 
-    // The delay variant's service functions.
-    const auto serviceButton = [this](const char* name, const QString& caption, void (TFrmCKG614::*handler)()) {
-        auto* button = new QPushButton(caption, SlotFrame);
-        button->setObjectName(QString::fromLatin1(name));
-        button->resize(110, 15);
-        button->hide();
-        connect(button, &QPushButton::clicked, this, [this, handler] { (this->*handler)(); });
-        return button;
-    };
-    btnUpdateFW = serviceButton("btnUpdateFW", QStringLiteral("Update FW"), &TFrmCKG614::btnUpdateFWClick);
-    btnBackUpFW = serviceButton("btnBackUpFW", QStringLiteral("Create FW Back-Up"), &TFrmCKG614::btnBackUpFWClick);
-    btnRepairCRCs = serviceButton("btnRepairCRCs", QStringLiteral("Repair CRCs"), &TFrmCKG614::btnRepairCRCsClick);
-    btnResetHWDescr =
-        serviceButton("btnResetHWDescr", QStringLiteral("Delete HW Descr."), &TFrmCKG614::btnResetHWDescrClick);
+    // The delay variant's service functions, placed by Init.
+    btnUpdateFW = NewButton("btnUpdateFW", QRect(0, 0, 110, 15), QStringLiteral("Update FW"));
+    btnBackUpFW = NewButton("btnBackUpFW", QRect(0, 0, 110, 15), QStringLiteral("Create FW Back-Up"));
+    btnRepairCRCs = NewButton("btnRepairCRCs", QRect(0, 0, 110, 15), QStringLiteral("Repair CRCs"));
+    btnResetHWDescr = NewButton("btnResetHWDescr", QRect(0, 0, 110, 15), QStringLiteral("Delete HW Descr."));
+    for (QPushButton* button : {btnUpdateFW, btnBackUpFW, btnRepairCRCs, btnResetHWDescr}) button->hide();
     lblFWReadOut = NewLabel("lblFWReadOut", QRect(0, 0, 200, 15), QString());
     tmrCheckTrigExtSync = new QTimer(this);
     tmrCheckTrigExtSync->setObjectName(QStringLiteral("tmrCheckTrigExtSync"));
     tmrCheckTrigExtSync->setInterval(1250);
     connect(tmrCheckTrigExtSync, &QTimer::timeout, this, [this] { tmrCheckTrigExtSyncTimer(); });
 
-    // A user's choice only: choosing from code raises no handler. A box set from code acts as a click.
-    connect(cbxTrigSrc, &QComboBox::activated, this, [this] { cbxTrigSrcClick(); });
-    connect(cbxAUXIn, &QComboBox::activated, this, [this] { cbxAUXInClick(); });
-    connect(chkInvert, &QCheckBox::toggled, this, [this] { chkInvertClick(); });
-    connect(chkAUXOutEnable, &QCheckBox::toggled, this, [this] { chkAUXOutEnableClick(); });
-    connect(chkSynchronize, &QCheckBox::toggled, this, [this] { chkSynchronizeClick(); });
-    connect(btnSyncNow, &QPushButton::clicked, this, [this] { btnSyncNowClick(); });
+    for (auto [button, click] : std::initializer_list<std::pair<QPushButton*, void (TFrmCKG614::*)()>>{
+             {btnSyncNow, &TFrmCKG614::btnSyncNowClick},
+             {btnVisualiseMainClock, &TFrmCKG614::btnVisualiseMainClockClick},
+             {btnVisualiseOutputBursts, &TFrmCKG614::btnVisualiseOutputBurstsClick},
+             {btnUpdateFW, &TFrmCKG614::btnUpdateFWClick},
+             {btnBackUpFW, &TFrmCKG614::btnBackUpFWClick},
+             {btnRepairCRCs, &TFrmCKG614::btnRepairCRCsClick},
+             {btnResetHWDescr, &TFrmCKG614::btnResetHWDescrClick}})
+        connect(button, &QPushButton::clicked, this, click);
 }
 
 void TFrmCKG614::BuildCalibrationControls() {
     // Below the footer and the two rows of buttons under it; the window grows to show it.
     const int top = Bottom(pnlFooter) + 62;
     lblCalTab = NewLabel("lblCalTab", QRect(8, top, 150, 13), QStringLiteral("Calibration Table (hex):"));
-    pedCalSetsCnt = NewEdit("pedCalSetsCnt", QRect(lblCalTab->x() + 15, Bottom(lblCalTab) + 5, 61, 21), 3, kCalSetsMax,
-                            1, 25, QStringLiteral(" sets"), &TFrmCKG614::pedCalCountApply);
+    pedCalSetsCnt = NewEdit("pedCalSetsCnt", QRect(lblCalTab->x() + 15, Bottom(lblCalTab) + 5, 61, 21),
+                            {.value = 3, .minimum = 1, .maximum = kCalSetsMax, .unit = QStringLiteral(" sets"),
+                             .unitWidth = 25});
     lbl_a = NewLabel("lbl_a", QRect(Right(pedCalSetsCnt) + 2, pedCalSetsCnt->y(), 16, pedCalSetsCnt->height() - 2),
                      QStringLiteral(" \u00e0 "));
-    pedCalStatesCnt = NewEdit("pedCalStatesCnt", QRect(Right(lbl_a) + 2, pedCalSetsCnt->y(), 73, 21), 10,
-                              kCalStatesMax, 1, 36, QStringLiteral(" states"), &TFrmCKG614::pedCalCountApply);
+    pedCalStatesCnt = NewEdit("pedCalStatesCnt", QRect(Right(lbl_a) + 2, pedCalSetsCnt->y(), 73, 21),
+                              {.value = 10, .minimum = 1, .maximum = kCalStatesMax, .unit = QStringLiteral(" states"),
+                               .unitWidth = 36});
     lblValuePrompt = NewLabel("lblValuePrompt", QRect(lblCalTab->x(), Bottom(pedCalSetsCnt) + 10, 100, 13),
                               QStringLiteral("value 10, idx 10:"));
     // The edits beside it end clear of the grid: the prompt gets the room left, in a smaller font
@@ -277,19 +251,24 @@ void TFrmCKG614::BuildCalibrationControls() {
     const int promptRoom = kCalGridLeft - 4 - kCalValueWidth - 1 - lblValuePrompt->x();
     lblValuePrompt->resize(promptRoom, 13);
     lblValuePrompt->setFont(FittedFont(lblValuePrompt->font(), QStringLiteral("set 15, state 15: "), promptRoom));
-    pedCalStateVal = NewEdit("pedCalStateVal", QRect(Right(lblValuePrompt) + 1, lblValuePrompt->y() - 4, kCalValueWidth, 21), 0,
-                             kMaxSignedState, -128, 38, QStringLiteral("= 0x00"), &TFrmCKG614::pedCalStateValApply);
-    pedCalParamVal = NewEdit("pedCalParamVal", QRect(pedCalStateVal->x(), Bottom(pedCalStateVal) + 10, kCalValueWidth, 21), 0,
-                             kMaxSignedState, -128, 38, QStringLiteral("= 0x00"), &TFrmCKG614::pedCalParamValApply);
-    btnCalibrate = new QPushButton(QStringLiteral("Calibrate by"), SlotFrame);
-    btnCalibrate->setObjectName(QStringLiteral("btnCalibrate"));
-    btnCalibrate->setGeometry(lblCalTab->x(), pedCalParamVal->y() + 1, pedCalParamVal->x() - 6 - lblCalTab->x(), 21);
-    btnSaveCalTable = new QPushButton(QStringLiteral("Save Calibration Table"), SlotFrame);
-    btnSaveCalTable->setObjectName(QStringLiteral("btnSaveCalTable"));
-    btnSaveCalTable->setGeometry(lblCalTab->x(), Bottom(btnCalibrate) + 10, Right(pedCalStateVal) - lblValuePrompt->x(),
-                                 21);
-    connect(btnCalibrate, &QPushButton::clicked, this, [this] { btnCalibrateClick(); });
-    connect(btnSaveCalTable, &QPushButton::clicked, this, [this] { btnSaveCalTableClick(); });
+    const TEditDesign signedByte{.minimum = -128, .maximum = kMaxSignedState, .unit = QStringLiteral("= 0x00"),
+                                 .unitWidth = 38};
+    pedCalStateVal = NewEdit("pedCalStateVal",
+                             QRect(Right(lblValuePrompt) + 1, lblValuePrompt->y() - 4, kCalValueWidth, 21), signedByte);
+    pedCalParamVal = NewEdit("pedCalParamVal",
+                             QRect(pedCalStateVal->x(), Bottom(pedCalStateVal) + 10, kCalValueWidth, 21), signedByte);
+    for (TParamEdit* edit : {pedCalSetsCnt, pedCalStatesCnt}) edit->OnApply = [this] { pedCalCountApply(); };
+    pedCalStateVal->OnApply = [this] { pedCalStateValApply(); };
+    pedCalParamVal->OnApply = [this] { pedCalParamValApply(); };
+    btnCalibrate = NewButton("btnCalibrate",
+                             QRect(lblCalTab->x(), pedCalParamVal->y() + 1, pedCalParamVal->x() - 6 - lblCalTab->x(), 21),
+                             QStringLiteral("Calibrate by"));
+    btnSaveCalTable = NewButton("btnSaveCalTable",
+                                QRect(lblCalTab->x(), Bottom(btnCalibrate) + 10,
+                                      Right(pedCalStateVal) - lblValuePrompt->x(), 21),
+                                QStringLiteral("Save Calibration Table"));
+    connect(btnCalibrate, &QPushButton::clicked, this, &TFrmCKG614::btnCalibrateClick);
+    connect(btnSaveCalTable, &QPushButton::clicked, this, &TFrmCKG614::btnSaveCalTableClick);
 
     pnlCalTab = new TColorPanel(SlotFrame);
     pnlCalTab->setObjectName(QStringLiteral("pnlCalTab"));
@@ -328,9 +307,44 @@ bool TFrmCKG614::eventFilter(QObject* watched, QEvent* event) {
     return TParamFrame::eventFilter(watched, event);
 }
 
-// ---- Apply's groups --------------------------------------------------------------------------
+// ---- the field rows and Apply's groups -------------------------------------------------------
 
-void TFrmCKG614::BuildApplyGroups() {
+void TFrmCKG614::BuildRows() {
+    rowTrigSrc.emplace(this, &P::iTrigSrc, cbxTrigSrc, QStringLiteral(" Trigger Source : "), [this] {
+        CurParams.SetTrigSrcText(ShortString(cbxTrigSrc->currentText(), TrigModeStrCapacity).toStdString());
+        ActualizeBurstData();
+    });
+    rowTrigLvl.emplace(this, [this] { SetTrigLvl(OldParams.iTrigLvl); });
+    rowTrigExtSync.emplace(this, &P::bTrigExtSync, chkSynchronize, QStringLiteral(" Trig.Ext.Sync : "));
+    rowOscDiv.emplace(
+        this, &P::wOscDiv, pedOscDivider, [this] { return TValueRange{1, int(pedOscDivider->MaxValue())}; },
+        QStringLiteral(" Osc.Divider : "), [this] {
+            ApplyPreSyncRule(CurParams.wOscDiv);
+            ActualizeBurstData();
+        });
+    rowPreSync.emplace(
+        this, &P::bytePreSync, pedPreSync, [this] { return TValueRange{0, std::min<int>(CurParams.wOscDiv, 255)}; },
+        QStringLiteral(" Pre-Sync : "));
+    rowSyncMask.emplace(
+        this, &P::byteSyncMask, pedSyncMask, [] { return TValueRange{0, 255}; }, QStringLiteral(" Sync Mask : "));
+    rowInvertSyncMask.emplace(this, &P::bInvertSyncMask, chkInvert, QStringLiteral(" Invert Sync Mask : "));
+    rowAUXOutEnable.emplace(this, &P::bAUXOutEnable, chkAUXOutEnable, QStringLiteral(" AUX Out Enable : "));
+    rowAUXInSeqCtrl.emplace(this, [this] { SetAUXInSeqCtrl(OldParams.byteAUXInSeqCtrl); });
+    rowBursts.emplace(this, [this] {
+        ShowTriggerState();
+        FillRows(OldParams, false);
+        ActualizeBurstData();
+        RedrawVisibleDiagrams();
+    });
+    // Beside what the rows do: a user's choice only (choosing from code raises no handler); a
+    // box set from code acts as a click.
+    pedOscDivider->OnApply = [this] { pedOscDividerApply(); };
+    connect(cbxTrigSrc, &QComboBox::activated, this, &TFrmCKG614::TrigModeChosen);
+    connect(chkSynchronize, &QCheckBox::toggled, this, &TFrmCKG614::SynchronizeFollows);
+    connect(cbxAUXIn, &QComboBox::activated, this, &TFrmCKG614::cbxAUXInClick);
+}
+
+void TFrmCKG614::BuildApplyRules() {
     // Each group is logged by its own result: its success lines, or its failure line with its
     // own code.
     const auto failure = [this](const QString& function, bool blankFirst) {
@@ -341,105 +355,145 @@ void TFrmCKG614::BuildApplyGroups() {
         };
     };
     const auto succeeded = [this](const QString& function) {
-        return QStringLiteral("     ") + Name() + QStringLiteral(" ") + function + QStringLiteral(" Succeeded");
+        return LogPrefix() + QStringLiteral(" ") + function + QStringLiteral(" Succeeded");
     };
-    FGroups = {
+    ApplyRules.groups = {
         // The trigger mode; the delay variant may then be left synchronising.
-        {{Fields(&P::iTrigSrc, &P::bTrigExtSync), [this](const P&) { return WriteTrigMode(); },
-          [this, succeeded](const P& v) {
-              const QString mode = kIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc);
-              return QStringList{QString(), succeeded(QStringLiteral("SetFreqTrigMode")),
-                                 IsDelayVariant() ? mode + QStringLiteral(", TrigExtSync   = ") + BoolText(v.bTrigExtSync)
-                                                  : mode + QStringLiteral(";")};
-          },
-          failure(QStringLiteral("SetFreqTrigMode"), true)},
-         false},
-        {{Fields(&P::iTrigLvl),
-          [this](const P& v) { return W::ORVEX2_CKG_SetTriggerLevel(DevIdx(), SlotNr(), v.iTrigLvl); },
-          [succeeded](const P& v) {
-              return QStringList{QString(), succeeded(QStringLiteral("SetTriggerLevel")),
-                                 kIndent + QStringLiteral("TrigLvl   = ") + QString::number(v.iTrigLvl) +
-                                     QStringLiteral(";")};
-          },
-          failure(QStringLiteral("SetTriggerLevel"), true)},
-         false},
-        {{Fields(&P::wOscDiv, &P::bytePreSync, &P::byteSyncMask),
-          [this](const P& v) {
-              return W::ORVEX2_CKG_SetBurstValues(DevIdx(), SlotNr(), v.wOscDiv, v.bytePreSync, v.byteSyncMask);
-          },
-          [succeeded](const P& v) {
-              return QStringList{QString(), succeeded(QStringLiteral("SetBurstValues")),
-                                 kIndent + QStringLiteral("OscDiv    = ") + QString::number(v.wOscDiv) + QStringLiteral(","),
-                                 kIndent + QStringLiteral("PreSync   = ") + QString::number(v.bytePreSync) +
-                                     QStringLiteral(","),
-                                 kIndent + QStringLiteral("SyncMask  = ") + QString::number(v.byteSyncMask) +
-                                     QStringLiteral(";")};
-          },
-          failure(QStringLiteral("SetBurstValues"), true)}},
+        {.covers = Fields(&P::iTrigSrc, &P::bTrigExtSync),
+         .write = [this](const P&) { return WriteTrigMode(); },
+         .successLines =
+             [this, succeeded](const P& v) {
+                 const QString mode = kIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc);
+                 return QStringList{QString(), succeeded(QStringLiteral("SetFreqTrigMode")),
+                                    IsDelayVariant()
+                                        ? mode + QStringLiteral(", TrigExtSync   = ") + BoolText(v.bTrigExtSync)
+                                        : mode + QStringLiteral(";")};
+             },
+         .failureLines = failure(QStringLiteral("SetFreqTrigMode"), true),
+         .writtenWhileHeld = true},
+        {.covers = Fields(&P::iTrigLvl),
+         .write = [this](const P& v) { return W::ORVEX2_CKG_SetTriggerLevel(DevIdx(), SlotNr(), v.iTrigLvl); },
+         .successLines =
+             [succeeded](const P& v) {
+                 return QStringList{QString(), succeeded(QStringLiteral("SetTriggerLevel")),
+                                    kIndent + QStringLiteral("TrigLvl   = ") + QString::number(v.iTrigLvl) +
+                                        QStringLiteral(";")};
+             },
+         .failureLines = failure(QStringLiteral("SetTriggerLevel"), true),
+         .writtenWhileHeld = true},
+        // While the module synchronises to a new external trigger the groups below wait for the
+        // next Apply.
+        {.covers = Fields(&P::wOscDiv, &P::bytePreSync, &P::byteSyncMask),
+         .write =
+             [this](const P& v) {
+                 return W::ORVEX2_CKG_SetBurstValues(DevIdx(), SlotNr(), v.wOscDiv, v.bytePreSync, v.byteSyncMask);
+             },
+         .successLines =
+             [succeeded](const P& v) {
+                 return QStringList{
+                     QString(), succeeded(QStringLiteral("SetBurstValues")),
+                     kIndent + QStringLiteral("OscDiv    = ") + QString::number(v.wOscDiv) + QStringLiteral(","),
+                     kIndent + QStringLiteral("PreSync   = ") + QString::number(v.bytePreSync) + QStringLiteral(","),
+                     kIndent + QStringLiteral("SyncMask  = ") + QString::number(v.byteSyncMask) + QStringLiteral(";")};
+             },
+         .failureLines = failure(QStringLiteral("SetBurstValues"), true)},
         // All eight lengths in one write; no line of its own on success.
-        {{[](const P& a, const P& b) {
-              for (TBurstIndex j = 1; j <= BurstCount; ++j)
-                  if (a.Burst(j).BurstLen != b.Burst(j).BurstLen) return true;
-              return false;
-          },
-          [this](const P& v) {
-              int lengths[ORVEX2_CKG_BURSTS] = {};
-              for (TBurstIndex j = 1; j <= BurstCount; ++j) lengths[j - 1] = v.Burst(j).BurstLen;
-              return W::ORVEX2_CKG_SetBurstLengthArray(DevIdx(), SlotNr(), lengths);
-          },
-          nullptr, failure(QStringLiteral("SetBurstLengthArray"), false)}},
-        {{Fields(&P::byteBurstOut, &P::byteSyncEnable, &P::bInvertSyncMask),
-          [this](const P& v) {
-              return W::ORVEX2_CKG_SetOutNSyncEnable(DevIdx(), SlotNr(), v.byteBurstOut, v.byteSyncEnable,
-                                                     v.bInvertSyncMask);
-          },
-          [succeeded](const P& v) {
-              return QStringList{succeeded(QStringLiteral("SetOutNSyncEnable")),
-                                 kIndent + QStringLiteral("BurstOut    = $") + Hex2(v.byteBurstOut) + QStringLiteral(","),
-                                 kIndent + QStringLiteral("SyncEnable  = $") + Hex2(v.byteSyncEnable) +
-                                     QStringLiteral(","),
-                                 kIndent + QStringLiteral("SyncInverse = ") + BoolText(v.bInvertSyncMask) +
-                                     QStringLiteral(";")};
-          },
-          failure(QStringLiteral("SetOutNSyncEnable"), false)},
-         true,
+        {.covers =
+             [](const P& a, const P& b) {
+                 for (TBurstIndex j = 1; j <= BurstCount; ++j)
+                     if (a.Burst(j).BurstLen != b.Burst(j).BurstLen) return true;
+                 return false;
+             },
+         .write =
+             [this](const P& v) {
+                 int lengths[ORVEX2_CKG_BURSTS] = {};
+                 for (TBurstIndex j = 1; j <= BurstCount; ++j) lengths[j - 1] = v.Burst(j).BurstLen;
+                 return W::ORVEX2_CKG_SetBurstLengthArray(DevIdx(), SlotNr(), lengths);
+             },
+         .failureLines = failure(QStringLiteral("SetBurstLengthArray"), false)},
+        {.covers = Fields(&P::byteBurstOut, &P::byteSyncEnable, &P::bInvertSyncMask),
+         .write =
+             [this](const P& v) {
+                 return W::ORVEX2_CKG_SetOutNSyncEnable(DevIdx(), SlotNr(), v.byteBurstOut, v.byteSyncEnable,
+                                                        v.bInvertSyncMask);
+             },
+         .successLines =
+             [succeeded](const P& v) {
+                 return QStringList{
+                     succeeded(QStringLiteral("SetOutNSyncEnable")),
+                     kIndent + QStringLiteral("BurstOut    = $") + Hex2(v.byteBurstOut) + QStringLiteral(","),
+                     kIndent + QStringLiteral("SyncEnable  = $") + Hex2(v.byteSyncEnable) + QStringLiteral(","),
+                     kIndent + QStringLiteral("SyncInverse = ") + BoolText(v.bInvertSyncMask) + QStringLiteral(";")};
+             },
+         .failureLines = failure(QStringLiteral("SetOutNSyncEnable"), false),
          // The bytes as the bursts say, sync enable only for bursts that run.
-         [](P& v) {
-             v.BurstData2byteBurstOut();
-             v.BurstData2byteSyncEnable();
-         }},
+         .before =
+             [](P& v) {
+                 v.BurstData2byteBurstOut();
+                 v.BurstData2byteSyncEnable();
+             }},
         // The delay variant's outputs whose settings changed, stopping at the first failure.
-        {{[this](const P& a, const P& b) {
-              if (!IsDelayVariant()) return false;
-              for (TBurstIndex j = 1; j <= BurstCount; ++j)
-                  if (!a.Burst(j).SeqOutIsEqual(b.Burst(j))) return true;
-              return false;
-          },
-          [this](const P& v) {
-              for (TBurstIndex j = 1; j <= BurstCount; ++j) {
-                  const TBurstData& b = v.Burst(j);
-                  if (b.SeqOutIsEqual(OldParams.Burst(j))) continue;
-                  const int r = W::ORVEX2_CKGX_SetSeqOutputInfos(DevIdx(), SlotNr(), j, b.Delayed, b.OutCombi,
-                                                                 b.MaskedCombi, b.CoarseDelay, b.FineDelay);
-                  if (r != 0) return r;
-              }
-              return 0;
-          },
-          nullptr, failure(QStringLiteral("SetSeqOutputInfos"), false)}},
+        {.covers =
+             [this](const P& a, const P& b) {
+                 if (!IsDelayVariant()) return false;
+                 for (TBurstIndex j = 1; j <= BurstCount; ++j)
+                     if (!a.Burst(j).SeqOutIsEqual(b.Burst(j))) return true;
+                 return false;
+             },
+         .write =
+             [this](const P& v) {
+                 for (TBurstIndex j = 1; j <= BurstCount; ++j) {
+                     const TBurstData& b = v.Burst(j);
+                     if (b.SeqOutIsEqual(OldParams.Burst(j))) continue;
+                     const int r = W::ORVEX2_CKGX_SetSeqOutputInfos(DevIdx(), SlotNr(), j, b.Delayed, b.OutCombi,
+                                                                    b.MaskedCombi, b.CoarseDelay, b.FineDelay);
+                     if (r != 0) return r;
+                 }
+                 return 0;
+             },
+         .failureLines = failure(QStringLiteral("SetSeqOutputInfos"), false)},
         // Last, and only after every write before it went through.
-        {{Fields(&P::bAUXOutEnable, &P::byteAUXInSeqCtrl),
-          [this](const P& v) {
-              return W::ORVEX2_CKG_SetAUXIOSequencerCtrl(DevIdx(), SlotNr(), v.bAUXOutEnable, v.byteAUXInSeqCtrl);
-          },
-          [this, succeeded](const P& v) {
-              return QStringList{succeeded(QStringLiteral("SetAUXIOSequencerCtrl")),
-                                 kIndent + QStringLiteral("AUX-Out Enable    = ") + BoolText(v.bAUXOutEnable) +
-                                     QStringLiteral(";"),
-                                 kIndent + QStringLiteral("AUX-In  Seq.Ctrl. = ") + QString::number(v.byteAUXInSeqCtrl) +
-                                     QStringLiteral(", e.g. ") + Quoted(AUXInSeqCtrlText(v.byteAUXInSeqCtrl)) +
-                                     QStringLiteral(";")};
-          },
-          failure(QStringLiteral("SetAUXIOSequencerCtrl"), false)}},
+        {.covers = Fields(&P::bAUXOutEnable, &P::byteAUXInSeqCtrl),
+         .write =
+             [this](const P& v) {
+                 return W::ORVEX2_CKG_SetAUXIOSequencerCtrl(DevIdx(), SlotNr(), v.bAUXOutEnable, v.byteAUXInSeqCtrl);
+             },
+         .successLines =
+             [this, succeeded](const P& v) {
+                 return QStringList{succeeded(QStringLiteral("SetAUXIOSequencerCtrl")),
+                                    kIndent + QStringLiteral("AUX-Out Enable    = ") + BoolText(v.bAUXOutEnable) +
+                                        QStringLiteral(";"),
+                                    kIndent + QStringLiteral("AUX-In  Seq.Ctrl. = ") +
+                                        QString::number(v.byteAUXInSeqCtrl) + QStringLiteral(", e.g. ") +
+                                        Quoted(AUXInSeqCtrlText(v.byteAUXInSeqCtrl)) + QStringLiteral(";")};
+             },
+         .failureLines = failure(QStringLiteral("SetAUXIOSequencerCtrl"), false)},
+    };
+    // After a failure nothing more is written; the module is read back whatever the writes did,
+    // and the edits not written stay.
+    ApplyRules.skipAfterFailure = true;
+    ApplyRules.writeEdits = true;
+    ApplyRules.reReadAfterFailure = true;
+    ApplyRules.held = [this] { return FApplyNotSynchronised; };
+    ApplyRules.closingLines = [this](int) {
+        QStringList lines{QString()};
+        uint16_t state = 0;
+        int error = 0;
+        if (IsDelayVariant() && W::ORVEX2_CKGX_GetStatusError(DevIdx(), SlotNr(), state, error) == 0 &&
+            (state & kStateErrorBit))
+            lines << LogPrefix() + QStringLiteral(" Errorcode found: ") + QString::number(error);
+        return lines;
+    };
+    ApplyRules.afterReReadKeepingEdits = [this](int code, bool readBack) {
+        // The trigger-level converter has a coarser grid than 1 mV: after a complete write the
+        // level the module took is the edit, else it would stay highlighted and be written
+        // again by every Apply.
+        if (code == 0 && readBack && !FApplyNotSynchronised) SetTrigLvl(OldParams.iTrigLvl);
+        FApplyNotSynchronised = false;
+        ActualizeBurstData();
+        CheckIfParamsChanged();
+        ShowTriggerState();
+        RedrawVisibleDiagrams();
     };
 }
 
@@ -449,7 +503,11 @@ int TFrmCKG614::WriteTrigMode() {
     // An internal oscillator leaves nothing to synchronise to.
     if (v.bTrigExtSync && v.iTrigSrc >= 2) {
         v.bTrigExtSync = false;
-        chkSynchronize->setChecked(false);
+        {
+            const QSignalBlocker quiet(chkSynchronize);  // the field holds it already: no verbose line
+            chkSynchronize->setChecked(false);
+        }
+        SynchronizeFollows();
     }
     int r = W::ORVEX2_CKGX_SetFreqTrigMode(DevIdx(), SlotNr(), v.iTrigSrc, v.bTrigExtSync);
     if (r == 0 || (r == kPllNotLocked && v.bTrigExtSync)) {
@@ -466,59 +524,6 @@ int TFrmCKG614::WriteTrigMode() {
     stxtTrigFreq->setText(QStringLiteral("???"));
     if (v.iTrigSrc < 2) stxtMainClock->setText(QStringLiteral("???"));
     return r;
-}
-
-bool TFrmCKG614::Apply() {
-    if (!ParamsChanged()) return true;
-    tmrInputPending->stop();
-    FApplyNotSynchronised = false;
-    bool ok = true;
-    for (const TOscGroup& g : FGroups) {
-        // After a failure nothing more is written; while the module synchronises to a new
-        // external trigger the output settings wait for the next Apply.
-        if (!ok || (FApplyNotSynchronised && g.waitsForSync)) break;
-        if (g.before) g.before(CurParams);
-        if (!g.group.covers(CurParams, OldParams)) continue;
-        const int r = g.group.write(CurParams);
-        ok = r == 0;
-        if (ok && g.group.successLines) LogLines(g.group.successLines(CurParams));
-        if (!ok) LogLines(g.group.failureLines(CurParams, r));
-    }
-    Log(QString());
-    if (IsDelayVariant()) {
-        uint16_t state = 0;
-        int error = 0;
-        if (W::ORVEX2_CKGX_GetStatusError(DevIdx(), SlotNr(), state, error) == 0 && (state & kStateErrorBit))
-            Log(QStringLiteral("     ") + Name() + QStringLiteral(" Errorcode found: ") + QString::number(error));
-    }
-    const bool readBack = GetOldParameters();
-    // The trigger-level converter has a coarser grid than 1 mV: after a complete write the
-    // level the module took is the edit, else it would stay highlighted and be written again
-    // by every Apply.
-    if (ok && readBack && !FApplyNotSynchronised) SetTrigLvl(OldParams.iTrigLvl);
-    ActualizeBurstData();
-    CheckIfParamsChanged();
-    ShowTriggerState();
-    RedrawVisibleDiagrams();
-    return ok;
-}
-
-void TFrmCKG614::Discard() {
-    const P old = OldParams;
-    SetTrigSrc(old.iTrigSrc);
-    SetTrigLvl(old.iTrigLvl);
-    SetTrigExtSync(old.bTrigExtSync);
-    SetOscDiv(old.wOscDiv);
-    SetPreSync(old.bytePreSync);
-    SetSyncMask(old.byteSyncMask);
-    SetInvertSyncMask(old.bInvertSyncMask);
-    SetAUXOutEnable(old.bAUXOutEnable);
-    SetAUXInSeqCtrl(old.byteAUXInSeqCtrl);
-    ShowTriggerState();
-    FillRows(old, false);
-    ActualizeBurstData();
-    CheckIfParamsChanged();
-    RedrawVisibleDiagrams();
 }
 
 void TFrmCKG614::RedrawVisibleDiagrams() {
@@ -603,10 +608,6 @@ TStrings* TFrmCKG614::VerboseProtocol() const {
     return Orvex2() && Orvex2()->Verbose() ? Orvex2()->Protocol() : nullptr;
 }
 
-void TFrmCKG614::ReCompare() {
-    if (!FRunningInit) CheckIfParamsChanged();
-}
-
 void TFrmCKG614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
                       int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,
                       bool bRunningOnWine) {
@@ -683,6 +684,9 @@ void TFrmCKG614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtr
 
     if (!ReadAndTakeOver()) return;
 
+    // The controls and rows are filled quietly: their verbose lines would only repeat the reading.
+    const bool verbose = Orvex2() && Orvex2()->Verbose();
+    if (Orvex2()) Orvex2()->SetVerbose(false);
     cbxTrigSrc->setCurrentIndex(CurParams.iTrigSrc);
     pedTriggerLevel->SetValue(CurParams.iTrigLvl);
     chkSynchronize->setChecked(CurParams.bTrigExtSync);
@@ -705,10 +709,6 @@ void TFrmCKG614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtr
         lblBurstTitles->setText(QStringLiteral("     Pulses / Burst   Sync       OutEna"));
         lblTrigSrcTitles->setText(QStringLiteral("Base Osc. / Trigger       Divider       PreSync   Sync Mask"));
     }
-
-    // The rows are filled quietly: their verbose lines would only repeat the reading.
-    const bool verbose = Orvex2() && Orvex2()->Verbose();
-    if (Orvex2()) Orvex2()->SetVerbose(false);
     FillRows(CurParams, true);
     if (Orvex2()) Orvex2()->SetVerbose(verbose);
 
@@ -977,18 +977,7 @@ void TFrmCKG614::SetCoarseDelayStepWidth(double seconds) {
         row->SetDelayLimits(w * n * 1e9, -w * n * 1e9, w * 1e9, FFineDelayStepCount, 0, 1);
 }
 
-// ---- setters --------------------------------------------------------------------------------
-
-void TFrmCKG614::SetTrigSrc(int value) {
-    value = std::clamp(value, 0, kTrigModes - 1);
-    if (value == CurParams.iTrigSrc && cbxTrigSrc->currentIndex() == value) return;
-    CurParams.iTrigSrc = value;
-    cbxTrigSrc->setCurrentIndex(value);
-    CurParams.SetTrigSrcText(ShortString(cbxTrigSrc->currentText(), TrigModeStrCapacity).toStdString());
-    ActualizeBurstData();
-    ReCompare();
-    LogField(CurParams.iTrigSrc == OldParams.iTrigSrc, QStringLiteral(" Trigger Source : ") + cbxTrigSrc->currentText());
-}
+// ---- setters and handlers beside the rows --------------------------------------------------
 
 void TFrmCKG614::WriteTrigLvlNow() {
     if (CurParams.iTrigLvl == OldParams.iTrigLvl) return;
@@ -1002,64 +991,37 @@ void TFrmCKG614::SetTrigLvl(int value) {
     if (value == CurParams.iTrigLvl && pedTriggerLevel->Value() == value) return;
     CurParams.iTrigLvl = value;
     pedTriggerLevel->SetValue(value);
-    LogField(CurParams.iTrigLvl == OldParams.iTrigLvl,
-             QStringLiteral(" Trigger Level : ") + QString::number(value) + QStringLiteral(" mV"));
+    LogFieldVerbose(&P::iTrigLvl, QStringLiteral(" Trigger Level : ") + QString::number(value) + QStringLiteral(" mV"));
     WriteTrigLvlNow();
-    ReCompare();
+    CheckIfParamsChanged();
 }
 
-template <typename T>
-void TFrmCKG614::SetEditField(T TCKG614Params::*field, int value, TParamEdit* edit, const QString& label,
-                              const std::function<void()>& alsoStore) {
-    if (value == int(CurParams.*field) && edit->Value() == value) return;
-    CurParams.*field = T(value);
-    edit->SetValue(value);
-    if (alsoStore) alsoStore();
-    ReCompare();
-    LogField(CurParams.*field == OldParams.*field, label + QString::number(value));
-}
-
-void TFrmCKG614::SetBoxField(bool TCKG614Params::*field, bool value, QCheckBox* box, const QString& label) {
-    if (value == CurParams.*field && box->isChecked() == value) return;
-    CurParams.*field = value;
-    box->setChecked(value);  // its handler returns at once: the field holds the value
-    ReCompare();
-    LogField(CurParams.*field == OldParams.*field, label + BoolText(value));
-}
-
-void TFrmCKG614::SetTrigExtSync(bool value) {
-    SetBoxField(&P::bTrigExtSync, value, chkSynchronize, QStringLiteral(" Trig.Ext.Sync : "));
+void TFrmCKG614::pedTriggerLevelApply() {
+    const double shown = pedTriggerLevel->Value();
+    if (std::isnan(shown)) {
+        pedTriggerLevel->SetValue(CurParams.iTrigLvl);
+        return;
+    }
+    CurParams.iTrigLvl = RoundHalfEven(shown);
+    LogFieldVerbose(&P::iTrigLvl,
+                    QStringLiteral(" Trigger Level : ") + QLocale::c().toString(shown) + QStringLiteral(" mV"));
+    WriteTrigLvlNow();
+    CheckIfParamsChanged();
 }
 
 void TFrmCKG614::ApplyPreSyncRule(int divider) {
-    if (CurParams.bytePreSync >= divider) SetPreSync(divider - 1);
+    if (CurParams.bytePreSync >= divider) rowPreSync->Set(divider - 1);
     pedPreSync->SetMaxValue(std::clamp(divider - 1, 0, 254));
     pedPreSync->SetReadOnly(PreSyncReadOnly());
 }
 
-void TFrmCKG614::SetOscDiv(int value) {
-    value = std::clamp(value, 1, int(pedOscDivider->MaxValue()));
-    SetEditField(&P::wOscDiv, value, pedOscDivider, QStringLiteral(" Osc.Divider : "), [this, value] {
-        ApplyPreSyncRule(value);
-        ActualizeBurstData();
-    });
-}
-
-void TFrmCKG614::SetPreSync(int value) {
-    SetEditField(&P::bytePreSync, std::clamp(value, 0, std::min<int>(CurParams.wOscDiv, 255)), pedPreSync,
-                 QStringLiteral(" Pre-Sync : "));
-}
-
-void TFrmCKG614::SetSyncMask(int value) {
-    SetEditField(&P::byteSyncMask, std::clamp(value, 0, 255), pedSyncMask, QStringLiteral(" Sync Mask : "));
-}
-
-void TFrmCKG614::SetInvertSyncMask(bool value) {
-    SetBoxField(&P::bInvertSyncMask, value, chkInvert, QStringLiteral(" Invert Sync Mask : "));
-}
-
-void TFrmCKG614::SetAUXOutEnable(bool value) {
-    SetBoxField(&P::bAUXOutEnable, value, chkAUXOutEnable, QStringLiteral(" AUX Out Enable : "));
+void TFrmCKG614::pedOscDividerApply() {
+    rowOscDiv->Applied();
+    if (CurParams.bytePreSync >= CurParams.wOscDiv) rowPreSync->Set(std::clamp(CurParams.wOscDiv - 1, 0, 254));
+    pedPreSync->SetMaxValue(std::clamp(CurParams.wOscDiv - 1, 0, 254));
+    ActualizeBurstData();
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::wOscDiv, QStringLiteral(" Osc.Divider : ") + QLocale::c().toString(pedOscDivider->Value()));
 }
 
 void TFrmCKG614::SetAUXInSeqCtrl(int value) {
@@ -1067,10 +1029,16 @@ void TFrmCKG614::SetAUXInSeqCtrl(int value) {
     if (value == CurParams.byteAUXInSeqCtrl && cbxAUXIn->currentIndex() == value) return;
     CurParams.byteAUXInSeqCtrl = uint8_t(value);
     cbxAUXIn->setCurrentIndex(value < cbxAUXIn->count() ? value : -1);
-    ReCompare();
-    LogField(CurParams.byteAUXInSeqCtrl == OldParams.byteAUXInSeqCtrl,
-             QStringLiteral(" AUX IN value : ") + QString::number(value) + QStringLiteral(" = ") +
-                 AUXInSeqCtrlText(value));
+    CheckIfParamsChanged();
+    LogFieldVerbose(&P::byteAUXInSeqCtrl, QStringLiteral(" AUX IN value : ") + QString::number(value) +
+                                              QStringLiteral(" = ") + AUXInSeqCtrlText(value));
+}
+
+void TFrmCKG614::cbxAUXInClick() {
+    const int v = std::max(0, cbxAUXIn->currentIndex());
+    if (v == CurParams.byteAUXInSeqCtrl) return;
+    SetAUXInSeqCtrl(v);
+    CheckIfParamsChanged();
 }
 
 void TFrmCKG614::SetSyncEnable(uint8_t value) {
@@ -1089,70 +1057,15 @@ void TFrmCKG614::SetBurstOut(uint8_t value) {
         if (BurstElement(i)->OutEnable() != BurstInSet(value, i)) BurstElement(i)->SetOutEnable(BurstInSet(value, i));
 }
 
-// ---- handlers -------------------------------------------------------------------------------
+void TFrmCKG614::TrigModeChosen() { ShowTriggerGUI(CurParams.iTrigSrc < 2); }
 
-void TFrmCKG614::pedTriggerLevelApply() {
-    const double shown = pedTriggerLevel->Value();
-    if (std::isnan(shown)) {
-        pedTriggerLevel->SetValue(CurParams.iTrigLvl);
-        return;
-    }
-    CurParams.iTrigLvl = RoundHalfEven(shown);
-    LogField(CurParams.iTrigLvl == OldParams.iTrigLvl,
-             QStringLiteral(" Trigger Level : ") + QLocale::c().toString(shown) + QStringLiteral(" mV"));
-    WriteTrigLvlNow();
-    ReCompare();
-}
-
-void TFrmCKG614::pedOscDividerApply() {
-    SetOscDiv(Rounded(pedOscDivider, CurParams.wOscDiv));
-    if (CurParams.bytePreSync >= CurParams.wOscDiv) SetPreSync(std::clamp(CurParams.wOscDiv - 1, 0, 254));
-    pedPreSync->SetMaxValue(std::clamp(CurParams.wOscDiv - 1, 0, 254));
-    ActualizeBurstData();
-    ReCompare();
-    LogField(CurParams.wOscDiv == OldParams.wOscDiv,
-             QStringLiteral(" Osc.Divider : ") + QLocale::c().toString(pedOscDivider->Value()));
-}
-
-void TFrmCKG614::pedPreSyncApply() {
-    SetPreSync(Rounded(pedPreSync, CurParams.bytePreSync));
-    ReCompare();
-}
-
-void TFrmCKG614::pedSyncMaskApply() {
-    SetSyncMask(Rounded(pedSyncMask, CurParams.byteSyncMask));
-    ReCompare();
-}
-
-void TFrmCKG614::cbxTrigSrcClick() {
-    const int v = cbxTrigSrc->currentIndex();
-    if (v >= 0 && v != CurParams.iTrigSrc) {
-        SetTrigSrc(v);
-        ActualizeBurstData();
-        ReCompare();
-    }
-    // The trigger controls follow the edited mode at once.
-    ShowTriggerGUI(CurParams.iTrigSrc < 2);
-}
-
-void TFrmCKG614::cbxAUXInClick() {
-    const int v = std::max(0, cbxAUXIn->currentIndex());
-    if (v == CurParams.byteAUXInSeqCtrl) return;
-    SetAUXInSeqCtrl(v);
-    ReCompare();
-}
-
-void TFrmCKG614::chkInvertClick() { SetInvertSyncMask(chkInvert->isChecked()); }
-
-void TFrmCKG614::chkAUXOutEnableClick() { SetAUXOutEnable(chkAUXOutEnable->isChecked()); }
-
-void TFrmCKG614::chkSynchronizeClick() {
-    SetTrigExtSync(chkSynchronize->isChecked());
+void TFrmCKG614::SynchronizeFollows() {
     ForceUndelayedRows();
     ShowNotSynchronized(chkSynchronize->isChecked());
 }
 
 void TFrmCKG614::btnSyncNowClick() {
+
     const int dev = DevIdx(), slot = SlotNr();
     if (W::ORVEX2_CKGX_SynchronizeNow(dev, slot) != 0) return;
     bool stable = false;

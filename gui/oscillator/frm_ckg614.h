@@ -15,8 +15,7 @@
 #include <QTimer>
 
 #include <array>
-#include <functional>
-#include <vector>
+#include <optional>
 
 class TFrmSignalVisualisation;
 struct TOscFrameState;
@@ -34,9 +33,7 @@ public:
 
     void Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign, int iDevIdx,
               int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled, bool bRunningOnWine) override;
-    bool Apply() override;
     bool GetOldParameters() override;
-    void Discard() override;
 
     bool IsDelayVariant() const { return FModTyp == kTypeCKGX; }
     bool RunningInit() const { return FRunningInit; }
@@ -58,30 +55,19 @@ public:
         return ::GetIdxOfNonZeroBurstLength(CurParams, refIdx);
     }
 
-    // The edited record's properties; each setter clamps, returns when nothing changes, stores,
-    // shows, re-compares and writes its verbose line.
-    void SetTrigSrc(int value);
+    // The edited record's properties beside the field rows: the trigger level is written at
+    // once, the AUX input shows its decoded text, the two bytes follow the burst rows.
     void SetTrigLvl(int value);
-    void SetTrigExtSync(bool value);
-    void SetOscDiv(int value);
-    void SetPreSync(int value);
-    void SetSyncMask(int value);
-    void SetInvertSyncMask(bool value);
-    void SetAUXOutEnable(bool value);
     void SetAUXInSeqCtrl(int value);
     void SetSyncEnable(uint8_t value);
     void SetBurstOut(uint8_t value);
+    void SetOscDiv(int value) { rowOscDiv->Set(value); }
+    void SetTrigExtSync(bool value) { rowTrigExtSync->Set(value); }
 
-    // The handlers of the edits, lists and boxes (also what the user's input runs).
+    // The handlers of the trigger level, the AUX input and the Now button (also what the user's
+    // input runs); the trigger mode's list and the Synchronize box also move the controls.
     void pedTriggerLevelApply();
-    void pedOscDividerApply();
-    void pedPreSyncApply();
-    void pedSyncMaskApply();
-    void cbxTrigSrcClick();
     void cbxAUXInClick();
-    void chkInvertClick();
-    void chkAUXOutEnableClick();
-    void chkSynchronizeClick();
     void btnSyncNowClick();
     void tmrCheckTrigExtSyncTimer();
 
@@ -143,7 +129,7 @@ private:
     class TRowHost : public TBurstRowHost {
     public:
         explicit TRowHost(TFrmCKG614& frame) : f(frame) {}
-        QString FrameName() const override { return f.Name(); }
+        QString LogPrefix() const override { return f.LogPrefix(); }
         bool RunningInit() const override { return f.FRunningInit; }
         void CheckIfParamsChanged() override { f.CheckIfParamsChanged(); }
         void ActualizeBurstData() override { f.ActualizeBurstData(); }
@@ -160,32 +146,19 @@ private:
         TFrmCKG614& f;
     };
 
-    // One write of Apply: the parameter group, and whether it waits while the module
-    // synchronises to a new external trigger.
-    struct TOscGroup {
-        TParamGroup<TCKG614Params> group;
-        bool waitsForSync = true;
-        std::function<void(TCKG614Params&)> before = nullptr;  // brings the edited record into shape first
-    };
-
     void BuildControls();
     void BuildCalibrationControls();
-    void BuildApplyGroups();
-    TParamEdit* NewEdit(const QString& name, const QRect& bounds, double value, double maximum, double minimum,
-                        int unitWidth, const QString& unit, void (TFrmCKG614::*handler)(), QWidget* parent = nullptr);
+    void BuildRows();
+    void BuildApplyRules();
     TStrings* VerboseProtocol() const;
-    // Re-compares unless Init is filling the controls.
-    void ReCompare();
-    void LogField(bool equalsOld, const QString& text) const { LogVerbose(equalsOld, text); }
-    // The setters of an edit's and of a box's field: unchanged when the field holds the value and
-    // the control shows it; else stored, shown, `alsoStore`, re-compared and logged.
-    template <typename T>
-    void SetEditField(T TCKG614Params::*field, int value, TParamEdit* edit, const QString& label,
-                      const std::function<void()>& alsoStore = nullptr);
-    void SetBoxField(bool TCKG614Params::*field, bool value, QCheckBox* box, const QString& label);
     // The trigger level written at once when it differs from the level read.
     void WriteTrigLvlNow();
     void ApplyPreSyncRule(int divider);
+    // The divider's Enter: the pre-sync rule again, the clocks, a second verbose line.
+    void pedOscDividerApply();
+    // The trigger controls follow the edited mode at once, the rows and the notice the box.
+    void TrigModeChosen();
+    void SynchronizeFollows();
     bool PreSyncReadOnly() const;
     void ForceUndelayedRows();
     void ShowNotSynchronized(bool show);
@@ -223,8 +196,17 @@ private:
     TFrmSignalVisualisation* FOutputBurstsVis = nullptr;
     QFileDialog* FDlgOpenFWFile = nullptr;
     std::array<TBurstElement*, BurstCount> FBurstElement{};
-    std::vector<TOscGroup> FGroups;
     bool FApplyNotSynchronised = false;  // this Apply left the module synchronising
+
+    // The field rows, made after the controls, in the order Discard sets them back.
+    std::optional<TIndexRow> rowTrigSrc;
+    std::optional<TOwnRow> rowTrigLvl;
+    std::optional<TCheckRow> rowTrigExtSync;
+    std::optional<TNumberRow<uint16_t>> rowOscDiv;
+    std::optional<TNumberRow<uint8_t>> rowPreSync, rowSyncMask;
+    std::optional<TCheckRow> rowInvertSyncMask, rowAUXOutEnable;
+    std::optional<TOwnRow> rowAUXInSeqCtrl;
+    std::optional<TOwnRow> rowBursts;  // the burst rows and the trigger state
 };
 
 TFrmTemplate* CreateFrmCKG614(QWidget* owner, int moduleType);

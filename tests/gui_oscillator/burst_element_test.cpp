@@ -33,7 +33,7 @@ public:
     ~THost() override {
         for (auto& r : rows) r.reset();
     }
-    QString FrameName() const override { return QStringLiteral("CKG"); }
+    QString LogPrefix() const override { return QStringLiteral("     CKG"); }
     bool RunningInit() const override { return init; }
     void CheckIfParamsChanged() override { ++compares; }
     void ActualizeBurstData() override { ++actualised; }
@@ -183,7 +183,7 @@ TEST(BurstElement, DelayedRowsShowDelaysOrTheirCombination) {
     EXPECT_FALSE(row.chkDelayed->isEnabled());
     EXPECT_TRUE(row.pedCoarseDelay->isHidden());
     EXPECT_FALSE(row.pnlCombi->isHidden());
-    EXPECT_TRUE(host.cur.Burst(2).IsEqual(before));
+    EXPECT_TRUE(host.cur.Burst(2) == before);
 }
 
 TEST(BurstElement, VerboseLines) {

@@ -77,7 +77,7 @@ TEST(BurstData, ForcedUndelayedAndBurstLength)
     EXPECT_TRUE(l.a.IsEqual(l.b));
     l.a.Burst(3).BurstLen = 5;
     EXPECT_TRUE(l.a.Burst(3).SeqOutIsEqual(l.b.Burst(3)));
-    EXPECT_FALSE(l.a.Burst(3).IsEqual(l.b.Burst(3)));
+    EXPECT_FALSE(l.a.Burst(3) == l.b.Burst(3));
     EXPECT_FALSE(l.a.IsEqual(l.b));
 }
 
