@@ -345,129 +345,110 @@ void TFrmCKG614::BuildRows() {
 }
 
 void TFrmCKG614::BuildApplyRules() {
-    // Each group is logged by its own result: its success lines, or its failure line with its
-    // own code.
-    const auto failure = [this](const QString& function, bool blankFirst) {
-        return [this, function, blankFirst](const P&, int code) {
-            QStringList lines;
-            if (blankFirst) lines << QString();
-            return lines << CallFailedLine(function, code);
+    // A group logged by its own result: "<function> Succeeded" with the values written, or its
+    // failure line with its own code; blankFirst: an empty line before either.
+    const auto group = [this](const QString& function, bool blankFirst, TFieldsDiffer<P> covers,
+                              std::function<int(const P&)> write,
+                              std::function<QStringList(const P&)> written = nullptr) {
+        const QStringList lead = blankFirst ? QStringList{QString()} : QStringList{};
+        TParamGroup<P> g{.covers = std::move(covers), .write = std::move(write)};
+        if (written)
+            g.successLines = [this, function, lead, written](const P& v) {
+                QStringList lines = lead;
+                lines << LogPrefix() + QStringLiteral(" ") + function + QStringLiteral(" Succeeded");
+                for (const QString& value : written(v)) lines << kIndent + value;
+                return lines;
+            };
+        g.failureLines = [this, function, lead](const P&, int code) {
+            return lead + QStringList{CallFailedLine(function, code)};
+        };
+        return g;
+    };
+    // The trigger mode, after which the delay variant may be left synchronising, and the level.
+    TParamGroup<P> trigMode = group(
+        QStringLiteral("SetFreqTrigMode"), true, Fields(&P::iTrigSrc, &P::bTrigExtSync),
+        [this](const P&) { return WriteTrigMode(); },
+        [this](const P& v) {
+            const QString mode = QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc);
+            return QStringList{IsDelayVariant() ? mode + QStringLiteral(", TrigExtSync   = ") + BoolText(v.bTrigExtSync)
+                                                : mode + QStringLiteral(";")};
+        });
+    TParamGroup<P> trigLvl = group(
+        QStringLiteral("SetTriggerLevel"), true, Fields(&P::iTrigLvl),
+        [this](const P& v) { return W::ORVEX2_CKG_SetTriggerLevel(DevIdx(), SlotNr(), v.iTrigLvl); },
+        [](const P& v) { return QStringList{QStringLiteral("TrigLvl   = ") + QString::number(v.iTrigLvl) + ';'}; });
+    trigMode.writtenWhileHeld = trigLvl.writtenWhileHeld = true;
+    // While the module synchronises to a new external trigger the groups below wait for the
+    // next Apply.
+    TParamGroup<P> outputs = group(
+        QStringLiteral("SetOutNSyncEnable"), false, Fields(&P::byteBurstOut, &P::byteSyncEnable, &P::bInvertSyncMask),
+        [this](const P& v) {
+            return W::ORVEX2_CKG_SetOutNSyncEnable(DevIdx(), SlotNr(), v.byteBurstOut, v.byteSyncEnable,
+                                                   v.bInvertSyncMask);
+        },
+        [](const P& v) {
+            return QStringList{QStringLiteral("BurstOut    = $") + Hex2(v.byteBurstOut) + ',',
+                               QStringLiteral("SyncEnable  = $") + Hex2(v.byteSyncEnable) + ',',
+                               QStringLiteral("SyncInverse = ") + BoolText(v.bInvertSyncMask) + ';'};
+        });
+    // The bytes as the bursts say, sync enable only for bursts that run.
+    outputs.before = [](P& v) {
+        v.BurstData2byteBurstOut();
+        v.BurstData2byteSyncEnable();
+    };
+    const auto anyBurst = [](bool (*differs)(const TBurstData&, const TBurstData&)) {
+        return [differs](const P& a, const P& b) {
+            for (TBurstIndex j = 1; j <= BurstCount; ++j)
+                if (differs(a.Burst(j), b.Burst(j))) return true;
+            return false;
         };
     };
-    const auto succeeded = [this](const QString& function) {
-        return LogPrefix() + QStringLiteral(" ") + function + QStringLiteral(" Succeeded");
-    };
     ApplyRules.groups = {
-        // The trigger mode; the delay variant may then be left synchronising.
-        {.covers = Fields(&P::iTrigSrc, &P::bTrigExtSync),
-         .write = [this](const P&) { return WriteTrigMode(); },
-         .successLines =
-             [this, succeeded](const P& v) {
-                 const QString mode = kIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc);
-                 return QStringList{QString(), succeeded(QStringLiteral("SetFreqTrigMode")),
-                                    IsDelayVariant()
-                                        ? mode + QStringLiteral(", TrigExtSync   = ") + BoolText(v.bTrigExtSync)
-                                        : mode + QStringLiteral(";")};
-             },
-         .failureLines = failure(QStringLiteral("SetFreqTrigMode"), true),
-         .writtenWhileHeld = true},
-        {.covers = Fields(&P::iTrigLvl),
-         .write = [this](const P& v) { return W::ORVEX2_CKG_SetTriggerLevel(DevIdx(), SlotNr(), v.iTrigLvl); },
-         .successLines =
-             [succeeded](const P& v) {
-                 return QStringList{QString(), succeeded(QStringLiteral("SetTriggerLevel")),
-                                    kIndent + QStringLiteral("TrigLvl   = ") + QString::number(v.iTrigLvl) +
-                                        QStringLiteral(";")};
-             },
-         .failureLines = failure(QStringLiteral("SetTriggerLevel"), true),
-         .writtenWhileHeld = true},
-        // While the module synchronises to a new external trigger the groups below wait for the
-        // next Apply.
-        {.covers = Fields(&P::wOscDiv, &P::bytePreSync, &P::byteSyncMask),
-         .write =
-             [this](const P& v) {
-                 return W::ORVEX2_CKG_SetBurstValues(DevIdx(), SlotNr(), v.wOscDiv, v.bytePreSync, v.byteSyncMask);
-             },
-         .successLines =
-             [succeeded](const P& v) {
-                 return QStringList{
-                     QString(), succeeded(QStringLiteral("SetBurstValues")),
-                     kIndent + QStringLiteral("OscDiv    = ") + QString::number(v.wOscDiv) + QStringLiteral(","),
-                     kIndent + QStringLiteral("PreSync   = ") + QString::number(v.bytePreSync) + QStringLiteral(","),
-                     kIndent + QStringLiteral("SyncMask  = ") + QString::number(v.byteSyncMask) + QStringLiteral(";")};
-             },
-         .failureLines = failure(QStringLiteral("SetBurstValues"), true)},
+        trigMode,
+        trigLvl,
+        group(QStringLiteral("SetBurstValues"), true, Fields(&P::wOscDiv, &P::bytePreSync, &P::byteSyncMask),
+              [this](const P& v) {
+                  return W::ORVEX2_CKG_SetBurstValues(DevIdx(), SlotNr(), v.wOscDiv, v.bytePreSync, v.byteSyncMask);
+              },
+              [](const P& v) {
+                  return QStringList{QStringLiteral("OscDiv    = ") + QString::number(v.wOscDiv) + ',',
+                                     QStringLiteral("PreSync   = ") + QString::number(v.bytePreSync) + ',',
+                                     QStringLiteral("SyncMask  = ") + QString::number(v.byteSyncMask) + ';'};
+              }),
         // All eight lengths in one write; no line of its own on success.
-        {.covers =
-             [](const P& a, const P& b) {
-                 for (TBurstIndex j = 1; j <= BurstCount; ++j)
-                     if (a.Burst(j).BurstLen != b.Burst(j).BurstLen) return true;
-                 return false;
-             },
-         .write =
-             [this](const P& v) {
-                 int lengths[ORVEX2_CKG_BURSTS] = {};
-                 for (TBurstIndex j = 1; j <= BurstCount; ++j) lengths[j - 1] = v.Burst(j).BurstLen;
-                 return W::ORVEX2_CKG_SetBurstLengthArray(DevIdx(), SlotNr(), lengths);
-             },
-         .failureLines = failure(QStringLiteral("SetBurstLengthArray"), false)},
-        {.covers = Fields(&P::byteBurstOut, &P::byteSyncEnable, &P::bInvertSyncMask),
-         .write =
-             [this](const P& v) {
-                 return W::ORVEX2_CKG_SetOutNSyncEnable(DevIdx(), SlotNr(), v.byteBurstOut, v.byteSyncEnable,
-                                                        v.bInvertSyncMask);
-             },
-         .successLines =
-             [succeeded](const P& v) {
-                 return QStringList{
-                     succeeded(QStringLiteral("SetOutNSyncEnable")),
-                     kIndent + QStringLiteral("BurstOut    = $") + Hex2(v.byteBurstOut) + QStringLiteral(","),
-                     kIndent + QStringLiteral("SyncEnable  = $") + Hex2(v.byteSyncEnable) + QStringLiteral(","),
-                     kIndent + QStringLiteral("SyncInverse = ") + BoolText(v.bInvertSyncMask) + QStringLiteral(";")};
-             },
-         .failureLines = failure(QStringLiteral("SetOutNSyncEnable"), false),
-         // The bytes as the bursts say, sync enable only for bursts that run.
-         .before =
-             [](P& v) {
-                 v.BurstData2byteBurstOut();
-                 v.BurstData2byteSyncEnable();
-             }},
+        group(QStringLiteral("SetBurstLengthArray"), false,
+              anyBurst([](const TBurstData& a, const TBurstData& b) { return a.BurstLen != b.BurstLen; }),
+              [this](const P& v) {
+                  int lengths[ORVEX2_CKG_BURSTS] = {};
+                  for (TBurstIndex j = 1; j <= BurstCount; ++j) lengths[j - 1] = v.Burst(j).BurstLen;
+                  return W::ORVEX2_CKG_SetBurstLengthArray(DevIdx(), SlotNr(), lengths);
+              }),
+        outputs,
         // The delay variant's outputs whose settings changed, stopping at the first failure.
-        {.covers =
-             [this](const P& a, const P& b) {
-                 if (!IsDelayVariant()) return false;
-                 for (TBurstIndex j = 1; j <= BurstCount; ++j)
-                     if (!a.Burst(j).SeqOutIsEqual(b.Burst(j))) return true;
-                 return false;
-             },
-         .write =
-             [this](const P& v) {
-                 for (TBurstIndex j = 1; j <= BurstCount; ++j) {
-                     const TBurstData& b = v.Burst(j);
-                     if (b.SeqOutIsEqual(OldParams.Burst(j))) continue;
-                     const int r = W::ORVEX2_CKGX_SetSeqOutputInfos(DevIdx(), SlotNr(), j, b.Delayed, b.OutCombi,
-                                                                    b.MaskedCombi, b.CoarseDelay, b.FineDelay);
-                     if (r != 0) return r;
-                 }
-                 return 0;
-             },
-         .failureLines = failure(QStringLiteral("SetSeqOutputInfos"), false)},
+        group(QStringLiteral("SetSeqOutputInfos"), false,
+              [this, seqOut = anyBurst([](const TBurstData& a, const TBurstData& b) { return !a.SeqOutIsEqual(b); })](
+                  const P& a, const P& b) { return IsDelayVariant() && seqOut(a, b); },
+              [this](const P& v) {
+                  for (TBurstIndex j = 1; j <= BurstCount; ++j) {
+                      const TBurstData& b = v.Burst(j);
+                      if (b.SeqOutIsEqual(OldParams.Burst(j))) continue;
+                      const int r = W::ORVEX2_CKGX_SetSeqOutputInfos(DevIdx(), SlotNr(), j, b.Delayed, b.OutCombi,
+                                                                     b.MaskedCombi, b.CoarseDelay, b.FineDelay);
+                      if (r != 0) return r;
+                  }
+                  return 0;
+              }),
         // Last, and only after every write before it went through.
-        {.covers = Fields(&P::bAUXOutEnable, &P::byteAUXInSeqCtrl),
-         .write =
-             [this](const P& v) {
-                 return W::ORVEX2_CKG_SetAUXIOSequencerCtrl(DevIdx(), SlotNr(), v.bAUXOutEnable, v.byteAUXInSeqCtrl);
-             },
-         .successLines =
-             [this, succeeded](const P& v) {
-                 return QStringList{succeeded(QStringLiteral("SetAUXIOSequencerCtrl")),
-                                    kIndent + QStringLiteral("AUX-Out Enable    = ") + BoolText(v.bAUXOutEnable) +
-                                        QStringLiteral(";"),
-                                    kIndent + QStringLiteral("AUX-In  Seq.Ctrl. = ") +
-                                        QString::number(v.byteAUXInSeqCtrl) + QStringLiteral(", e.g. ") +
-                                        Quoted(AUXInSeqCtrlText(v.byteAUXInSeqCtrl)) + QStringLiteral(";")};
-             },
-         .failureLines = failure(QStringLiteral("SetAUXIOSequencerCtrl"), false)},
+        group(QStringLiteral("SetAUXIOSequencerCtrl"), false, Fields(&P::bAUXOutEnable, &P::byteAUXInSeqCtrl),
+              [this](const P& v) {
+                  return W::ORVEX2_CKG_SetAUXIOSequencerCtrl(DevIdx(), SlotNr(), v.bAUXOutEnable, v.byteAUXInSeqCtrl);
+              },
+              [this](const P& v) {
+                  return QStringList{QStringLiteral("AUX-Out Enable    = ") + BoolText(v.bAUXOutEnable) + ';',
+                                     QStringLiteral("AUX-In  Seq.Ctrl. = ") + QString::number(v.byteAUXInSeqCtrl) +
+                                         QStringLiteral(", e.g. ") + Quoted(AUXInSeqCtrlText(v.byteAUXInSeqCtrl)) +
+                                         ';'};
+              }),
     };
     // After a failure nothing more is written; the module is read back whatever the writes did,
     // and the edits not written stay.
@@ -798,31 +779,35 @@ QStringList TFrmCKG614::ReadOutLines(const TCKG614Params& p) const {
 bool TFrmCKG614::GetOldParameters() {
     const int dev = DevIdx(), slot = SlotNr();
     P read = OldParams;  // keeps the bursts' link to the step width
-    int code = IsDelayVariant() ? W::ORVEX2_CKGX_GetFreqTrigMode(dev, slot, read.iTrigSrc, read.bTrigExtSync)
-                                : W::ORVEX2_CKG_GetFreqTrigMode(dev, slot, read.iTrigSrc);
-    if (!IsDelayVariant()) read.bTrigExtSync = false;
-    QString text;
-    W::ORVEX2_CKG_DecodeFreqTrigMode(dev, slot, read.iTrigSrc, text);
-    read.SetTrigSrcText(ShortString(text, TrigModeStrCapacity).toStdString());
     int lengths[ORVEX2_CKG_BURSTS] = {};
-    const auto then = [&code](const std::function<int()>& call) {
-        if (code == 0) code = call();
-    };
-    then([&] { return W::ORVEX2_CKG_GetTriggerLevel(dev, slot, read.iTrigLvl); });
-    then([&] { return W::ORVEX2_CKG_GetBurstValues(dev, slot, read.wOscDiv, read.bytePreSync, read.byteSyncMask); });
-    if (code == 0) {
-        code = W::ORVEX2_CKG_GetOutNSyncEnable(dev, slot, read.byteBurstOut, read.byteSyncEnable, read.bInvertSyncMask);
-        read.byteBurstOut2BurstData();
-        read.byteSyncEnable2BurstData();
-    }
-    then([&] {
-        const int r = W::ORVEX2_CKG_GetBurstLengthArray(dev, slot, lengths);
-        // A length from the module beyond the 24 bits of a burst is kept to them.
-        for (TBurstIndex j = 1; j <= BurstCount; ++j)
-            read.Burst(j).BurstLen = std::clamp<TBurstLength>(lengths[j - 1], 0, MaxBurstLength);
-        return r;
-    });
-    then([&] { return W::ORVEX2_CKG_GetAUXIOSequencerCtrl(dev, slot, read.bAUXOutEnable, read.byteAUXInSeqCtrl); });
+    int code = RunReads(
+        {[&] {
+             const int r = IsDelayVariant() ? W::ORVEX2_CKGX_GetFreqTrigMode(dev, slot, read.iTrigSrc, read.bTrigExtSync)
+                                            : W::ORVEX2_CKG_GetFreqTrigMode(dev, slot, read.iTrigSrc);
+             if (!IsDelayVariant()) read.bTrigExtSync = false;
+             QString text;
+             W::ORVEX2_CKG_DecodeFreqTrigMode(dev, slot, read.iTrigSrc, text);
+             read.SetTrigSrcText(ShortString(text, TrigModeStrCapacity).toStdString());
+             return r;
+         },
+         [&] { return W::ORVEX2_CKG_GetTriggerLevel(dev, slot, read.iTrigLvl); },
+         [&] { return W::ORVEX2_CKG_GetBurstValues(dev, slot, read.wOscDiv, read.bytePreSync, read.byteSyncMask); },
+         [&] {
+             const int r =
+                 W::ORVEX2_CKG_GetOutNSyncEnable(dev, slot, read.byteBurstOut, read.byteSyncEnable, read.bInvertSyncMask);
+             read.byteBurstOut2BurstData();
+             read.byteSyncEnable2BurstData();
+             return r;
+         },
+         [&] {
+             const int r = W::ORVEX2_CKG_GetBurstLengthArray(dev, slot, lengths);
+             // A length from the module beyond the 24 bits of a burst is kept to them.
+             for (TBurstIndex j = 1; j <= BurstCount; ++j)
+                 read.Burst(j).BurstLen = std::clamp<TBurstLength>(lengths[j - 1], 0, MaxBurstLength);
+             return r;
+         },
+         [&] { return W::ORVEX2_CKG_GetAUXIOSequencerCtrl(dev, slot, read.bAUXOutEnable, read.byteAUXInSeqCtrl); }},
+        TReads::StopAtFirstFailure);
     for (TBurstIndex i = 1; IsDelayVariant() && code == 0 && i <= BurstCount; ++i) {
         TBurstData& b = read.Burst(i);
         uint8_t fine = 0;

@@ -398,12 +398,63 @@ TEST_F(ParamRows, AModuleThatTakesWritesOnlyWhenReady) {
     EXPECT_EQ(frame->CurParams.b, 2);
 }
 
+// Groups that write the edited record itself, shape it first, bring their own lines and may
+// leave the rest for the next Apply while the module is busy; the edits stay after the re-read.
+TEST_F(ParamRows, GroupsMayHoldTheRestBackAndTheEditsStayAfterTheReRead) {
+    bool busy = false;
+    std::vector<std::pair<int, bool>> followed;
+    TApplyRules<R>& rules = frame->Rules();
+    rules.successLines = nullptr;
+    rules.writeEdits = true;
+    rules.reReadAfterFailure = true;
+    rules.groups[0].write = [&](const R& v) {
+        busy = v.a > 90;  // a high `a` keeps the module busy for a while
+        return frame->Write("a", v);
+    };
+    rules.groups[1].before = [](R& v) { v.c = v.b > 1; };
+    rules.held = [&] { return busy; };
+    rules.closingLines = [](int code) { return QStringList{QString(), QString::asprintf("   closing %d", code)}; };
+    rules.afterReReadKeepingEdits = [&](int code, bool readBack) { followed.emplace_back(code, readBack); };
+
+    frame->CurParams = {95, 2, false};
+    frame->CheckIfParamsChanged();
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_EQ(frame->calls, QStringList{"a"});
+    EXPECT_FALSE(frame->CurParams.c);  // the held group's before did not run
+    EXPECT_EQ(frame->OldParams.a, 95);
+    EXPECT_EQ(frame->CurParams.b, 2);  // what waits stays edited
+    EXPECT_TRUE(frame->ParamsChanged());
+    EXPECT_EQ(Logged(), QStringList({QString(), "   closing 0"}) + ReadBlock(name, 95));
+    EXPECT_EQ(followed, (std::vector<std::pair<int, bool>>{{0, true}}));
+
+    // No longer busy: the group shapes the edited record, and the module gets what it says.
+    busy = false;
+    frame->calls.clear();
+    EXPECT_TRUE(frame->Apply());
+    EXPECT_EQ(frame->calls, QStringList{"bc"});
+    EXPECT_TRUE(frame->module.c);
+    EXPECT_TRUE(frame->CurParams.c);
+    EXPECT_FALSE(frame->ParamsChanged());
+
+    // A failed write and a failed re-read: both reach the follow-up, the edits stay.
+    frame->CurParams.b = 0;
+    frame->results = {-6001};
+    frame->readResult = -3001;
+    frame->CheckIfParamsChanged();
+    EXPECT_FALSE(frame->Apply());
+    EXPECT_EQ(followed.back(), std::make_pair(-6001, false));
+    EXPECT_EQ(frame->CurParams.b, 0);
+    EXPECT_EQ(frame->OldParams.b, 2);
+    EXPECT_TRUE(frame->ParamsChanged());
+}
+
 // ---- field rows: each field declared once, setter, handler and Discard from it ----
 
 struct TFieldRecord : TParamRecord<TFieldRecord> {
     int level = 0;      // shown in tenths
     int source = 0;
     bool fan = false;
+    uint8_t mask = 0;
     bool operator==(const TFieldRecord&) const = default;
 };
 using F = TFieldRecord;
@@ -418,11 +469,16 @@ public:
           edit(NewEdit(QStringLiteral("pedLevel"), QRect(46, 141, 65, 22),
                        {.digits = 1, .value = 100, .increment = 1, .minimum = 0, .maximum = 100})),
           check(NewCheckBox(QStringLiteral("chkFan"), QRect(5, 170, 91, 20), QStringLiteral("Fan"), true)),
+          maskEdit(NewEdit(QStringLiteral("pedMask"), QRect(5, 195, 65, 22), {.maximum = 255})),
           park(zero, edit),
           rowSource(this, &F::source, box, QStringLiteral(" Source : ")),
           rowLevel(this, &F::level, edit, 10, {0, 1000},
                    [](double shown) { return QString::asprintf(" Level : %.1f", shown); }, TTyped::ThroughSetter),
-          rowFan(this, &F::fan, check, QStringLiteral(" Fan : ")) {
+          rowFan(this, &F::fan, check, QStringLiteral(" Fan : ")),
+          // The mask's range follows the source.
+          rowMask(
+              this, &F::mask, maskEdit, [this] { return TValueRange{0, 100 * (CurParams.source + 1)}; },
+              QStringLiteral(" Mask : "), [this] { ++maskStores; }) {
         rowLevel.ParkedBy(park);
         connect(zero, &QPushButton::clicked, this, [this] { park.Click(); });
     }
@@ -433,10 +489,13 @@ public:
     QPushButton* zero;
     TParamEdit* edit;
     QCheckBox* check;
+    TParamEdit* maskEdit;
     TIntensityPark park;
     TIndexRow rowSource;
     TValueRow rowLevel;
     TCheckRow rowFan;
+    TNumberRow<uint8_t> rowMask;
+    int maskStores = 0;
 };
 
 class FieldRows : public FrameFixture<TFieldFrame> {
@@ -580,6 +639,31 @@ TEST_F(FieldRows, AValueRowsOwnSetterServesSetEditAndDiscard) {
     EXPECT_EQ(set, std::vector<int>({420, 300, 500}));
     EXPECT_EQ(frame->CurParams.level, 501);
     EXPECT_EQ(Logged(), QStringList{"     " + name + " New Level : 42.0"});
+}
+
+TEST_F(FieldRows, ANumberRowKeepsAnyIntegerFieldToARangeThatFollowsOtherFields) {
+    frame->maskEdit->SetValue(250);
+    frame->maskEdit->DoApply();
+    EXPECT_EQ(frame->CurParams.mask, 100);  // the range of source 0
+    EXPECT_EQ(frame->maskEdit->Value(), 100);
+    frame->rowMask.Set(100);  // field and edit hold it: nothing happens
+    EXPECT_EQ(frame->maskStores, 1);
+    frame->rowSource.Set(2);
+    frame->maskEdit->SetValue(250);
+    frame->maskEdit->DoApply();
+    EXPECT_EQ(frame->CurParams.mask, 250);
+    EXPECT_EQ(frame->maskStores, 2);
+    frame->maskEdit->Editor()->setText(QStringLiteral("-"));
+    frame->maskEdit->DoApply();
+    EXPECT_EQ(frame->CurParams.mask, 250);
+    EXPECT_EQ(frame->maskEdit->Value(), 250);
+    EXPECT_TRUE(frame->ParamsChanged());
+    mark = protocol.Lines().size();
+    frame->Discard();
+    EXPECT_EQ(frame->CurParams.mask, 0);
+    EXPECT_EQ(frame->maskEdit->Value(), 0);
+    EXPECT_FALSE(frame->ParamsChanged());
+    EXPECT_TRUE(Logged().contains("     " + name + " Old Mask : 0"));
 }
 
 TEST(ParamReads, EveryReadIsMadeOrTheFirstFailureStopsThem) {
