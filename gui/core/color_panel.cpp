@@ -1,5 +1,7 @@
 #include "color_panel.h"
 
+#include "fitted_font.h"
+
 #include <QPainter>
 
 #include <algorithm>
@@ -66,9 +68,11 @@ QRect TColorPanel::InnerRect() const {
     return contentsRect().adjusted(FBorderWidth, FBorderWidth, -FBorderWidth, -FBorderWidth);
 }
 
+QFont TColorPanel::CaptionFont() const { return FittedFont(font(), FCaption, contentsRect().width() - 2); }
+
 QRect TColorPanel::CaptionRect() const {
     const QRect area = contentsRect();
-    const QFontMetrics metrics(font());
+    const QFontMetrics metrics(CaptionFont());
     const int textWidth = metrics.horizontalAdvance(FCaption);
     const int top = area.top() + (area.height() - metrics.height()) / 2 - 1;
     int left = (area.left() + area.right() - textWidth) / 2;
@@ -93,5 +97,6 @@ void TColorPanel::paintEvent(QPaintEvent*) {
     drawFrame(&p);
     if (FCaption.isEmpty()) return;
     p.setPen(CaptionColor());
+    p.setFont(CaptionFont());
     p.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignTop, FCaption);
 }

@@ -50,6 +50,9 @@ public:
     // Where the caption is drawn, and in which colour: the style's text colour on the style's
     // own colours, else black or white for the colour it stands on.
     QRect CaptionRect() const;
+    // The panel's font, made smaller for a caption wider than the panel (a value text the
+    // design's width was not drawn for), so that it is not cut off.
+    QFont CaptionFont() const;
     QColor CaptionColor() const;
 
 protected:

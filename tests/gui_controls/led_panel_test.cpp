@@ -201,6 +201,18 @@ TEST_F(ColourPanel, TheCaptionSitsWhereItsAlignmentSays) {
     EXPECT_LT(centre.second, right.second - 30);
 }
 
+TEST_F(ColourPanel, ACaptionWiderThanThePanelIsShownSmallerNotCutOff) {
+    TColorPanel panel;
+    panel.SetCaption(QStringLiteral("GatePeri.:20.00\u00B5s; DC:50.00%"));
+    const int width = QFontMetrics(panel.font()).horizontalAdvance(panel.Caption());
+    panel.resize(width * 9 / 10, 20);  // a tenth too narrow for the panel's font
+    EXPECT_LT(panel.CaptionFont().pointSizeF(), panel.font().pointSizeF());
+    EXPECT_GE(panel.CaptionRect().left(), panel.contentsRect().left()) << "the caption is cut off";
+    EXPECT_LE(panel.CaptionRect().right(), panel.contentsRect().right()) << "the caption is cut off";
+    panel.resize(width + 10, 20);
+    EXPECT_EQ(panel.CaptionFont(), panel.font());
+}
+
 // Stop closes the window at once and tells the running operation, which sees StopPressed
 // until it starts the next run; the display no longer follows its updates.
 TEST(ProgressWindow, StopHidesTheWindowAndTellsTheOperation) {
