@@ -18,6 +18,10 @@ const QString kDisableUpdates = QStringLiteral("Dis. Upd.");
 
 bool InternalLibrary() { return W::bInternalLibrary; }
 int Bottom(const QWidget* w) { return w->y() + w->height(); }
+// The corrections' edits, each below its label on the internal panel.
+QRect BelowOf(const QWidget* label, int height) { return QRect(33, Bottom(label) + 3, 65, height); }
+const TEditDesign kCorrDesign{.digits = 0, .value = 0, .increment = 1, .minimum = 0, .maximum = 1000,
+                              .unit = kPerMille, .unitWidth = 18};
 
 }  // namespace
 
@@ -36,9 +40,9 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
       lblPreAmp(NewLabel("lblPreAmp", QRect(4, 28, 100, 13), QStringLiteral("Pre-Amp. Level"), pnlVMInternal)),
       lblPwrAmp(NewLabel("lblPwrAmp", QRect(4, 68, 100, 13), QStringLiteral("Power-Amp. Level"), pnlVMInternal)),
       lblT_Ctrl(NewLabel("lblT_Ctrl", QRect(4, 110, 100, 13), QStringLiteral("T-Control Level"), pnlVMInternal)),
-      pedPreAmpCorr(NewCorrEdit("pedPreAmpCorr", lblPreAmp)),
-      pedPwrAmpCorr(NewCorrEdit("pedPwrAmpCorr", lblPwrAmp)),
-      pedT_CtrlCorr(NewCorrEdit("pedT_CtrlCorr", lblT_Ctrl)),
+      pedPreAmpCorr(NewEdit("pedPreAmpCorr", BelowOf(lblPreAmp, cbxTrigSrc->height()), kCorrDesign, pnlVMInternal)),
+      pedPwrAmpCorr(NewEdit("pedPwrAmpCorr", BelowOf(lblPwrAmp, cbxTrigSrc->height()), kCorrDesign, pnlVMInternal)),
+      pedT_CtrlCorr(NewEdit("pedT_CtrlCorr", BelowOf(lblT_Ctrl, cbxTrigSrc->height()), kCorrDesign, pnlVMInternal)),
       rowTrigSrc(this, [this] { SetTrigSrcBack(); }),
       rowTrigLvl(this, &P::iTrigLvl, pedTrigLevel, kMilliVoltPerVolt, {0, 0, 0},
                  TypedText(QStringLiteral(" Trigger Level      : "), QStringLiteral("V")), TTyped::ThroughSetter),
@@ -89,13 +93,6 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
     };
 }
 
-
-TParamEdit* TFrmTRX_Quenra::NewCorrEdit(const QString& name, QLabel* above) {
-    return NewEdit(name, QRect(33, Bottom(above) + 3, 65, cbxTrigSrc->height()),
-                   {.digits = 0, .value = 0, .increment = 1, .minimum = 0, .maximum = 1000, .unit = kPerMille,
-                    .unitWidth = 18},
-                   pnlVMInternal);
-}
 
 void TFrmTRX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtrl, Qt::Alignment ParentAlign,
                           int iDevIdx, int iSlotNr, int iMapIdx, bool bImmediate, bool bFWUpdatesEnabled,

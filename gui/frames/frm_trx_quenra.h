@@ -81,8 +81,6 @@ public:
     TParamEdit* pedT_CtrlCorr;
 
 private:
-    // A correction's edit below its label on the internal panel.
-    TParamEdit* NewCorrEdit(const QString& name, QLabel* above);
     void LoadTrigSources();
     // The source selected in the list (none for an unknown index); the level controls follow
     // whether it uses a level.
