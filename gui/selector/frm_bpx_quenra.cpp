@@ -6,7 +6,6 @@
 #include "core/protocol_lines.h"
 #include "core/version_text.h"
 
-#include <QApplication>
 #include <QElapsedTimer>
 #include <QMouseEvent>
 #include <QThread>
@@ -116,7 +115,7 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     btnByPassFilter = NewButton("btnByPassFilter", QRect(6, 248, 394, 23), kFullSpectrumCaption);
     connect(btnByPassFilter, &QPushButton::clicked, this, [this] { btnByPassFilterClick(); });
 
-    BuildBeamCoupling();
+    Coupling = std::make_unique<TBPXBeamCoupling>(*this, SlotFrame);
 
     btnVisualizeIntensityTrace =
         NewButton("btnVisualizeIntensityTrace", QRect(215, 140, 184, 20), QStringLiteral("     Visualize Intensity Trace"));
@@ -182,9 +181,6 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     // No command of the frame may run while a search moves the beam.
     FIntensityOpt->SetRunningHook([this](bool running) { SetCommandsEnabled(!running); });
     FCalOptimize = new TBPXCalOptimize(*FIntensityOpt, OptHost(), this);
-    connect(btnOptIntensity, &QPushButton::clicked, this, [this] {
-        if (FCommandsEnabled) FCalOptimize->btnOptIntensityClick();
-    });
     connect(btnReOptimizeCalTable, &QPushButton::clicked, this, [this] {
         if (FCommandsEnabled) FCalOptimize->btnReOptimizeCalTableClick(chkReduced->isChecked());
     });
@@ -200,7 +196,6 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     connect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this,
             [this] { UpdatePrimaryModuleDataUnprotected([this] { TFrmTemplate::btnUpdatePrimaryModuleDataClick(); }); });
     FIntensityTrace.Clear();
-    ledLaserIntensity->SetLED_State(chkEnablePowerMeter->isChecked() ? ledOn : ledOff);
 
     rowWaveLength.beforeDiscard = [this] {
         const bool toggled = CurParams.IsFullSpectrum() || OldParams.IsFullSpectrum();
@@ -248,60 +243,9 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
 }
 
 TFrmBPX_Quenra::~TFrmBPX_Quenra() {
-    ledLaserIntensity->OnLEDTurnsOff = nullptr;
     delete FCalOptimize;
     delete FIntensityOpt;
     delete FQuenraIntensityVis;
-}
-
-void TFrmBPX_Quenra::BuildBeamCoupling() {
-    pnlBeamCoupling = Placed(new QWidget(SlotFrame), "pnlBeamCoupling", QRect(215, 45, 184, 119));
-    chkEnablePowerMeter = NewCheckBox("chkEnablePowerMeter", QRect(4, 0, 176, 18), QStringLiteral("  Measure Laser Intensity"),
-                                      false, pnlBeamCoupling);
-    connect(chkEnablePowerMeter, &QCheckBox::clicked, this, [this] { chkEnablePowerMeterClick(); });
-    pnlLaserIntensity = Placed(new TColorPanel(pnlBeamCoupling), "pnlLaserIntensity", QRect(4, 19, 176, 26));
-    pnlIntensityLED = Placed(new TColorPanel(pnlLaserIntensity), "pnlIntensityLED", QRect(1, 1, 24, 24));
-    pnlIntensityLED->SetCaption(QStringLiteral("!"));
-    ledLaserIntensity = new TBlinkLED(pnlIntensityLED);
-    ledLaserIntensity->setObjectName(QStringLiteral("ledLaserIntensity"));
-    ledLaserIntensity->move(1, 1);
-    ledLaserIntensity->SetLED_Color(ledGreen);
-    ledLaserIntensity->SetLED_BlinkTime(250);
-    ledLaserIntensity->SetLED_DutyCycle(0.083333336f);
-    ledLaserIntensity->SetLED_Style(lbsBlinksOnOff);
-    ledLaserIntensity->OnLEDTurnsOff = [this](QObject*) { SampleIntensity(); };
-    pedLaserIntensity = NewEdit("pedLaserIntensity", QRect(pnlLaserIntensity->width() - 116, 4, 94, 18),
-                                {.unit = QStringLiteral("a.u."), .unitWidth = 25, .useMin = false, .useMax = false,
-                                 .readOnly = true},
-                                pnlLaserIntensity);
-
-    lblBeamPosition = NewLabel("lblBeamPosition", QRect(4, 46, 176, 13), QStringLiteral("Manual Coupling Alignment"),
-                               pnlBeamCoupling, Qt::AlignCenter);
-    lblHoriz = NewLabel("lblHoriz", QRect(0, 61, 30, 16), QStringLiteral("horiz."), pnlBeamCoupling);
-    lblVert = NewLabel("lblVert", QRect(0, 79, 30, 16), QStringLiteral("vert."), pnlBeamCoupling);
-    const QStringList captions{"<<<", "<<", "<", ">", ">>", ">>>"};
-    const QStringList names{"Dec100", "Dec10", "Dec1", "Inc1", "Inc10", "Inc100"};
-    const auto row = [&](bool horizontal, int top, std::array<QPushButton*, 6>& buttons) {
-        const QString axis = horizontal ? QStringLiteral("H") : QStringLiteral("V");
-        auto* text = NewLabel("stxtBeam" + axis + "Pos", QRect(90, top, 30, 16), QStringLiteral("0"), pnlBeamCoupling,
-                              Qt::AlignRight | Qt::AlignVCenter);
-        text->setFrameShape(QFrame::Panel);
-        text->setFrameShadow(QFrame::Sunken);
-        text->setFocusPolicy(Qt::StrongFocus);
-        (horizontal ? stxtBeamHPos : stxtBeamVPos) = text;
-        for (int i = 0; i < 6; ++i) {
-            const int left = i < 3 ? 30 + 20 * i : 120 + 20 * (i - 3);
-            buttons[static_cast<size_t>(i)] = NewButton("btnBeam" + axis + "Pos" + names[i], QRect(left, top, 20, 16),
-                                                        captions[i], pnlBeamCoupling);
-            const int k = kStepFactors[static_cast<size_t>(i)];
-            connect(buttons[static_cast<size_t>(i)], &QPushButton::clicked, this,
-                    [this, horizontal, k] { BeamStep(horizontal, k); });
-        }
-    };
-    row(true, 61, btnBeamHPos);
-    row(false, 79, btnBeamVPos);
-    btnOptIntensity = NewButton("btnOptIntensity", QRect(4, 98, 176, 20), QStringLiteral("Optimize Coupling Alignment"),
-                                pnlBeamCoupling);
 }
 
 // ---- Init and the pattern's operations -------------------------------------------------------
@@ -381,8 +325,8 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
         TakeRangeNm(pedWaveLength, R.WLLower, R.WLUpper, R.WLIncr);
         FitTrackBarToEdit();
     }
-    UpdateBeamPosH(true);
-    UpdateBeamPosV(true);
+    Coupling->UpdateBeamPosH(true);
+    Coupling->UpdateBeamPosV(true);
     if (FHasWLSelector) {
         DrawSpectrum();
         TakeRangeNm(pedBandWidth, R.BWLower, R.BWUpper, R.BWIncr);
@@ -396,7 +340,7 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
         SetTrackBarSelection();
     }
     t0 = QDateTime::currentDateTime();
-    ledLaserIntensity->SetLED_State(ledOff);
+    Coupling->ledLaserIntensity->SetLED_State(ledOff);
     if (InternalLibrary()) Motors->ShowSelectedMotorData();
     FCalPage->InitControls(InternalLibrary(), bFWUpdatesEnabled);
     btnLoadNewCalTableFromFile->setEnabled(FCalPage->LoadEnabled() && FCommandsEnabled);
@@ -427,7 +371,7 @@ void TFrmBPX_Quenra::FindCompanionPumpModule() {
 
 void TFrmBPX_Quenra::SetWLSelectorGUI(bool bHasWLSelector) {
     SetFrameWidth(bHasWLSelector || FWUpdatesEnabled() ? kDesignWidth : kNarrowWidth);
-    pnlBeamCoupling->move(bHasWLSelector ? 215 : 8, pnlBeamCoupling->y());
+    Coupling->pnlBeamCoupling->move(bHasWLSelector ? 215 : 8, Coupling->pnlBeamCoupling->y());
     for (QWidget* w : std::initializer_list<QWidget*>{btnByPassFilter, imgSpectrum, lblBandWidth, lblEmission, lblWaveLength,
                                                       shpLeft, shpRight, tbarCenterWL, pedWaveLength, pedBandWidth, pnlColor})
         w->setVisible(bHasWLSelector);
@@ -449,8 +393,7 @@ bool TFrmBPX_Quenra::GetOldParameters() {
     OldParams.ulBandWidth = read.ulBandWidth;
     OldParams.iBeamPosV = read.iBeamPosV;
     OldParams.iBeamPosH = read.iBeamPosH;
-    stxtBeamHPos->setText(QString::number(OldParams.iBeamPosH));
-    stxtBeamVPos->setText(QString::number(OldParams.iBeamPosV));
+    Coupling->ShowBeamPos(OldParams.iBeamPosH, OldParams.iBeamPosV);
 
     const bool filtered = OldParams.ulWaveLength != 0 && OldParams.ulBandWidth != 0;
     if (filtered) {
@@ -468,8 +411,8 @@ bool TFrmBPX_Quenra::GetOldParameters() {
         ShowParkedBand();
     }
     SetTrackBarSelection();
-    UpdateBeamPosH(true);
-    UpdateBeamPosV(true);
+    Coupling->UpdateBeamPosH(true);
+    Coupling->UpdateBeamPosV(true);
 
     if (InternalLibrary())
         for (int m = 2; m >= 0; --m)
@@ -519,8 +462,8 @@ TBPXOptHost TFrmBPX_Quenra::OptHost() {
     h.BeamPosChanged = [this](int v, int h) {
         OldParams.iBeamPosV = v;
         OldParams.iBeamPosH = h;
-        UpdateBeamPosH(true);
-        UpdateBeamPosV(true);
+        Coupling->UpdateBeamPosH(true);
+        Coupling->UpdateBeamPosV(true);
     };
     // The frame follows what the module holds after a pass.
     h.PassEnded = [this] {
@@ -563,8 +506,8 @@ void TFrmBPX_Quenra::MakeCalPage() {
 }
 
 void TFrmBPX_Quenra::SetTraceRunning(bool on) {
-    if (on && chkEnablePowerMeter->isChecked()) {
-        chkEnablePowerMeter->setChecked(false);
+    if (on && Coupling->chkEnablePowerMeter->isChecked()) {
+        Coupling->chkEnablePowerMeter->setChecked(false);
         chkEnablePowerMeterClick();
     }
     FIsTraceRunning = on;
@@ -622,7 +565,7 @@ void TFrmBPX_Quenra::SetCommandsEnabled(bool enabled) {
     if (enabled == FCommandsEnabled) return;
     FCommandsEnabled = enabled;
     for (QWidget* w : std::initializer_list<QWidget*>{btnByPassFilter, tbarCenterWL, imgSpectrum, shpLeft, shpRight,
-                                                      btnOptIntensity, btnReOptimizeCalTable,
+                                                      Coupling->btnOptIntensity, btnReOptimizeCalTable,
                                                       btnSaveCurrentCalTableToFile, btnUpdateFW, pnlVMInternal,
                                                       btnUpdatePrimaryModuleData, btnUpdateSecondaryModuleData})
         w->setEnabled(enabled);
@@ -630,13 +573,12 @@ void TFrmBPX_Quenra::SetCommandsEnabled(bool enabled) {
         btnLoadNewCalTableFromFile->setEnabled(FCalPage && FCalPage->LoadEnabled());
         EnableModuleDataButtons();
         SetBandEditsUsable(!CurParams.IsFullSpectrum());
-        UpdateBeamPosH(true);
-        UpdateBeamPosV(true);
+        Coupling->UpdateBeamPosH(true);
+        Coupling->UpdateBeamPosV(true);
     } else {
         btnLoadNewCalTableFromFile->setEnabled(false);
         SetBandEditsUsable(false);
-        for (QPushButton* b : btnBeamHPos) b->setEnabled(false);
-        for (QPushButton* b : btnBeamVPos) b->setEnabled(false);
+        Coupling->DisableSteps();
     }
 }
 
@@ -751,15 +693,15 @@ void TFrmBPX_Quenra::SampleIntensity() {
     p.a.raw = raw;
     p.b = intensity;
     const int shown = ShownIntensity(intensity);
-    pedLaserIntensity->SetValue(shown);
+    Coupling->pedLaserIntensity->SetValue(shown);
     if (Orvex2() && Orvex2()->Verbose() && HasProtocol())
         Log(LogPrefix() + QString::asprintf(" Cur. Intensity   :   0x%4.4X, i.e. ~%d a.u.", raw, shown));
 }
 
 void TFrmBPX_Quenra::chkEnablePowerMeterClick() {
-    if (!chkEnablePowerMeter->isChecked()) {
+    if (!Coupling->chkEnablePowerMeter->isChecked()) {
         FIsTraceRunning = false;
-        ledLaserIntensity->SetLED_State(ledOff);
+        Coupling->ledLaserIntensity->SetLED_State(ledOff);
         btnVisualizeIntensityTrace->hide();
         btnVisualizeIntensityTrace->setEnabled(false);
         ClearIntensityTrace();
@@ -769,7 +711,7 @@ void TFrmBPX_Quenra::chkEnablePowerMeterClick() {
     FIsTraceRunning = true;
     TraceParameterChange(static_cast<uint32_t>(std::max(0L, std::lround(pedWaveLength->Value() * 1000))),
                          static_cast<uint32_t>(std::max(0L, std::lround(pedBandWidth->Value() * 1000))));
-    ledLaserIntensity->SetLED_State(ledOn);
+    Coupling->ledLaserIntensity->SetLED_State(ledOn);
 }
 
 void TFrmBPX_Quenra::btnVisualizeIntensityTraceClick() {
@@ -921,50 +863,6 @@ void TFrmBPX_Quenra::btnByPassFilterClick() {
         for (QWidget* w : std::initializer_list<QWidget*>{imgSpectrum, shpLeft, shpRight, tbarCenterWL}) w->show();
     }
     CheckIfParamsChanged();
-}
-
-// ---- beam steps ------------------------------------------------------------------------------
-
-void TFrmBPX_Quenra::BeamStep(bool horizontal, int k) {
-    if (bLockBeamPosChange || !FCommandsEnabled) {
-        QApplication::processEvents();
-        return;
-    }
-    bLockBeamPosChange = true;
-    struct TUnlock {
-        bool& flag;
-        ~TUnlock() { flag = false; }
-    } unlock{bLockBeamPosChange};
-    UpdateBeamPos(horizontal, false);
-    QApplication::processEvents();
-    const int64_t moved = static_cast<int64_t>(horizontal ? OldParams.iBeamPosH : OldParams.iBeamPosV) +
-                          static_cast<int64_t>(k) * BeamIncr();
-    const int target = static_cast<int>(std::clamp<int64_t>(moved, -32768, 32767));
-    const int v = horizontal ? OldParams.iBeamPosV : target;
-    const int h = horizontal ? target : OldParams.iBeamPosH;
-    if (W::ORVEX2_BPX_SetBeamPos(DevIdx(), SlotNr(), v, h) == 0) (horizontal ? OldParams.iBeamPosH : OldParams.iBeamPosV) = target;
-    UpdateBeamPos(horizontal, true);
-    QApplication::processEvents();
-}
-
-void TFrmBPX_Quenra::UpdateBeamPos(bool horizontal, bool bEnable) {
-    QLabel* text = horizontal ? stxtBeamHPos : stxtBeamVPos;
-    std::array<QPushButton*, 6>& buttons = horizontal ? btnBeamHPos : btnBeamVPos;
-    if (!bEnable) {
-        text->setFocus();
-        for (QPushButton* b : buttons) b->setEnabled(false);
-        return;
-    }
-    const int old = horizontal ? OldParams.iBeamPosH : OldParams.iBeamPosV;
-    int& cur = horizontal ? CurParams.iBeamPosH : CurParams.iBeamPosV;
-    text->setText(QString::number(old));
-    LogVerbose(cur == old, (horizontal ? QStringLiteral(" Beam H-Position    : ") : QStringLiteral(" Beam V-Position    : ")) +
-                               QString::asprintf("%6d   steps", old));
-    cur = old;
-    SampleIntensity();
-    for (size_t i = 0; i < buttons.size(); ++i)
-        buttons[i]->setEnabled(FCommandsEnabled &&
-                               BeamStepAllowed(old, BeamLower(), BeamUpper(), BeamIncr(), kStepFactors[i]));
 }
 
 TFrmTemplate* CreateFrmBPX_Quenra(QWidget* owner, int) { return new TFrmBPX_Quenra(owner); }

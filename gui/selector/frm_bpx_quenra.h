@@ -6,6 +6,7 @@
 // wavelength selection: the frame then shows only the beam-coupling controls.
 #pragma once
 
+#include "bpx_beam_coupling.h"
 #include "bpx_cal_optimize.h"
 #include "bpx_cal_page.h"
 #include "bpx_motors_page.h"
@@ -67,6 +68,7 @@ struct TBPX_QuenraParamRanges {
 class TFrmBPX_Quenra : public TParamFrame<TBPX_QuenraParams> {
     Q_OBJECT
     friend class TBPXMotorsPage;
+    friend class TBPXBeamCoupling;
 
 public:
     static constexpr int kTypeTextCapacity = 20;
@@ -136,10 +138,6 @@ public:
     void imgSpectrumMouseUp(int x);
     void ShowBandLimits(uint32_t wl, uint32_t bw);
     void btnByPassFilterClick();
-    // One step of k x the position step on the horizontal or vertical axis.
-    void BeamStep(bool horizontal, int k);
-    void UpdateBeamPosH(bool bEnable) { UpdateBeamPos(true, bEnable); }
-    void UpdateBeamPosV(bool bEnable) { UpdateBeamPos(false, bEnable); }
 
     // Intensity trace.
     void ClearIntensityTrace() { FIntensityTrace.Clear(); }
@@ -169,7 +167,6 @@ public:
     int iDisabledWL = 0, iDisabledBW = 0;  // the band parked by the full-spectrum toggle (pm)
     bool bCallTBarOnChange = true;
     bool bSpectrumMouseMoving = false;
-    bool bLockBeamPosChange = false;
     bool bAlreadyRunSetCalibrationTableSize = false;
     QDateTime t0;
     // The track bar's ticks (nm) and selection, which the bar itself does not draw.
@@ -185,20 +182,6 @@ public:
     TBandShape* shpRight;
     QSlider* tbarCenterWL;
     QPushButton* btnByPassFilter;
-    QWidget* pnlBeamCoupling;
-    QCheckBox* chkEnablePowerMeter;
-    TColorPanel* pnlLaserIntensity;
-    TColorPanel* pnlIntensityLED;
-    QLabel* lblBeamPosition;
-    QLabel* lblHoriz;
-    QLabel* lblVert;
-    // The step buttons of each axis, k = -100, -10, -1, +1, +10, +100.
-    static constexpr std::array<int, 6> kStepFactors{-100, -10, -1, 1, 10, 100};
-    std::array<QPushButton*, 6> btnBeamHPos{};
-    std::array<QPushButton*, 6> btnBeamVPos{};
-    QLabel* stxtBeamHPos;
-    QLabel* stxtBeamVPos;
-    QPushButton* btnOptIntensity;
     QPushButton* btnVisualizeIntensityTrace;
     QPushButton* btnSaveCurrentCalTableToFile;
     QPushButton* btnLoadNewCalTableFromFile;
@@ -212,20 +195,18 @@ public:
     QWidget* tshtFilters;
     QWidget* tshtCalibration;
     QTimer* tmrOptimizationRunnigTime;
-    TBlinkLED* ledLaserIntensity;
-    TParamEdit* pedLaserIntensity;
     TParamEdit* pedWaveLength;
     TParamEdit* pedBandWidth;
     TColorPanel* pnlColor;
+    // The beam-coupling panel.
+    std::unique_ptr<TBPXBeamCoupling> Coupling;
     // The "Motors" and "Filters" pages.
     std::unique_ptr<TBPXMotorsPage> Motors;
 
 private:
-    void BuildBeamCoupling();
     // What Apply writes of the band: clamped to the ranges, or the full spectrum without a
     // selector or with both values 0.
     void ClampBand(TBPX_QuenraParams& v) const;
-    void UpdateBeamPos(bool horizontal, bool bEnable);
     // The track bar to the wavelength edit's value, without its change handler.
     void MoveTrackBarToEdit();
     void SetTrackBarSelection();

@@ -247,15 +247,15 @@ TEST_F(BpxFrameOnDevice, TheFullSpectrumToggleParksTheBand) {
 
 TEST_F(BpxFrameOnDevice, BeamStepsMoveThePositionersAtOnce) {
     const auto button = [&](bool horizontal, int k) {
-        const auto& row = horizontal ? bpx->btnBeamHPos : bpx->btnBeamVPos;
+        const auto& row = horizontal ? bpx->Coupling->btnBeamHPos : bpx->Coupling->btnBeamVPos;
         for (size_t i = 0; i < row.size(); ++i)
-            if (TFrmBPX_Quenra::kStepFactors[i] == k) return row[i];
+            if (TBPXBeamCoupling::kStepFactors[i] == k) return row[i];
         return static_cast<QPushButton*>(nullptr);
     };
     button(true, 10)->click();
     EXPECT_EQ(bpx->OldParams.iBeamPosH, 20);
     EXPECT_EQ(bpx->CurParams.iBeamPosH, 20);
-    EXPECT_EQ(bpx->stxtBeamHPos->text(), "20");
+    EXPECT_EQ(bpx->Coupling->stxtBeamHPos->text(), "20");
     EXPECT_FALSE(bpx->ParamsChanged());
     button(false, -1)->click();
     EXPECT_EQ(bpx->OldParams.iBeamPosV, -2);
@@ -266,26 +266,26 @@ TEST_F(BpxFrameOnDevice, BeamStepsMoveThePositionersAtOnce) {
 
     // Twenty below the upper limit in steps of 2: +1 and +10 allowed, +100 not.
     bpx->OldParams.iBeamPosH = 380;
-    bpx->UpdateBeamPosH(true);
+    bpx->Coupling->UpdateBeamPosH(true);
     EXPECT_TRUE(button(true, 1)->isEnabled());
     EXPECT_TRUE(button(true, 10)->isEnabled());
     EXPECT_FALSE(button(true, 100)->isEnabled());
     EXPECT_TRUE(button(true, -100)->isEnabled());
 
     // A step while one runs is dropped.
-    bpx->bLockBeamPosChange = true;
-    EXPECT_TRUE(CallsDuring([&] { bpx->BeamStep(false, 1); }).isEmpty());
-    bpx->bLockBeamPosChange = false;
+    bpx->Coupling->bLockBeamPosChange = true;
+    EXPECT_TRUE(CallsDuring([&] { bpx->Coupling->BeamStep(false, 1); }).isEmpty());
+    bpx->Coupling->bLockBeamPosChange = false;
 }
 
 TEST_F(BpxFrameOnDevice, CommandsAreOffWhileAnOptimisationPassRuns) {
     bpx->SetCommandsEnabled(false);
-    for (QWidget* w : std::initializer_list<QWidget*>{bpx->btnByPassFilter, bpx->btnOptIntensity, bpx->btnReOptimizeCalTable,
-                                                      bpx->tbarCenterWL, bpx->btnBeamHPos[0], bpx->btnBeamVPos[5],
+    for (QWidget* w : std::initializer_list<QWidget*>{bpx->btnByPassFilter, bpx->Coupling->btnOptIntensity, bpx->btnReOptimizeCalTable,
+                                                      bpx->tbarCenterWL, bpx->Coupling->btnBeamHPos[0], bpx->Coupling->btnBeamVPos[5],
                                                       bpx->pedWaveLength, bpx->btnUpdatePrimaryModuleData})
         EXPECT_FALSE(w->isEnabled()) << w->objectName().toStdString();
     EXPECT_TRUE(CallsDuring([&] {
-                    bpx->BeamStep(true, 1);
+                    bpx->Coupling->BeamStep(true, 1);
                     bpx->btnByPassFilterClick();
                     bpx->UpdatePrimaryModuleDataUnprotected([] { FAIL(); });
                 }).isEmpty());
@@ -298,7 +298,7 @@ TEST_F(BpxFrameOnDevice, CommandsAreOffWhileAnOptimisationPassRuns) {
     EXPECT_FALSE(bpx->btnByPassFilter->isEnabled());
     bpx->SetCommandsEnabled(true);
     EXPECT_TRUE(bpx->btnByPassFilter->isEnabled());
-    EXPECT_TRUE(bpx->btnBeamHPos[3]->isEnabled());
+    EXPECT_TRUE(bpx->Coupling->btnBeamHPos[3]->isEnabled());
     EXPECT_TRUE(bpx->btnUpdatePrimaryModuleData->isEnabled());
     EXPECT_TRUE(bpx->pedWaveLength->isEnabled());
     bpx->SetCommandsEnabled(true);  // one True too many changes nothing
@@ -353,9 +353,9 @@ TEST_F(BpxFrameOnDevice, StateAndErrorChangesAreLoggedWithTheirTexts) {
 TEST_F(BpxFrameOnDevice, AVerboseIntensitySampleIsLogged) {
     obj().SetVerbose(true);
     const qsizetype mark = Mark();
-    bpx->chkEnablePowerMeter->click();
+    bpx->Coupling->chkEnablePowerMeter->click();
     ASSERT_TRUE(bpx->IsTraceRunning());
-    const int shown = int(bpx->pedLaserIntensity->Value());
+    const int shown = int(bpx->Coupling->pedLaserIntensity->Value());
     EXPECT_TRUE(LinesSince(mark).contains(
         QString::asprintf("     BPX_800 Cur. Intensity   :   0x1900, i.e. ~%d a.u.", shown)))
         << LinesSince(mark).join('\n').toStdString();
@@ -390,17 +390,17 @@ TEST_F(BpxFrameOnDevice, AWaitOnALostModuleEndsAtOnce) {
     ASSERT_EQ(lines.size(), 2);
     EXPECT_TRUE(lines[0].startsWith("     BPX_800 state read failed (")) << lines[0].toStdString();
     // The beam step and the re-read give up as well; nothing hangs.
-    bpx->BeamStep(true, 1);
+    bpx->Coupling->BeamStep(true, 1);
     EXPECT_EQ(bpx->OldParams.iBeamPosH, 0);
     EXPECT_FALSE(bpx->GetOldParameters());
     device.replug();
 }
 
 TEST_F(BpxFrameOnDevice, TheIntensityTraceRecordsChangesAndSamples) {
-    bpx->chkEnablePowerMeter->setChecked(true);
+    bpx->Coupling->chkEnablePowerMeter->setChecked(true);
     bpx->chkEnablePowerMeterClick();
     EXPECT_TRUE(bpx->IsTraceRunning());
-    EXPECT_EQ(bpx->ledLaserIntensity->LED_State(), ledOn);
+    EXPECT_EQ(bpx->Coupling->ledLaserIntensity->LED_State(), ledOn);
     const TIntensityTrace& trace = bpx->IntensityTrace();
     ASSERT_EQ(trace.CurrentIdx(), 1);
     EXPECT_EQ(trace[0].kind, 1);
@@ -408,8 +408,8 @@ TEST_F(BpxFrameOnDevice, TheIntensityTraceRecordsChangesAndSamples) {
     EXPECT_FLOAT_EQ(trace[0].b, 10.0f);
     EXPECT_EQ(trace[1].kind, 0);
     EXPECT_EQ(trace[1].a.raw, 6400u);
-    EXPECT_DOUBLE_EQ(bpx->pedLaserIntensity->Value(), ShownIntensity(trace[1].b));
-    bpx->chkEnablePowerMeter->setChecked(false);
+    EXPECT_DOUBLE_EQ(bpx->Coupling->pedLaserIntensity->Value(), ShownIntensity(trace[1].b));
+    bpx->Coupling->chkEnablePowerMeter->setChecked(false);
     bpx->chkEnablePowerMeterClick();
     EXPECT_FALSE(bpx->IsTraceRunning());
     EXPECT_EQ(bpx->IntensityTrace().CurrentIdx(), -1);
@@ -494,7 +494,7 @@ protected:
 TEST_F(BpwFrameOnDevice, ShowsOnlyTheBeamCoupling) {
     EXPECT_FALSE(bpx->HasWLSelector());
     EXPECT_EQ(bpx->width(), 406);  // module-data updates enabled
-    EXPECT_EQ(bpx->pnlBeamCoupling->x(), 8);
+    EXPECT_EQ(bpx->Coupling->pnlBeamCoupling->x(), 8);
     for (QWidget* w : std::initializer_list<QWidget*>{bpx->btnByPassFilter, bpx->imgSpectrum, bpx->tbarCenterWL,
                                                       bpx->pedWaveLength, bpx->pnlColor})
         EXPECT_FALSE(w->isVisibleTo(bpx)) << w->objectName().toStdString();
@@ -531,7 +531,7 @@ TEST_F(BpxFrameOnDevice, APassLocksTheCommandsAndRunsTheRunningTime) {
     EXPECT_TRUE(bpx->tmrOptimizationRunnigTime->isActive());
     // A click on either command meanwhile starts nothing.
     EXPECT_TRUE(CallsDuring([&] {
-                    bpx->btnOptIntensity->click();
+                    bpx->Coupling->btnOptIntensity->click();
                     bpx->btnReOptimizeCalTable->click();
                 }).isEmpty());
     TBPXCalOptimize& c = *bpx->CalOptimize();
@@ -555,7 +555,7 @@ TEST_F(BpxFrameOnDevice, APassEndsWithTheFrameOnTheModulesValues) {
     // The pass leaves the module at another band than the frame shows.
     ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_BPX_SetParameters(0, kSelectorSlot, 800000, 10000), 0);
     host.BeamPosChanged(6, -8);
-    EXPECT_EQ(bpx->stxtBeamHPos->text(), "-8");
+    EXPECT_EQ(bpx->Coupling->stxtBeamHPos->text(), "-8");
     EXPECT_EQ(bpx->CurParams.iBeamPosV, 6);
     host.PassEnded();
     host.SetTraceRunning(false);
@@ -582,7 +582,7 @@ TEST_F(BpxFrameWithoutBeamLimits, TakesTheLibrarysBeamRangeAndIndexZero) {
     EXPECT_EQ(bpx->BeamLower(), -400);
     EXPECT_EQ(bpx->BeamUpper(), 400);
     EXPECT_EQ(bpx->BeamIncr(), 1);
-    bpx->btnBeamHPos[5]->click();  // +100 steps of 1
+    bpx->Coupling->btnBeamHPos[5]->click();  // +100 steps of 1
     EXPECT_EQ(bpx->OldParams.iBeamPosH, 100);
     bpx->SetBeamPosV(-1000);
     EXPECT_EQ(bpx->BeamPosV(), -400);
