@@ -15,7 +15,7 @@ TBPXBeamCoupling::TBPXBeamCoupling(TFrmBPX_Quenra& frame, QWidget* parent) : F(f
     pnlBeamCoupling->setGeometry(215, 45, 184, 119);
     chkEnablePowerMeter = F.NewCheckBox("chkEnablePowerMeter", QRect(4, 0, 176, 18),
                                         QStringLiteral("  Measure Laser Intensity"), false, pnlBeamCoupling);
-    QObject::connect(chkEnablePowerMeter, &QCheckBox::clicked, &F, [this] { F.chkEnablePowerMeterClick(); });
+    QObject::connect(chkEnablePowerMeter, &QCheckBox::clicked, &F, [this] { F.Trace->chkEnablePowerMeterClick(); });
     pnlLaserIntensity = new TColorPanel(pnlBeamCoupling);
     pnlLaserIntensity->setObjectName(QStringLiteral("pnlLaserIntensity"));
     pnlLaserIntensity->setGeometry(4, 19, 176, 26);
@@ -31,7 +31,7 @@ TBPXBeamCoupling::TBPXBeamCoupling(TFrmBPX_Quenra& frame, QWidget* parent) : F(f
     ledLaserIntensity->SetLED_DutyCycle(0.083333336f);
     ledLaserIntensity->SetLED_Style(lbsBlinksOnOff);
     // Each blink of the lamp is one intensity sample.
-    ledLaserIntensity->OnLEDTurnsOff = [this](QObject*) { F.SampleIntensity(); };
+    ledLaserIntensity->OnLEDTurnsOff = [this](QObject*) { F.Trace->SampleIntensity(); };
     pedLaserIntensity = F.NewEdit("pedLaserIntensity", QRect(pnlLaserIntensity->width() - 116, 4, 94, 18),
                                   {.unit = QStringLiteral("a.u."), .unitWidth = 25, .useMin = false, .useMax = false,
                                    .readOnly = true},
@@ -110,7 +110,7 @@ void TBPXBeamCoupling::UpdateBeamPos(bool horizontal, bool bEnable) {
     F.LogVerbose(cur == old, (horizontal ? QStringLiteral(" Beam H-Position    : ") : QStringLiteral(" Beam V-Position    : ")) +
                                  QString::asprintf("%6d   steps", old));
     cur = old;
-    F.SampleIntensity();
+    F.Trace->SampleIntensity();
     for (size_t i = 0; i < buttons.size(); ++i)
         buttons[i]->setEnabled(F.CommandsEnabled() &&
                                BeamStepAllowed(old, F.BeamLower(), F.BeamUpper(), F.BeamIncr(), kStepFactors[i]));

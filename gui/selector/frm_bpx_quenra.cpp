@@ -117,11 +117,7 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
 
     Coupling = std::make_unique<TBPXBeamCoupling>(*this, SlotFrame);
 
-    btnVisualizeIntensityTrace =
-        NewButton("btnVisualizeIntensityTrace", QRect(215, 140, 184, 20), QStringLiteral("     Visualize Intensity Trace"));
-    btnVisualizeIntensityTrace->hide();
-    btnVisualizeIntensityTrace->setEnabled(false);
-    connect(btnVisualizeIntensityTrace, &QPushButton::clicked, this, [this] { btnVisualizeIntensityTraceClick(); });
+    Trace = std::make_unique<TBPXIntensityTrace>(*this, SlotFrame);
 
     btnUpdateFW = NewButton("btnUpdateFW", QRect(62, 324, 50, 15), QStringLiteral("FW Upd."));
     connect(btnUpdateFW, &QPushButton::clicked, this, [this] { btnUpdateFWClick(); });
@@ -133,10 +129,7 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     btnReOptimizeCalTable =
         NewButton("btnReOptimizeCalTable", QRect(116, 348, 140, 23), QStringLiteral("Re-Optimize Cal.-Table"));
     chkReduced = NewCheckBox("chkReduced", QRect(262, 348, 80, 23), QStringLiteral("reduced"));
-    connect(chkReduced, &QCheckBox::clicked, this, [this] { chkEnablePowerMeterClick(); });
-    btnTest = NewButton("btnTest", QRect(344, 348, 54, 23), QStringLiteral("Test"));
-    btnTest->hide();
-    connect(btnTest, &QPushButton::clicked, this, [this] { btnTestClick(); });
+    connect(chkReduced, &QCheckBox::clicked, this, [this] { Trace->chkEnablePowerMeterClick(); });
 
     pnlVMInternal = Placed(new QWidget(SlotFrame), "pnlVMInternal", QRect(6, 360, 394, 326));
     pctrl = Placed(new QTabWidget(pnlVMInternal), "pctrl", QRect(0, 0, 394, 326));
@@ -175,8 +168,6 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     f.setFamily(QStringLiteral("MS Sans Serif"));
     pnlColor->setFont(f);
 
-    FQuenraIntensityVis = new TFrmSignalVisualisation(nullptr);
-    FQuenraIntensityVis->OnUpdate = [this](QObject*) { btnVisualizeIntensityTraceClick(); };
     FIntensityOpt = new TFrmIntensityOptimization(nullptr);
     // No command of the frame may run while a search moves the beam.
     FIntensityOpt->SetRunningHook([this](bool running) { SetCommandsEnabled(!running); });
@@ -195,7 +186,6 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     disconnect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this, &TFrmTemplate::btnUpdatePrimaryModuleDataClick);
     connect(btnUpdatePrimaryModuleData, &QPushButton::clicked, this,
             [this] { UpdatePrimaryModuleDataUnprotected([this] { TFrmTemplate::btnUpdatePrimaryModuleDataClick(); }); });
-    FIntensityTrace.Clear();
 
     rowWaveLength.beforeDiscard = [this] {
         const bool toggled = CurParams.IsFullSpectrum() || OldParams.IsFullSpectrum();
@@ -213,7 +203,7 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
                           [this](const P& v) {
                               const int r =
                                   W::ORVEX2_BPX_SetParameters(DevIdx(), SlotNr(), v.ulWaveLength, v.ulBandWidth);
-                              TraceParameterChange(v.ulWaveLength, v.ulBandWidth);
+                              Trace->TraceParameterChange(v.ulWaveLength, v.ulBandWidth);
                               return r;
                           }}};
     ApplyRules.clamp = [this](P& v) { ClampBand(v); };
@@ -245,7 +235,6 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
 TFrmBPX_Quenra::~TFrmBPX_Quenra() {
     delete FCalOptimize;
     delete FIntensityOpt;
-    delete FQuenraIntensityVis;
 }
 
 // ---- Init and the pattern's operations -------------------------------------------------------
@@ -255,7 +244,7 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
                           bool bRunningOnWine) {
     TModuleFrame::Init(ParentOrvex2, iModuleType, ParentCtrl, ParentAlign, iDevIdx, iSlotNr, iMapIdx, bImmediate,
                        bFWUpdatesEnabled, bRunningOnWine);
-    ClearIntensityTrace();
+    Trace->Clear();
     FindCompanionPumpModule();
 
     uint32_t version = 0;
@@ -339,7 +328,7 @@ void TFrmBPX_Quenra::Init(QObject* ParentOrvex2, int iModuleType, QWidget* Paren
         }
         SetTrackBarSelection();
     }
-    t0 = QDateTime::currentDateTime();
+    Trace->RestartClock();
     Coupling->ledLaserIntensity->SetLED_State(ledOff);
     if (InternalLibrary()) Motors->ShowSelectedMotorData();
     FCalPage->InitControls(InternalLibrary(), bFWUpdatesEnabled);
@@ -457,8 +446,8 @@ TBPXOptHost TFrmBPX_Quenra::OptHost() {
     };
     h.WaitUntilModuleReady = [this] { return WaitUntilModuleReady(true, 0); };
     h.ReadState = [this] { return GetBPX_State(); };
-    h.SetTraceRunning = [this](bool on) { SetTraceRunning(on); };
-    h.TraceParameterChange = [this](uint32_t wl, uint32_t bw) { TraceParameterChange(wl, bw); };
+    h.SetTraceRunning = [this](bool on) { Trace->SetTraceRunning(on); };
+    h.TraceParameterChange = [this](uint32_t wl, uint32_t bw) { Trace->TraceParameterChange(wl, bw); };
     h.BeamPosChanged = [this](int v, int h) {
         OldParams.iBeamPosV = v;
         OldParams.iBeamPosH = h;
@@ -503,14 +492,6 @@ void TFrmBPX_Quenra::MakeCalPage() {
     connect(FCalPage, &TBPXCalPage::loadEnabledChanged, this,
             [this](bool enabled) { btnLoadNewCalTableFromFile->setEnabled(enabled && FCommandsEnabled); });
     FCalPage->show();
-}
-
-void TFrmBPX_Quenra::SetTraceRunning(bool on) {
-    if (on && Coupling->chkEnablePowerMeter->isChecked()) {
-        Coupling->chkEnablePowerMeter->setChecked(false);
-        chkEnablePowerMeterClick();
-    }
-    FIsTraceRunning = on;
 }
 
 void TFrmBPX_Quenra::ClampBand(P& v) const {
@@ -661,71 +642,6 @@ void TFrmBPX_Quenra::LogWaitFailure() {
         break;
     default: break;
     }
-}
-
-// ---- intensity trace -------------------------------------------------------------------------
-
-namespace {
-uint32_t MsSince(const QDateTime& t0) {
-    const qint64 ms = t0.isValid() ? t0.msecsTo(QDateTime::currentDateTime()) : 0;
-    return ms < 0 ? 0u : static_cast<uint32_t>(std::min<qint64>(ms, 0xFFFFFFFF));
-}
-}  // namespace
-
-void TFrmBPX_Quenra::TraceParameterChange(uint32_t wl, uint32_t bw) {
-    if (!FIsTraceRunning) return;
-    TIntensityTracePoint& p = FIntensityTrace.Advance();
-    p.kind = 1;
-    p.time = MsSince(t0);
-    p.a.wavelengthNm = static_cast<float>(wl / 1000.0);
-    p.b = static_cast<float>(bw / 1000.0);
-    SampleIntensity();
-}
-
-void TFrmBPX_Quenra::SampleIntensity() {
-    if (!FIsTraceRunning) return;
-    TIntensityTracePoint& p = FIntensityTrace.Advance();
-    p.kind = 0;
-    p.time = MsSince(t0);
-    uint32_t raw = 0;
-    float intensity = 0;
-    if (W::ORVEX2_BPX_GetIntensity(DevIdx(), SlotNr(), raw, intensity) != 0) return;
-    p.a.raw = raw;
-    p.b = intensity;
-    const int shown = ShownIntensity(intensity);
-    Coupling->pedLaserIntensity->SetValue(shown);
-    if (Orvex2() && Orvex2()->Verbose() && HasProtocol())
-        Log(LogPrefix() + QString::asprintf(" Cur. Intensity   :   0x%4.4X, i.e. ~%d a.u.", raw, shown));
-}
-
-void TFrmBPX_Quenra::chkEnablePowerMeterClick() {
-    if (!Coupling->chkEnablePowerMeter->isChecked()) {
-        FIsTraceRunning = false;
-        Coupling->ledLaserIntensity->SetLED_State(ledOff);
-        btnVisualizeIntensityTrace->hide();
-        btnVisualizeIntensityTrace->setEnabled(false);
-        ClearIntensityTrace();
-        return;
-    }
-    t0 = QDateTime::currentDateTime();
-    FIsTraceRunning = true;
-    TraceParameterChange(static_cast<uint32_t>(std::max(0L, std::lround(pedWaveLength->Value() * 1000))),
-                         static_cast<uint32_t>(std::max(0L, std::lround(pedBandWidth->Value() * 1000))));
-    Coupling->ledLaserIntensity->SetLED_State(ledOn);
-}
-
-void TFrmBPX_Quenra::btnVisualizeIntensityTraceClick() {
-    FQuenraIntensityVis->setWindowTitle(QStringLiteral("   Intensity Time Trace"));
-    FQuenraIntensityVis->SetShowMode(smTimeLine);
-    FQuenraIntensityVis->update();
-    FQuenraIntensityVis->show();
-}
-
-void TFrmBPX_Quenra::btnTestClick() {
-    FQuenraIntensityVis->setWindowTitle(QStringLiteral("   Intensity Spectra"));
-    FQuenraIntensityVis->SetShowMode(smSpectrum);
-    FQuenraIntensityVis->update();
-    FQuenraIntensityVis->show();
 }
 
 void TFrmBPX_Quenra::tmrOptimizationRunnigTimeTimer() {

@@ -9,12 +9,11 @@
 #include "bpx_beam_coupling.h"
 #include "bpx_cal_optimize.h"
 #include "bpx_cal_page.h"
+#include "bpx_intensity_trace.h"
 #include "bpx_motors_page.h"
 #include "bpx_state.h"
 #include "spectrum_view.h"
-#include "core/controls_led.h"
 #include "frames/module_firmware_update.h"
-#include "core/frm_signal_visualisation.h"
 #include "binding/orvex2_wrappers.h"
 #include "frames/param_frame.h"
 
@@ -69,6 +68,7 @@ class TFrmBPX_Quenra : public TParamFrame<TBPX_QuenraParams> {
     Q_OBJECT
     friend class TBPXMotorsPage;
     friend class TBPXBeamCoupling;
+    friend class TBPXIntensityTrace;
 
 public:
     static constexpr int kTypeTextCapacity = 20;
@@ -139,15 +139,6 @@ public:
     void ShowBandLimits(uint32_t wl, uint32_t bw);
     void btnByPassFilterClick();
 
-    // Intensity trace.
-    void ClearIntensityTrace() { FIntensityTrace.Clear(); }
-    void TraceParameterChange(uint32_t wl, uint32_t bw);
-    void SampleIntensity();
-    void chkEnablePowerMeterClick();
-    const TIntensityTrace& IntensityTrace() const { return FIntensityTrace; }
-    bool IsTraceRunning() const { return FIsTraceRunning; }
-    void btnVisualizeIntensityTraceClick();
-    void btnTestClick();
     void tmrOptimizationRunnigTimeTimer();
 
     // The module-data upload with the memory's write protection lifted around it; `upload` is
@@ -156,7 +147,6 @@ public:
     // "FW Upd.": the module's firmware from an image file.
     void btnUpdateFWClick();
 
-    TFrmSignalVisualisation* QuenraIntensityVis() const { return FQuenraIntensityVis; }
     TFrmIntensityOptimization* IntensityOpt() const { return FIntensityOpt; }
     // The two optimisation commands, and the "Calibration" page (made by Init, which knows the
     // module).
@@ -168,7 +158,6 @@ public:
     bool bCallTBarOnChange = true;
     bool bSpectrumMouseMoving = false;
     bool bAlreadyRunSetCalibrationTableSize = false;
-    QDateTime t0;
     // The track bar's ticks (nm) and selection, which the bar itself does not draw.
     std::vector<int> TrackBarTicks;
     int TrackBarSelStart = 0, TrackBarSelEnd = 0;
@@ -182,13 +171,11 @@ public:
     TBandShape* shpRight;
     QSlider* tbarCenterWL;
     QPushButton* btnByPassFilter;
-    QPushButton* btnVisualizeIntensityTrace;
     QPushButton* btnSaveCurrentCalTableToFile;
     QPushButton* btnLoadNewCalTableFromFile;
     QPushButton* btnReOptimizeCalTable;
     QCheckBox* chkReduced;
     QPushButton* btnUpdateFW;
-    QPushButton* btnTest;
     QWidget* pnlVMInternal;
     QTabWidget* pctrl;
     QWidget* tshtMotors;
@@ -200,6 +187,8 @@ public:
     TColorPanel* pnlColor;
     // The beam-coupling panel.
     std::unique_ptr<TBPXBeamCoupling> Coupling;
+    // The intensity trace, its buttons and its window.
+    std::unique_ptr<TBPXIntensityTrace> Trace;
     // The "Motors" and "Filters" pages.
     std::unique_ptr<TBPXMotorsPage> Motors;
 
@@ -237,21 +226,16 @@ private:
 
     TBPX_QuenraParamRanges FParamRanges;
     TBPXReadiness FReadiness;
-    TIntensityTrace FIntensityTrace;
-    bool FIsTraceRunning = false;
     bool FHasWLSelector = false;
     bool FCommandsEnabled = true;
     int FCommandLocks = 0;
     TReadyFailure FLastLoggedFailure = TReadyFailure::None;
-    TFrmSignalVisualisation* FQuenraIntensityVis = nullptr;
     TFrmIntensityOptimization* FIntensityOpt = nullptr;
     TBPXCalOptimize* FCalOptimize = nullptr;
     TBPXCalPage* FCalPage = nullptr;
     // The optimisation commands' view of the frame, filled by Init.
     TBPXOptHost OptHost();
     void MakeCalPage();
-    // Optimisation passes record into the trace with the frame's own measuring off.
-    void SetTraceRunning(bool on);
 
     // A band value in pm, edited in whole nm: Set keeps it to the module's range (0 stays 0, the
     // full spectrum; without a selector it is always 0), the edit's OnApply stores what was

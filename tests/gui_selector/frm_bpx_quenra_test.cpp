@@ -354,14 +354,14 @@ TEST_F(BpxFrameOnDevice, AVerboseIntensitySampleIsLogged) {
     obj().SetVerbose(true);
     const qsizetype mark = Mark();
     bpx->Coupling->chkEnablePowerMeter->click();
-    ASSERT_TRUE(bpx->IsTraceRunning());
+    ASSERT_TRUE(bpx->Trace->IsTraceRunning());
     const int shown = int(bpx->Coupling->pedLaserIntensity->Value());
     EXPECT_TRUE(LinesSince(mark).contains(
         QString::asprintf("     BPX_800 Cur. Intensity   :   0x1900, i.e. ~%d a.u.", shown)))
         << LinesSince(mark).join('\n').toStdString();
     obj().SetVerbose(false);
     const qsizetype quiet = Mark();
-    bpx->SampleIntensity();
+    bpx->Trace->SampleIntensity();
     EXPECT_TRUE(LinesSince(quiet).filter("Cur. Intensity").isEmpty());
 }
 
@@ -398,10 +398,10 @@ TEST_F(BpxFrameOnDevice, AWaitOnALostModuleEndsAtOnce) {
 
 TEST_F(BpxFrameOnDevice, TheIntensityTraceRecordsChangesAndSamples) {
     bpx->Coupling->chkEnablePowerMeter->setChecked(true);
-    bpx->chkEnablePowerMeterClick();
-    EXPECT_TRUE(bpx->IsTraceRunning());
+    bpx->Trace->chkEnablePowerMeterClick();
+    EXPECT_TRUE(bpx->Trace->IsTraceRunning());
     EXPECT_EQ(bpx->Coupling->ledLaserIntensity->LED_State(), ledOn);
-    const TIntensityTrace& trace = bpx->IntensityTrace();
+    const TIntensityTrace& trace = bpx->Trace->Points();
     ASSERT_EQ(trace.CurrentIdx(), 1);
     EXPECT_EQ(trace[0].kind, 1);
     EXPECT_FLOAT_EQ(trace[0].a.wavelengthNm, 700.0f);
@@ -410,10 +410,10 @@ TEST_F(BpxFrameOnDevice, TheIntensityTraceRecordsChangesAndSamples) {
     EXPECT_EQ(trace[1].a.raw, 6400u);
     EXPECT_DOUBLE_EQ(bpx->Coupling->pedLaserIntensity->Value(), ShownIntensity(trace[1].b));
     bpx->Coupling->chkEnablePowerMeter->setChecked(false);
-    bpx->chkEnablePowerMeterClick();
-    EXPECT_FALSE(bpx->IsTraceRunning());
-    EXPECT_EQ(bpx->IntensityTrace().CurrentIdx(), -1);
-    EXPECT_FALSE(bpx->btnVisualizeIntensityTrace->isVisibleTo(bpx));
+    bpx->Trace->chkEnablePowerMeterClick();
+    EXPECT_FALSE(bpx->Trace->IsTraceRunning());
+    EXPECT_EQ(bpx->Trace->Points().CurrentIdx(), -1);
+    EXPECT_FALSE(bpx->Trace->btnVisualizeIntensityTrace->isVisibleTo(bpx));
 }
 
 TEST_F(BpxFrameOnDevice, TheNearestCalibrationPointOfTheEditedBand) {
@@ -551,7 +551,7 @@ TEST_F(BpxFrameOnDevice, APassLocksTheCommandsAndRunsTheRunningTime) {
 TEST_F(BpxFrameOnDevice, APassEndsWithTheFrameOnTheModulesValues) {
     TBPXOptHost& host = bpx->CalOptimize()->Host();
     host.SetTraceRunning(true);
-    EXPECT_TRUE(bpx->IsTraceRunning());
+    EXPECT_TRUE(bpx->Trace->IsTraceRunning());
     // The pass leaves the module at another band than the frame shows.
     ASSERT_EQ(Orvex2_ImportUnit::ORVEX2_BPX_SetParameters(0, kSelectorSlot, 800000, 10000), 0);
     host.BeamPosChanged(6, -8);
@@ -559,7 +559,7 @@ TEST_F(BpxFrameOnDevice, APassEndsWithTheFrameOnTheModulesValues) {
     EXPECT_EQ(bpx->CurParams.iBeamPosV, 6);
     host.PassEnded();
     host.SetTraceRunning(false);
-    EXPECT_FALSE(bpx->IsTraceRunning());
+    EXPECT_FALSE(bpx->Trace->IsTraceRunning());
     EXPECT_EQ(bpx->OldParams.ulWaveLength, 800000u);
     EXPECT_EQ(bpx->WaveLength(), 800000u);
     EXPECT_FALSE(bpx->ParamsChanged());
