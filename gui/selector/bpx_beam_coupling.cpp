@@ -70,7 +70,7 @@ TBPXBeamCoupling::TBPXBeamCoupling(TFrmBPX_Quenra& frame, QWidget* parent) : F(f
     ledLaserIntensity->SetLED_State(chkEnablePowerMeter->isChecked() ? ledOn : ledOff);
 }
 
-// The lamp outlives this panel by the frame's children: its blinks must not sample any more.
+// The lamp, a child of the frame, lives on a little after this object: no blink may sample then.
 TBPXBeamCoupling::~TBPXBeamCoupling() { ledLaserIntensity->OnLEDTurnsOff = nullptr; }
 
 void TBPXBeamCoupling::BeamStep(bool horizontal, int k) {

@@ -127,7 +127,7 @@ public:
     void SetCommandsEnabled(bool enabled);
     bool CommandsEnabled() const { return FCommandsEnabled; }
 
-    // Band display and beam steps.
+    // Band display.
     void pedWaveLengthApply() { rowWaveLength.Applied(); }
     void pedBandWidthApply() { rowBandWidth.Applied(); }
     void tbarCenterWLChange();
