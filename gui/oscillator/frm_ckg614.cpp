@@ -1,11 +1,11 @@
 #include "frm_ckg614.h"
 
 #include "ckg_visualise_windows.h"
-#include "core/fitted_font.h"
 #include "core/frm_signal_visualisation.h"
 #include "core/modal_dialogs.h"
 #include "binding/orvex2_wrappers.h"
 #include "osc_text.h"
+#include "osc_widgets.h"
 #include "core/program_settings.h"
 #include "core/protocol_log.h"
 #include "core/protocol_lines.h"
@@ -14,9 +14,7 @@
 #include <QDir>
 #include <QStandardPaths>
 
-#include <QEvent>
 #include <QLocale>
-#include <QMouseEvent>
 #include <QSignalBlocker>
 
 #include <algorithm>
@@ -37,32 +35,13 @@ constexpr int kRowHeight = 22;
 constexpr int kMainClockTopExternal = 148;
 constexpr int kMainClockTopInternal = 86;
 constexpr int kRed = 0x000000FF;
-constexpr int kBlue = 0x00FF0000;
 constexpr int kGreen = 0x00008000;
-constexpr int kCalCellWidth = 20;
-constexpr int kCalCellHeight = 16;
-constexpr int kCalGridLeft = 553 - 374;  // the full grid of 16 states ends at 553
-constexpr int kCalValueWidth = 84;        // the value and parameter edits, arrows included
-constexpr int kCalStatesMax = 16;
-constexpr int kCalSetsMax = 15;
 constexpr int kStateErrorBit = 0x10;
 // The mode is set, but the module has not locked to the external trigger yet.
 constexpr int kPllNotLocked = -5077;
 constexpr int kMaxAuxInControls = 256;
-constexpr int kMaxSignedState = 127;
 
 const QString kIndent = QStringLiteral("               ");
-
-int Bottom(const QWidget* w) { return w->y() + w->height(); }
-int Right(const QWidget* w) { return w->x() + w->width(); }
-QString Hex2(int value) { return QString::asprintf("%2.2X", value & 0xFF); }
-int Bgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
-
-// A number shown in an edit, rounded; what the edit cannot show as a number keeps `fallback`.
-int Rounded(const TParamEdit* edit, int fallback) {
-    const double v = edit->Value();
-    return std::isnan(v) ? fallback : RoundHalfEven(v);
-}
 
 // An internal oscillator's mode text begins with its frequency in MHz ("80.00 MHz (int. A)").
 float FrequencyOfModeText(const QString& text) {
@@ -82,7 +61,8 @@ TFrmCKG614::TFrmCKG614(QWidget* owner, int iModTyp)
     CurParams.Init(&FCoarseDelayStepWidth);
     OldParams.Init(&FCoarseDelayStepWidth);
     BuildControls();
-    BuildCalibrationControls();
+    // Below the footer and the two rows of buttons under it; the window grows to show it.
+    CalGrid = std::make_unique<TCkgCalGrid>(*this, Bottom(pnlFooter) + 62);
     BuildRows();
     BuildApplyRules();
     // The diagram windows: hidden until a Visualise button is pressed; their Update redraws.
@@ -103,17 +83,14 @@ TCkgServiceHooks TFrmCKG614::ServiceHooks() {
         if (Orvex2()) Orvex2()->EnableMainControls(enable);
     };
     hooks.ProcessMessages = [] { QCoreApplication::processEvents(); };
-    hooks.CalTableChanged = [this] { ShowCalTable(); };
+    hooks.CalTableChanged = [this] { CalGrid->ShowCalTable(); };
     return hooks;
 }
 
 TFrmCKG614::~TFrmCKG614() {
     tmrCheckTrigExtSync->stop();
-    // The cells go first, the last one first; then the diagram windows.
-    for (auto it = CalCells.rbegin(); it != CalCells.rend(); ++it) {
-        delete *it;
-        *it = nullptr;
-    }
+    // The cells go first; then the diagram windows.
+    CalGrid.reset();
     for (TFrmSignalVisualisation** window : {&FMainClockVis, &FOutputBurstsVis}) {
         TFrmSignalVisualisation* gone = *window;
         *window = nullptr;
@@ -230,81 +207,6 @@ void TFrmCKG614::BuildControls() {
              {btnRepairCRCs, &TFrmCKG614::btnRepairCRCsClick},
              {btnResetHWDescr, &TFrmCKG614::btnResetHWDescrClick}})
         connect(button, &QPushButton::clicked, this, click);
-}
-
-void TFrmCKG614::BuildCalibrationControls() {
-    // Below the footer and the two rows of buttons under it; the window grows to show it.
-    const int top = Bottom(pnlFooter) + 62;
-    lblCalTab = NewLabel("lblCalTab", QRect(8, top, 150, 13), QStringLiteral("Calibration Table (hex):"));
-    pedCalSetsCnt = NewEdit("pedCalSetsCnt", QRect(lblCalTab->x() + 15, Bottom(lblCalTab) + 5, 61, 21),
-                            {.value = 3, .minimum = 1, .maximum = kCalSetsMax, .unit = QStringLiteral(" sets"),
-                             .unitWidth = 25});
-    lbl_a = NewLabel("lbl_a", QRect(Right(pedCalSetsCnt) + 2, pedCalSetsCnt->y(), 16, pedCalSetsCnt->height() - 2),
-                     QStringLiteral(" \u00e0 "));
-    pedCalStatesCnt = NewEdit("pedCalStatesCnt", QRect(Right(lbl_a) + 2, pedCalSetsCnt->y(), 73, 21),
-                              {.value = 10, .minimum = 1, .maximum = kCalStatesMax, .unit = QStringLiteral(" states"),
-                               .unitWidth = 36});
-    lblValuePrompt = NewLabel("lblValuePrompt", QRect(lblCalTab->x(), Bottom(pedCalSetsCnt) + 10, 100, 13),
-                              QStringLiteral("value 10, idx 10:"));
-    // The edits beside it end clear of the grid: the prompt gets the room left, in a smaller font
-    // where its longest text needs it.
-    const int promptRoom = kCalGridLeft - 4 - kCalValueWidth - 1 - lblValuePrompt->x();
-    lblValuePrompt->resize(promptRoom, 13);
-    lblValuePrompt->setFont(FittedFont(lblValuePrompt->font(), QStringLiteral("set 15, state 15: "), promptRoom));
-    const TEditDesign signedByte{.minimum = -128, .maximum = kMaxSignedState, .unit = QStringLiteral("= 0x00"),
-                                 .unitWidth = 38};
-    pedCalStateVal = NewEdit("pedCalStateVal",
-                             QRect(Right(lblValuePrompt) + 1, lblValuePrompt->y() - 4, kCalValueWidth, 21), signedByte);
-    pedCalParamVal = NewEdit("pedCalParamVal",
-                             QRect(pedCalStateVal->x(), Bottom(pedCalStateVal) + 10, kCalValueWidth, 21), signedByte);
-    for (TParamEdit* edit : {pedCalSetsCnt, pedCalStatesCnt}) edit->OnApply = [this] { pedCalCountApply(); };
-    pedCalStateVal->OnApply = [this] { pedCalStateValApply(); };
-    pedCalParamVal->OnApply = [this] { pedCalParamValApply(); };
-    btnCalibrate = NewButton("btnCalibrate",
-                             QRect(lblCalTab->x(), pedCalParamVal->y() + 1, pedCalParamVal->x() - 6 - lblCalTab->x(), 21),
-                             QStringLiteral("Calibrate by"));
-    btnSaveCalTable = NewButton("btnSaveCalTable",
-                                QRect(lblCalTab->x(), Bottom(btnCalibrate) + 10,
-                                      Right(pedCalStateVal) - lblValuePrompt->x(), 21),
-                                QStringLiteral("Save Calibration Table"));
-    connect(btnCalibrate, &QPushButton::clicked, this, &TFrmCKG614::btnCalibrateClick);
-    connect(btnSaveCalTable, &QPushButton::clicked, this, &TFrmCKG614::btnSaveCalTableClick);
-
-    pnlCalTab = new TColorPanel(SlotFrame);
-    pnlCalTab->setObjectName(QStringLiteral("pnlCalTab"));
-    const int buttonFace = Bgr(palette().color(QPalette::Button));
-    for (int k = 0; k < kCalCells; ++k) {
-        uint8_t row = 0, col = 0;
-        CalTableIdxToRowCol(uint8_t(k), row, col);
-        auto* cell = new TColorPanel(pnlCalTab);
-        cell->setObjectName(QStringLiteral("cpnlCalTab_") + Hex2(k));
-        cell->SetBorderWidth(4);
-        cell->setFrameShape(QFrame::Panel);
-        cell->setFrameShadow(QFrame::Sunken);
-        cell->setFont(pnlNotSynchronized->font());
-        cell->SetCaption(QStringLiteral("00"));
-        cell->setGeometry(23 * col + 4, 19 * row + 4, kCalCellWidth, kCalCellHeight);
-        cell->setProperty("Tag", k);
-        const bool shown = col <= 9 && row <= 2;
-        cell->setEnabled(shown);
-        cell->setVisible(shown);
-        cell->SetBorderColor(buttonFace);
-        cell->installEventFilter(this);
-        CalCells[size_t(k)] = cell;
-    }
-    pnlCalTab->setGeometry(kCalGridLeft, top, 16 * 23 + 6, 15 * 19 + 6);
-    pnlCalTab->setProperty("Tag", 0);
-    cpnlCalTab_RowCol_Click(CalCells[0]);
-}
-
-bool TFrmCKG614::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::MouseButtonRelease) {
-        if (auto* cell = qobject_cast<TColorPanel*>(watched); cell && cell->parent() == pnlCalTab && cell->isEnabled()) {
-            cpnlCalTab_RowCol_Click(cell);
-            return true;
-        }
-    }
-    return TParamFrame::eventFilter(watched, event);
 }
 
 // ---- the field rows and Apply's groups -------------------------------------------------------
@@ -567,12 +469,6 @@ void TFrmCKG614::btnRepairCRCsClick() {
     if (Pages.RepairCRCs(DevIdx(), SlotNr())) btnRepairCRCs->hide();
 }
 
-void TFrmCKG614::btnSaveCalTableClick() {
-    Pages.SaveCalTable(DevIdx(), SlotNr(), pedCalSetsCnt->Value(), pedCalStatesCnt->Value());
-}
-
-void TFrmCKG614::btnCalibrateClick() { Pages.Calibrate(DevIdx(), SlotNr(), pedCalParamVal->Value()); }
-
 // ---- Init and reading -----------------------------------------------------------------------
 
 float TFrmCKG614::BaseFrequency(int mode) const {
@@ -616,10 +512,7 @@ void TFrmCKG614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtr
     pnlOutputDefs->resize(SlotFrame->width() - pnlOutputDefs->x() - 4, pnlOutputDefs->height());
     pnlNotSynchronized->resize(pnlOutputDefs->size());
     lblBurstTitles->resize(SlotFrame->width() - lblBurstTitles->x() - 4, lblBurstTitles->height());
-    for (QWidget* w : std::initializer_list<QWidget*>{lblCalTab, pedCalSetsCnt, lbl_a, pedCalStatesCnt, pnlCalTab,
-                                                      lblValuePrompt, pedCalStateVal, pedCalParamVal, btnCalibrate,
-                                                      btnSaveCalTable})
-        w->setVisible(calibration);
+    CalGrid->SetVisible(calibration);
 
     cbxAUXIn->clear();
     for (int v = 0; v < kMaxAuxInControls; ++v) {
@@ -639,7 +532,7 @@ void TFrmCKG614::Init(QObject* ParentOrvex2, int iModuleType, QWidget* ParentCtr
         Pages.BackUpFolder = QDir(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation))
                                  .filePath(QStringLiteral("Velmora/Beamdesk"));
         Pages.ReadAll(DevIdx(), SlotNr());
-        ShowCalTable();
+        CalGrid->ShowCalTable();
         double w = 0;
         if (W::ORVEX2_CKGX_GetDelayUnits(DevIdx(), SlotNr(), w, FFineDelayStepCount) != 0) w = 0;
         SetCoarseDelayStepWidth(w);
@@ -1064,72 +957,6 @@ void TFrmCKG614::btnSyncNowClick() {
     SetCoarseDelayStepWidth(w);
     ActualizeFrequencies();
     pnlNotSynchronized->hide();
-}
-
-// ---- calibration grid -----------------------------------------------------------------------
-
-void TFrmCKG614::CalTableIdxToRowCol(uint8_t k, uint8_t& row, uint8_t& col) {
-    row = uint8_t(k >> 4);
-    col = uint8_t(k & 0x0F);
-}
-
-void TFrmCKG614::cpnlCalTab_RowCol_Click(TColorPanel* cell) {
-    if (!cell) return;
-    pedCalStateValApply();
-    const int buttonFace = Bgr(palette().color(QPalette::Button));
-    CalCells[size_t(SelectedCalCell())]->SetBorderColor(buttonFace);
-    const int k = cell->property("Tag").toInt();
-    pnlCalTab->setProperty("Tag", k);
-    cell->SetBorderColor(kBlue);
-    uint8_t row = 0, col = 0;
-    CalTableIdxToRowCol(uint8_t(k), row, col);
-    lblValuePrompt->setText(QString::asprintf("set %d, state %d: ", row, col));
-    pnlCalTab->resize(Rounded(pedCalStatesCnt, 1) * (kCalCellWidth + 3) + 6,
-                      Rounded(pedCalSetsCnt, 1) * (kCalCellHeight + 3) + 6);
-    const int value = Pages.StateValue(k);
-    pedCalStateVal->SetValue(value);
-    pedCalStateVal->SetParamUnit(QStringLiteral("= 0x") + Hex2(value));
-}
-
-void TFrmCKG614::pedCalCountApply() {
-    const int sets = std::clamp(Rounded(pedCalSetsCnt, 1), 1, kCalSetsMax);
-    const int states = std::clamp(Rounded(pedCalStatesCnt, 1), 1, kCalStatesMax);
-    Pages.SetCounts(sets, states);
-    for (TColorPanel* cell : CalCells) {
-        uint8_t row = 0, col = 0;
-        CalTableIdxToRowCol(uint8_t(cell->property("Tag").toInt()), row, col);
-        const bool shown = col < states && row < sets;
-        cell->setEnabled(shown);
-        cell->setVisible(shown);
-    }
-    // The selection moves into the cells shown: up out of the hidden sets, then back to a state shown.
-    int k = SelectedCalCell();
-    while ((k >> 4) >= sets) k -= 16;
-    while ((k & 0x0F) >= states) --k;
-    cpnlCalTab_RowCol_Click(CalCells[size_t(k)]);
-}
-
-void TFrmCKG614::pedCalStateValApply() {
-    const int v = Rounded(pedCalStateVal, 0);
-    const QString text = Hex2(v);
-    const int k = SelectedCalCell();
-    CalCells[size_t(k)]->SetCaption(text);
-    pedCalStateVal->SetParamUnit(QStringLiteral("= 0x") + text);
-    Pages.SetStateValue(k, v);
-}
-
-void TFrmCKG614::ShowCalTable() {
-    // An invalid table was replaced by the default table of one set of one state.
-    pedCalSetsCnt->SetValue(Pages.SetsCount());
-    pedCalStatesCnt->SetValue(Pages.StatesCount());
-    for (int k = 0; k < kCalCells; ++k) CalCells[size_t(k)]->SetCaption(Hex2(Pages.StateValue(k)));
-    pedCalStateVal->SetValue(Pages.StateValue(0));
-    pedCalStateValApply();
-    pedCalCountApply();
-}
-
-void TFrmCKG614::pedCalParamValApply() {
-    pedCalParamVal->SetParamUnit(QStringLiteral("= 0x") + Hex2(Rounded(pedCalParamVal, 0)));
 }
 
 TFrmTemplate* CreateFrmCKG614(QWidget* owner, int moduleType) { return new TFrmCKG614(owner, moduleType); }

@@ -7,6 +7,7 @@
 
 #include "burst_element.h"
 #include "ckg614_params.h"
+#include "ckg_cal_grid.h"
 #include "ckg_firmware_pages.h"
 #include "core/controls_led.h"
 #include "frames/param_frame.h"
@@ -15,6 +16,7 @@
 #include <QTimer>
 
 #include <array>
+#include <memory>
 #include <optional>
 
 class TFrmSignalVisualisation;
@@ -26,7 +28,6 @@ public:
     static constexpr int kTypeCKG = 0x50;
     static constexpr int kTypeCKGX = 0x51;
     static constexpr int kTrigModes = 5;  // two external edges, three internal oscillators
-    static constexpr int kCalCells = 240; // 15 sets of 16 states
 
     TFrmCKG614(QWidget* owner, int iModTyp);
     ~TFrmCKG614() override;
@@ -72,12 +73,7 @@ public:
     void tmrCheckTrigExtSyncTimer();
 
     // The calibration grid of the delay variant (shown with the internal library).
-    void pedCalCountApply();
-    void pedCalStateValApply();
-    void pedCalParamValApply();
-    void cpnlCalTab_RowCol_Click(TColorPanel* cell);
-    static void CalTableIdxToRowCol(uint8_t k, uint8_t& row, uint8_t& col);
-    int SelectedCalCell() const { return pnlCalTab->property("Tag").toInt(); }
+    std::unique_ptr<TCkgCalGrid> CalGrid;
 
     // The timing diagrams of the edited values, drawn into the frame's two windows.
     void btnVisualiseMainClockClick();
@@ -92,8 +88,6 @@ public:
     void btnBackUpFWClick();
     void btnResetHWDescrClick();
     void btnRepairCRCsClick();
-    void btnSaveCalTableClick();
-    void btnCalibrateClick();
     // The delay variant's page copies; Init reads them, the grid edits the calibration table.
     TCkgFirmwarePages Pages;
 
@@ -114,17 +108,16 @@ public:
     TColorPanel* pnlNotSynchronized;
     QFrame* shpGreenVertSepararor;
     TParamEdit *pedTriggerLevel, *pedOscDivider, *pedPreSync, *pedSyncMask;
-    // Calibration table and the delay variant's service buttons.
-    QLabel *lblCalTab, *lbl_a, *lblValuePrompt, *lblFWReadOut;
-    TColorPanel* pnlCalTab;
-    std::array<TColorPanel*, kCalCells> CalCells{};
-    TParamEdit *pedCalSetsCnt, *pedCalStatesCnt, *pedCalStateVal, *pedCalParamVal;
-    QPushButton *btnCalibrate, *btnSaveCalTable, *btnUpdateFW, *btnBackUpFW, *btnRepairCRCs, *btnResetHWDescr;
+    // The delay variant's service buttons.
+    QLabel* lblFWReadOut;
+    QPushButton *btnUpdateFW, *btnBackUpFW, *btnRepairCRCs, *btnResetHWDescr;
     QTimer* tmrCheckTrigExtSync;
     // Built when first asked for and kept, so that it opens again where the user left it.
     QFileDialog* dlgOpenFWFile();
 
 private:
+    friend class TCkgCalGrid;  // builds its controls with the frame's builders
+
     // What a burst row needs of the frame.
     class TRowHost : public TBurstRowHost {
     public:
@@ -147,7 +140,6 @@ private:
     };
 
     void BuildControls();
-    void BuildCalibrationControls();
     void BuildRows();
     void BuildApplyRules();
     TStrings* VerboseProtocol() const;
@@ -171,14 +163,6 @@ private:
     int WriteTrigMode();
     void PlaceButtons();
     TCkgServiceHooks ServiceHooks();
-    // The grid from the table copy: counts, cell captions, the state value of cell 0.
-    void ShowCalTable();
-
-protected:
-    // Clicks on the calibration cells.
-    bool eventFilter(QObject* watched, QEvent* event) override;
-
-private:
 
     int FModTyp;
     TRowHost FRowHost{*this};

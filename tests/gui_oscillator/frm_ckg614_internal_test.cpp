@@ -25,28 +25,30 @@ protected:
             ASSERT_TRUE(Orvex2_ImportUnit::bInternalLibrary);
         }
     }
-    void Click(int cell) { ckgx->cpnlCalTab_RowCol_Click(ckgx->CalCells[size_t(cell)]); }
+    void Click(int cell) { ckgx->CalGrid->cpnlCalTab_RowCol_Click(ckgx->CalGrid->CalCells[size_t(cell)]); }
 };
 
 TEST_F(CkgFrameWithInternalLibrary, OnlyTheDelayVariantShowsTheCalibrationTable) {
-    for (QWidget* w : std::initializer_list<QWidget*>{ckgx->lblCalTab, ckgx->pnlCalTab, ckgx->pedCalSetsCnt,
-                                                      ckgx->pedCalStatesCnt, ckgx->pedCalStateVal,
-                                                      ckgx->pedCalParamVal, ckgx->btnCalibrate, ckgx->btnSaveCalTable})
+    const TCkgCalGrid& grid = *ckgx->CalGrid;
+    for (QWidget* w : std::initializer_list<QWidget*>{grid.lblCalTab, grid.pnlCalTab, grid.pedCalSetsCnt,
+                                                      grid.pedCalStatesCnt, grid.pedCalStateVal, grid.pedCalParamVal,
+                                                      grid.btnCalibrate, grid.btnSaveCalTable})
         EXPECT_TRUE(w->isVisibleTo(ckgx)) << w->objectName().toStdString();
-    for (QWidget* w : std::initializer_list<QWidget*>{ckg->pnlCalTab, ckg->pedCalSetsCnt, ckg->btnCalibrate})
+    for (QWidget* w : std::initializer_list<QWidget*>{ckg->CalGrid->pnlCalTab, ckg->CalGrid->pedCalSetsCnt,
+                                                      ckg->CalGrid->btnCalibrate})
         EXPECT_FALSE(w->isVisibleTo(ckg)) << w->objectName().toStdString();
     ASSERT_TRUE(ckgx->Pages.CalTableValid());
-    EXPECT_EQ(ckgx->pedCalSetsCnt->Value(), 3);
-    EXPECT_EQ(ckgx->pedCalStatesCnt->Value(), 10);
-    EXPECT_EQ(ckgx->CalCells[0x00]->Caption(), "F4");  // -12
-    EXPECT_EQ(ckgx->CalCells[0x29]->Caption(), "11");  // 17
-    EXPECT_TRUE(ckgx->CalCells[0x29]->isVisibleTo(ckgx));
-    EXPECT_FALSE(ckgx->CalCells[0x2A]->isVisibleTo(ckgx));
-    EXPECT_FALSE(ckgx->CalCells[0x30]->isVisibleTo(ckgx));
-    EXPECT_EQ(ckgx->SelectedCalCell(), 0);
-    EXPECT_EQ(ckgx->pedCalStateVal->Value(), -12);
-    EXPECT_EQ(ckgx->pedCalStateVal->ParamUnit(), "= 0xF4");
-    EXPECT_EQ(ckgx->pnlCalTab->size(), QSize(236, 63));
+    EXPECT_EQ(ckgx->CalGrid->pedCalSetsCnt->Value(), 3);
+    EXPECT_EQ(ckgx->CalGrid->pedCalStatesCnt->Value(), 10);
+    EXPECT_EQ(ckgx->CalGrid->CalCells[0x00]->Caption(), "F4");  // -12
+    EXPECT_EQ(ckgx->CalGrid->CalCells[0x29]->Caption(), "11");  // 17
+    EXPECT_TRUE(ckgx->CalGrid->CalCells[0x29]->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->CalGrid->CalCells[0x2A]->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->CalGrid->CalCells[0x30]->isVisibleTo(ckgx));
+    EXPECT_EQ(ckgx->CalGrid->SelectedCalCell(), 0);
+    EXPECT_EQ(ckgx->CalGrid->pedCalStateVal->Value(), -12);
+    EXPECT_EQ(ckgx->CalGrid->pedCalStateVal->ParamUnit(), "= 0xF4");
+    EXPECT_EQ(ckgx->CalGrid->pnlCalTab->size(), QSize(236, 63));
     // A valid descriptor may be deleted; no page needs its CRCs repaired.
     EXPECT_TRUE(ckgx->btnResetHWDescr->isVisibleTo(ckgx));
     EXPECT_FALSE(ckgx->btnRepairCRCs->isVisibleTo(ckgx));
@@ -56,18 +58,19 @@ TEST_F(CkgFrameWithInternalLibrary, OnlyTheDelayVariantShowsTheCalibrationTable)
 // The grid keeps clear of the edits beside it, their arrows included, and the widest prompt
 // shows whole.
 TEST_F(CkgFrameWithInternalLibrary, TheGridCoversNoneOfTheEditsBesideIt) {
-    Type(ckgx->pedCalSetsCnt, 15);
-    Type(ckgx->pedCalStatesCnt, 16);
+    Type(ckgx->CalGrid->pedCalSetsCnt, 15);
+    Type(ckgx->CalGrid->pedCalStatesCnt, 16);
     Click(0xEF);
-    EXPECT_EQ(ckgx->lblValuePrompt->text(), "set 14, state 15: ");
-    EXPECT_TRUE(guitest::ShowsInFull(ckgx->lblValuePrompt));
-    for (QWidget* w : std::initializer_list<QWidget*>{ckgx->pedCalSetsCnt, ckgx->pedCalStatesCnt, ckgx->pedCalStateVal,
-                                                      ckgx->pedCalParamVal, ckgx->btnCalibrate, ckgx->btnSaveCalTable,
-                                                      ckgx->lblValuePrompt})
-        EXPECT_FALSE(w->geometry().intersects(ckgx->pnlCalTab->geometry())) << w->objectName().toStdString();
+    EXPECT_EQ(ckgx->CalGrid->lblValuePrompt->text(), "set 14, state 15: ");
+    EXPECT_TRUE(guitest::ShowsInFull(ckgx->CalGrid->lblValuePrompt));
+    const TCkgCalGrid& grid = *ckgx->CalGrid;
+    for (QWidget* w : std::initializer_list<QWidget*>{grid.pedCalSetsCnt, grid.pedCalStatesCnt, grid.pedCalStateVal,
+                                                      grid.pedCalParamVal, grid.btnCalibrate, grid.btnSaveCalTable,
+                                                      grid.lblValuePrompt})
+        EXPECT_FALSE(w->geometry().intersects(grid.pnlCalTab->geometry())) << w->objectName().toStdString();
     // All sixteen states fit the frame's width.
-    const QWidget* slot = ckgx->pnlCalTab->parentWidget();
-    EXPECT_LE(ckgx->pnlCalTab->x() + ckgx->pnlCalTab->width(), slot->width());
+    const QWidget* slot = ckgx->CalGrid->pnlCalTab->parentWidget();
+    EXPECT_LE(ckgx->CalGrid->pnlCalTab->x() + ckgx->CalGrid->pnlCalTab->width(), slot->width());
 }
 
 // The update's last word, its result, shows whole beside the service buttons.
@@ -84,50 +87,50 @@ TEST_F(CkgFrameWithInternalLibrary, TheUpdatesResultShowsWhole) {
 }
 
 TEST_F(CkgFrameWithInternalLibrary, FewerCountsMoveTheSelectionIntoTheCellsShown) {
-    Type(ckgx->pedCalSetsCnt, 15);
-    Type(ckgx->pedCalStatesCnt, 16);
+    Type(ckgx->CalGrid->pedCalSetsCnt, 15);
+    Type(ckgx->CalGrid->pedCalStatesCnt, 16);
     EXPECT_EQ(ckgx->Pages.SetsCount(), 15);
     EXPECT_EQ(ckgx->Pages.StatesCount(), 16);
     Click(0x9A);
-    EXPECT_EQ(ckgx->SelectedCalCell(), 0x9A);
-    EXPECT_EQ(ckgx->lblValuePrompt->text(), "set 9, state 10: ");
-    Type(ckgx->pedCalSetsCnt, 5);
-    Type(ckgx->pedCalStatesCnt, 8);
-    EXPECT_EQ(ckgx->SelectedCalCell(), 0x47);
-    EXPECT_EQ(ckgx->pnlCalTab->size(), QSize(190, 101));
-    EXPECT_TRUE(ckgx->CalCells[0x47]->isVisibleTo(ckgx));
-    EXPECT_FALSE(ckgx->CalCells[0x48]->isVisibleTo(ckgx));
-    EXPECT_FALSE(ckgx->CalCells[0x50]->isVisibleTo(ckgx));
-    EXPECT_EQ(ckgx->CalCells[0x47]->BorderColor(), 0x00FF0000);
+    EXPECT_EQ(ckgx->CalGrid->SelectedCalCell(), 0x9A);
+    EXPECT_EQ(ckgx->CalGrid->lblValuePrompt->text(), "set 9, state 10: ");
+    Type(ckgx->CalGrid->pedCalSetsCnt, 5);
+    Type(ckgx->CalGrid->pedCalStatesCnt, 8);
+    EXPECT_EQ(ckgx->CalGrid->SelectedCalCell(), 0x47);
+    EXPECT_EQ(ckgx->CalGrid->pnlCalTab->size(), QSize(190, 101));
+    EXPECT_TRUE(ckgx->CalGrid->CalCells[0x47]->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->CalGrid->CalCells[0x48]->isVisibleTo(ckgx));
+    EXPECT_FALSE(ckgx->CalGrid->CalCells[0x50]->isVisibleTo(ckgx));
+    EXPECT_EQ(ckgx->CalGrid->CalCells[0x47]->BorderColor(), 0x00FF0000);
 }
 
 TEST_F(CkgFrameWithInternalLibrary, ACellTakesTheValueShownBeforeAnotherIsChosen) {
-    Type(ckgx->pedCalSetsCnt, 3);
-    Type(ckgx->pedCalStatesCnt, 10);
+    Type(ckgx->CalGrid->pedCalSetsCnt, 3);
+    Type(ckgx->CalGrid->pedCalStatesCnt, 10);
     Click(0x02);
-    ckgx->pedCalStateVal->SetValue(-128);  // shown, not yet stored
+    ckgx->CalGrid->pedCalStateVal->SetValue(-128);  // shown, not yet stored
     Click(0x13);
     EXPECT_EQ(ckgx->Pages.StateValue(0x02), -128);
-    EXPECT_EQ(ckgx->CalCells[0x02]->Caption(), "80");
-    Type(ckgx->pedCalStateVal, -1);
+    EXPECT_EQ(ckgx->CalGrid->CalCells[0x02]->Caption(), "80");
+    Type(ckgx->CalGrid->pedCalStateVal, -1);
     EXPECT_EQ(ckgx->Pages.StateValue(0x13), -1);
-    EXPECT_EQ(ckgx->CalCells[0x13]->Caption(), "FF");
-    EXPECT_EQ(ckgx->pedCalStateVal->ParamUnit(), "= 0xFF");
+    EXPECT_EQ(ckgx->CalGrid->CalCells[0x13]->Caption(), "FF");
+    EXPECT_EQ(ckgx->CalGrid->pedCalStateVal->ParamUnit(), "= 0xFF");
     // Choosing the cell again shows its value.
     Click(0x02);
-    EXPECT_EQ(ckgx->pedCalStateVal->Value(), -128);
-    EXPECT_EQ(ckgx->pedCalStateVal->ParamUnit(), "= 0x80");
+    EXPECT_EQ(ckgx->CalGrid->pedCalStateVal->Value(), -128);
+    EXPECT_EQ(ckgx->CalGrid->pedCalStateVal->ParamUnit(), "= 0x80");
 }
 
 TEST_F(CkgFrameWithInternalLibrary, CalibrateSendsTheParameterAndSaveWritesTheEditedTable) {
-    Type(ckgx->pedCalParamVal, 12);
-    EXPECT_EQ(ckgx->pedCalParamVal->ParamUnit(), "= 0x0C");
-    EXPECT_TRUE(CallsDuring([&] { ckgx->btnCalibrate->click(); }).contains("ORVEX2_CKGX_Calibrate"));
+    Type(ckgx->CalGrid->pedCalParamVal, 12);
+    EXPECT_EQ(ckgx->CalGrid->pedCalParamVal->ParamUnit(), "= 0x0C");
+    EXPECT_TRUE(CallsDuring([&] { ckgx->CalGrid->btnCalibrate->click(); }).contains("ORVEX2_CKGX_Calibrate"));
 
     Click(0x12);
-    Type(ckgx->pedCalStateVal, -128);
-    Type(ckgx->pedCalStatesCnt, 4);
-    EXPECT_TRUE(CallsDuring([&] { ckgx->btnSaveCalTable->click(); }).contains("ORVEX2_CKGX_FWWritePage"));
+    Type(ckgx->CalGrid->pedCalStateVal, -128);
+    Type(ckgx->CalGrid->pedCalStatesCnt, 4);
+    EXPECT_TRUE(CallsDuring([&] { ckgx->CalGrid->btnSaveCalTable->click(); }).contains("ORVEX2_CKGX_FWWritePage"));
     const auto table = Controller(kCkgxSlot).storedPage(0x3F01);
     EXPECT_EQ(table[10], 3);
     EXPECT_EQ(table[11], 4);

@@ -126,8 +126,9 @@ TEST_F(CkgFrameOnDevice, InitReadsBothOscillators) {
         EXPECT_EQ(f->pnlFooter->Caption(), "Sequencer period:  10300 pulses, i.e.  1.288 ms  =  776.7  Hz");
 
         // Without the internal library no calibration control shows, also for the delay variant.
-        for (QWidget* w : std::initializer_list<QWidget*>{f->pnlCalTab, f->pedCalSetsCnt, f->pedCalStateVal,
-                                                          f->btnCalibrate, f->btnSaveCalTable})
+        const TCkgCalGrid& grid = *f->CalGrid;
+        for (QWidget* w : std::initializer_list<QWidget*>{grid.pnlCalTab, grid.pedCalSetsCnt, grid.pedCalStateVal,
+                                                          grid.btnCalibrate, grid.btnSaveCalTable})
             EXPECT_FALSE(w->isVisibleTo(f)) << w->objectName().toStdString();
         EXPECT_EQ(f->btnUpdateFW->isVisibleTo(f), c.slot == kCkgxSlot);
         EXPECT_FALSE(f->btnBackUpFW->isVisibleTo(f));
