@@ -429,20 +429,6 @@ protected:
         if (!verboseLabel.isEmpty()) LogFieldVerbose(field, verboseLabel + BoolText(CurParams.*field));
     }
 
-    // An edit's OnApply through the setter: its value x scale, rounded, kept to the range and
-    // its grid; the verbose line from the value the edit then shows. A field left without a
-    // number shows the field's value again and keeps it.
-    void EditSnapped(int P::*field, TParamEdit* edit, const TValueRange& range, double scale,
-                     const std::function<QString(double shown)>& verboseText) {
-        const double typed = edit->Value();
-        if (std::isnan(typed)) {
-            edit->SetValue(CurParams.*field / scale);
-            return;
-        }
-        SetValueField(field, RoundHalfEven(typed * scale), range, edit, scale,
-                      [&] { return verboseText(edit->Value()); });
-    }
-
     // An edit's OnApply: its value x scale, rounded, into the field; the verbose line from the
     // value shown. A field left without a number shows the field's value again and keeps it.
     void EditApplied(int P::*field, TParamEdit* edit, double scale,
