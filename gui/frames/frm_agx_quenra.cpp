@@ -24,7 +24,6 @@ const QString kIndent = QStringLiteral("               ");
 QString ModeText(bool automatic) { return automatic ? QStringLiteral("Automatic") : QStringLiteral("Manual"); }
 QString StateText(bool eco) { return eco ? QStringLiteral("ECO Mode") : QStringLiteral("BOOST Mode"); }
 QString OutStageText(int perMille) { return QString::asprintf("%5.1f%%;", perMille / 10.0); }
-int Bottom(const QWidget* w) { return w->y() + w->height(); }
 
 }  // namespace
 

@@ -28,8 +28,6 @@ constexpr int kLastUnit = 2;
 constexpr int kLargestUnit = 3;
 const TUnitRules kFrequencyRules{.whole = true, .top = 999, .digits = 0};
 const TUnitRules kOnTimeRules{.whole = false, .top = 999.9, .digits = 1};
-int Bottom(const QWidget* w) { return w->y() + w->height(); }
-int Right(const QWidget* w) { return w->x() + w->width(); }
 // An edit of this width ending 1 pixel left of the control, at its top and height.
 QRect LeftOf(const QWidget* control, int width) {
     return QRect(control->x() - 1 - width, control->y(), width, control->height());

@@ -17,7 +17,6 @@ const QString kEnableUpdates = QStringLiteral("Ena. Upd.");
 const QString kDisableUpdates = QStringLiteral("Dis. Upd.");
 
 bool InternalLibrary() { return W::bInternalLibrary; }
-int Bottom(const QWidget* w) { return w->y() + w->height(); }
 // The corrections' edits, each below its label on the internal panel.
 QRect BelowOf(const QWidget* label, int height) { return QRect(33, Bottom(label) + 3, 65, height); }
 const TEditDesign kCorrDesign{.digits = 0, .value = 0, .increment = 1, .minimum = 0, .maximum = 1000,

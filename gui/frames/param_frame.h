@@ -47,6 +47,9 @@ void SetUpParamEdit(TParamEdit* edit, const QString& name, const TEditDesign& de
 TParamEdit* NewParamEdit(QWidget* parent, const QString& name, const QRect& bounds, const TEditDesign& design);
 // The first `capacity` characters: the short strings of the parameter records.
 QString ShortString(const QString& text, int capacity);
+// The edges that the designs place their controls against.
+inline int Bottom(const QWidget* w) { return w->y() + w->height(); }
+inline int Right(const QWidget* w) { return w->x() + w->width(); }
 
 class TModuleFrame : public TFrmTemplate {
     Q_OBJECT

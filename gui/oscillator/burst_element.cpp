@@ -17,8 +17,6 @@ constexpr int kBoxHeight = 17;
 constexpr double kCoarseSteps = 140737488355327.0;  // 47-bit magnitude of the coarse delay
 constexpr int kFineSteps = 63;
 
-int RightOf(const QWidget* w) { return w->x() + w->width(); }
-
 QCheckBox* CheckBox(QWidget* parent, const QString& caption, int left) {
     auto* box = new QCheckBox(caption, parent);
     box->move(left, (kRowHeight - kBoxHeight) / 2);
@@ -57,13 +55,13 @@ TBurstElement::TBurstElement(QWidget* owner, TBurstIndex AIndex, TBurstRowHost& 
     // The edits are as high as the row.
     pedBurstLen = NewParamEdit(this, QStringLiteral("pedBurstLen"), QRect(11, 0, 70, kRowHeight), {.maximum = MaxBurstLength});
     pedBurstLen->OnApply = [this] { pedBurstLenApply(); };
-    lblCoarse = Label(this, QStringLiteral("Coarse:"), RightOf(chkDelayed) + 6);
-    pedCoarseDelay = NewParamEdit(this, QStringLiteral("pedCoarseDelay"), QRect(RightOf(lblCoarse) + 2, 0, 98, kRowHeight),
+    lblCoarse = Label(this, QStringLiteral("Coarse:"), Right(chkDelayed) + 6);
+    pedCoarseDelay = NewParamEdit(this, QStringLiteral("pedCoarseDelay"), QRect(Right(lblCoarse) + 2, 0, 98, kRowHeight),
                              {.digits = 1, .minimum = -kCoarseSteps, .maximum = kCoarseSteps, .unit = QStringLiteral("ns"),
                               .unitWidth = 15});
     pedCoarseDelay->OnApply = [this] { pedCoarseDelayApply(); };
-    lblFine = Label(this, QStringLiteral("Fine:"), RightOf(pedCoarseDelay) + 6);
-    pedFineDelay = NewParamEdit(this, QStringLiteral("pedFineDelay"), QRect(RightOf(lblFine) + 2, 0, 59, kRowHeight),
+    lblFine = Label(this, QStringLiteral("Fine:"), Right(pedCoarseDelay) + 6);
+    pedFineDelay = NewParamEdit(this, QStringLiteral("pedFineDelay"), QRect(Right(lblFine) + 2, 0, 59, kRowHeight),
                            {.increment = 20, .maximum = 20.0 * kFineSteps, .unit = QStringLiteral("a.u."),
                             .unitWidth = 22});
     pedFineDelay->OnApply = [this] { pedFineDelayApply(); };
@@ -71,7 +69,7 @@ TBurstElement::TBurstElement(QWidget* owner, TBurstIndex AIndex, TBurstRowHost& 
     // The combination controls lie over the delay controls; one of the two groups shows.
     pnlCombi = new QFrame(this);
     pnlCombi->setFrameShape(QFrame::NoFrame);
-    pnlCombi->setGeometry(RightOf(chkDelayed) + 5, 0, RightOf(pedFineDelay) + 3 - lblCoarse->x(), kRowHeight);
+    pnlCombi->setGeometry(Right(chkDelayed) + 5, 0, Right(pedFineDelay) + 3 - lblCoarse->x(), kRowHeight);
     lblCombi = Label(pnlCombi, QStringLiteral("Combi:"), 1);
     for (int k = 1; k <= BurstCount; ++k) {
         auto* box = new QCheckBox(pnlCombi);
@@ -83,7 +81,7 @@ TBurstElement::TBurstElement(QWidget* owner, TBurstIndex AIndex, TBurstRowHost& 
     lblMaskedCombi = Label(pnlCombi, QStringLiteral("only 1st:"),
                            lblCombi->x() + lblCoarse->width() + BurstCount * kBoxWidth + 8 + 11);
     chkMaskedCombi = new QCheckBox(pnlCombi);
-    chkMaskedCombi->setGeometry(RightOf(lblMaskedCombi) + 3, 2, kBoxWidth, kBoxHeight);
+    chkMaskedCombi->setGeometry(Right(lblMaskedCombi) + 3, 2, kBoxWidth, kBoxHeight);
 
     // A box set from code runs its handler as a click does; the guards keep that from looping.
     connect(chkBurstOut, &QCheckBox::toggled, this, [this] { SetOutEnable(chkBurstOut->isChecked()); });

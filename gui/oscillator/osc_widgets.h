@@ -10,8 +10,6 @@
 
 #include <cmath>
 
-inline int Bottom(const QWidget* w) { return w->y() + w->height(); }
-inline int Right(const QWidget* w) { return w->x() + w->width(); }
 inline QString Hex2(int value) { return QString::asprintf("%2.2X", value & 0xFF); }
 // The colour as the panels take it (blue in the high byte).
 inline int Bgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }

@@ -32,7 +32,6 @@ const QString kWhiteText = QStringLiteral("Continuous Broadband Emission (\"Whit
 const QString kIndent = QStringLiteral("               ");
 
 bool InternalLibrary() { return W::bInternalLibrary; }
-int Bottom(const QWidget* w) { return w->y() + w->height(); }
 // A band edit under its label, as high as the label's text and its frame.
 QRect UnderLabel(const QLabel* label) { return QRect(22, Bottom(label) + 5, 75, label->height() + 8); }
 // A control of the frame's own kind, named and placed.
