@@ -8,6 +8,7 @@
 #include <cmath>
 
 QColor ColorFromBGR(int color) { return QColor(color & 0xFF, (color >> 8) & 0xFF, (color >> 16) & 0xFF); }
+int BGRFromColor(const QColor& color) { return color.red() | (color.green() << 8) | (color.blue() << 16); }
 
 namespace {
 

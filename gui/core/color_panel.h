@@ -14,6 +14,7 @@ constexpr int clBelowMin = 0x00FF00FF; // magenta: below the minimum
 constexpr int clAboveMax = 0x000000FF; // red: above the maximum
 
 QColor ColorFromBGR(int color);
+int BGRFromColor(const QColor& color);
 // Black or white, whichever reads better on a fixed background colour: a style's own text
 // colour is chosen for the style's backgrounds and may vanish on a fixed one.
 QColor TextColorOn(const QColor& background);

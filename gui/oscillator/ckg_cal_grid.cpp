@@ -1,5 +1,6 @@
 #include "ckg_cal_grid.h"
 
+#include "core/color_panel.h"
 #include "core/fitted_font.h"
 #include "frm_ckg614.h"
 #include "osc_widgets.h"
@@ -64,7 +65,7 @@ TCkgCalGrid::TCkgCalGrid(TFrmCKG614& frame, int top) : f(frame) {
 
     pnlCalTab = new TColorPanel(f.SlotFrame);
     pnlCalTab->setObjectName(QStringLiteral("pnlCalTab"));
-    const int buttonFace = Bgr(f.palette().color(QPalette::Button));
+    const int buttonFace = BGRFromColor(f.palette().color(QPalette::Button));
     for (int k = 0; k < kCalCells; ++k) {
         uint8_t row = 0, col = 0;
         CalTableIdxToRowCol(uint8_t(k), row, col);
@@ -124,7 +125,7 @@ int TCkgCalGrid::SelectedCalCell() const { return pnlCalTab->property("Tag").toI
 void TCkgCalGrid::cpnlCalTab_RowCol_Click(TColorPanel* cell) {
     if (!cell) return;
     pedCalStateValApply();
-    const int buttonFace = Bgr(f.palette().color(QPalette::Button));
+    const int buttonFace = BGRFromColor(f.palette().color(QPalette::Button));
     CalCells[size_t(SelectedCalCell())]->SetBorderColor(buttonFace);
     const int k = cell->property("Tag").toInt();
     pnlCalTab->setProperty("Tag", k);

@@ -4,15 +4,11 @@
 #include "core/controls_param_edit.h"
 #include "core/number_rules.h"
 
-#include <QColor>
 #include <QString>
-#include <QWidget>
 
 #include <cmath>
 
 inline QString Hex2(int value) { return QString::asprintf("%2.2X", value & 0xFF); }
-// The colour as the panels take it (blue in the high byte).
-inline int Bgr(const QColor& c) { return c.red() | (c.green() << 8) | (c.blue() << 16); }
 
 // A number shown in an edit, rounded; what the edit cannot show as a number keeps `fallback`.
 inline int Rounded(const TParamEdit* edit, int fallback) {
