@@ -71,9 +71,11 @@ QRect TColorPanel::InnerRect() const {
 
 QFont TColorPanel::CaptionFont() const { return FittedFont(font(), FCaption, contentsRect().width() - 2); }
 
-QRect TColorPanel::CaptionRect() const {
+QRect TColorPanel::CaptionRect() const { return CaptionRect(CaptionFont()); }
+
+QRect TColorPanel::CaptionRect(const QFont& captionFont) const {
     const QRect area = contentsRect();
-    const QFontMetrics metrics(CaptionFont());
+    const QFontMetrics metrics(captionFont);
     const int textWidth = metrics.horizontalAdvance(FCaption);
     const int top = area.top() + (area.height() - metrics.height()) / 2 - 1;
     int left = (area.left() + area.right() - textWidth) / 2;
@@ -82,9 +84,11 @@ QRect TColorPanel::CaptionRect() const {
     return QRect(left, top, textWidth + 1, metrics.height());
 }
 
-QColor TColorPanel::CaptionColor() const {
+QColor TColorPanel::CaptionColor() const { return CaptionColor(CaptionRect()); }
+
+QColor TColorPanel::CaptionColor(const QRect& caption) const {
     // A caption reaching into a thick border may stand mostly on the border's colour.
-    const QRect caption = CaptionRect(), onInner = caption & InnerRect();
+    const QRect onInner = caption & InnerRect();
     const bool onFace = FBorderColor == clNone ||
                         2 * qint64(onInner.width()) * onInner.height() >= qint64(caption.width()) * caption.height();
     if (onFace && (FColor == clWindow || FColor == clBtnFace)) return palette().color(QPalette::WindowText);
@@ -97,7 +101,10 @@ void TColorPanel::paintEvent(QPaintEvent*) {
     p.fillRect(InnerRect(), FaceColor());
     drawFrame(&p);
     if (FCaption.isEmpty()) return;
-    p.setPen(CaptionColor());
-    p.setFont(CaptionFont());
-    p.drawText(CaptionRect(), Qt::AlignLeft | Qt::AlignTop, FCaption);
+    // Fitting the font measures the caption: once per paint.
+    const QFont captionFont = CaptionFont();
+    const QRect caption = CaptionRect(captionFont);
+    p.setPen(CaptionColor(caption));
+    p.setFont(captionFont);
+    p.drawText(caption, Qt::AlignLeft | Qt::AlignTop, FCaption);
 }

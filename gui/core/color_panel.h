@@ -60,6 +60,10 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The same for a caption font or caption rectangle already worked out.
+    QRect CaptionRect(const QFont& captionFont) const;
+    QColor CaptionColor(const QRect& caption) const;
+
     int FBorderColor = clNone;
     int FBorderWidth = 1;
     int FColor = clBtnFace;
