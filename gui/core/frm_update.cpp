@@ -27,13 +27,6 @@ namespace {
 const QString kDebugVersion = QStringLiteral("1.2.64.675");
 constexpr uint32_t kBuiltInVersionCode = 0x01020355;
 
-// The first occurrence of `from` (letter case ignored) replaced by `to`.
-QString ReplaceFirst(QString text, const QString& from, const QString& to) {
-    const qsizetype at = text.indexOf(from, 0, Qt::CaseInsensitive);
-    if (at >= 0) text.replace(at, from.size(), to);
-    return text;
-}
-
 // The text after "://" and after the next "/".
 QString PathOf(const QString& url) {
     qsizetype at = url.indexOf(QLatin1String("://"));
@@ -125,7 +118,8 @@ void TFrmUpdate::CheckforUpdates() {
     bool exception = false;
     if (!refused) {
         try {
-            const QByteArray key = ReplaceFirst(request, QStringLiteral("https://"), QStringLiteral("http://")).toLatin1();
+            const QByteArray key =
+                update_answer::ReplaceFirst(request, QStringLiteral("https://"), QStringLiteral("http://")).toLatin1();
             const QByteArray plain = DecodeUpdateAnswer(answer.toLatin1(), key);
             success = EvaluateUpdateAnswer(QString::fromLatin1(plain));
         } catch (const std::exception&) {

@@ -9,14 +9,17 @@ namespace update_answer {
 namespace {
 
 // The first occurrence of "http://" (letter case ignored) made "https://".
-QString SecureScheme(QString text) {
-    const QString from = QStringLiteral("http://");
-    const qsizetype at = text.indexOf(from, 0, Qt::CaseInsensitive);
-    if (at >= 0) text.replace(at, from.size(), QStringLiteral("https://"));
-    return text;
+QString SecureScheme(const QString& text) {
+    return ReplaceFirst(text, QStringLiteral("http://"), QStringLiteral("https://"));
 }
 
 }  // namespace
+
+QString ReplaceFirst(QString text, const QString& from, const QString& to) {
+    const qsizetype at = text.indexOf(from, 0, Qt::CaseInsensitive);
+    if (at >= 0) text.replace(at, from.size(), to);
+    return text;
+}
 
 uint32_t VersionTextToCode(const QString& text) {
     const QStringList parts = text.split(QRegularExpression(QStringLiteral("[.\\r\\n]")), Qt::SkipEmptyParts);

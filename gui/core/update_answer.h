@@ -9,6 +9,9 @@
 
 namespace update_answer {
 
+// The first occurrence of `from` (letter case ignored) replaced by `to`.
+QString ReplaceFirst(QString text, const QString& from, const QString& to);
+
 // The code of a version text: parts split at "." (and CR or LF), part 1 in bits 24..31, part 2
 // in bits 16..23, part 4 in bits 0..15; part 3 is not used. Throws std::invalid_argument for a
 // part that is not a number or does not fit its field.
