@@ -365,6 +365,7 @@ void DeviceDescription::validate() const {
     if (lastError.condition.size() > 54) throw DescriptionError("last_error.condition: at most 54 characters");
     validatePlugin(backplane, "backplane");
     std::set<Path> taken;
+    std::vector<Path> paths;
     size_t entries = 1;
     for (size_t i = 0; i < modules.size(); ++i) {
         const auto& m = modules[i];
@@ -385,16 +386,19 @@ void DeviceDescription::validate() const {
         }
         if (path[0] == 0) throw DescriptionError(where + ": a module sits behind at least one multiplexer");
         if (!taken.insert(path).second) throw DescriptionError(where + ": two modules at " + formatPath(path));
+        paths.push_back(path);
         if (m.head) validatePlugin(*m.head, where + ".head");
         entries += m.head ? 2 : 1;
     }
     // A channel that leads to a module leads to no multiplexer as well: the module's memory
     // would share the bus with every module behind it.
-    for (size_t i = 0; i < modules.size(); ++i)
-        for (size_t j = 0; j < modules.size(); ++j) {
-            const Path inner = pathOf(modules[i]), outer = pathOf(modules[j]);
+    // No two paths are equal by now, so i != j is all that keeps a path from matching itself.
+    for (size_t i = 0; i < paths.size(); ++i)
+        for (size_t j = 0; j < paths.size(); ++j) {
+            const Path& inner = paths[i];
+            const Path& outer = paths[j];
             const size_t depth = std::find(outer.begin(), outer.end(), uint8_t{0}) - outer.begin();
-            if (i != j && inner != outer && std::equal(outer.begin(), outer.begin() + depth, inner.begin()))
+            if (i != j && std::equal(outer.begin(), outer.begin() + depth, inner.begin()))
                 throw DescriptionError("modules[" + std::to_string(i) + "] at " + formatPath(inner) +
                                        " lies behind the channel of modules[" + std::to_string(j) + "] at " +
                                        formatPath(outer) + ", which holds a module itself");
