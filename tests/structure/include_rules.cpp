@@ -116,6 +116,7 @@ std::vector<std::string> AllowedTargets(const std::string& readme) {
 std::vector<Violation> Check(const fs::path& root, const std::vector<std::string>& includeRoots) {
     static const std::regex kInclude(R"(^\s*#\s*include\s*([<"])([^">]+)[">])");
     Governors governors(root);
+    const fs::path canonicalRoot = fs::weakly_canonical(root);
     std::vector<Violation> out;
     for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
         if (it->is_directory() && Skipped(it->path())) {
@@ -125,6 +126,9 @@ std::vector<Violation> Check(const fs::path& root, const std::vector<std::string
         if (!it->is_regular_file() || !IsSource(it->path())) continue;
         const std::string governor = governors.Of(it->path());
         if (governor.empty()) continue;
+        const std::string file = Relative(it->path(), root);
+        const bool inTests = file.rfind("tests/", 0) == 0;
+        const fs::path folder = fs::weakly_canonical(it->path()).parent_path();
         std::istringstream lines(ReadFile(it->path()));
         std::string text;
         for (int n = 1; std::getline(lines, text); ++n) {
@@ -137,19 +141,18 @@ std::vector<Violation> Check(const fs::path& root, const std::vector<std::string
                                             [](const fs::path& c) { return fs::is_regular_file(c); });
             if (found == candidates.end()) continue;  // outside the tree
             const fs::path target = fs::weakly_canonical(*found);
-            const std::string rel = Relative(target, fs::weakly_canonical(root));
+            const std::string rel = Relative(target, canonicalRoot);
             // In the product an include that reaches into another folder says which one, so
             // the line tells where it leads; the two interfaces are reached by name alone.
-            if (m[2].str().find('/') == std::string::npos && !IsInterface(rel) &&
-                Relative(it->path(), root).rfind("tests/", 0) != 0 &&
-                target.parent_path() != fs::weakly_canonical(it->path()).parent_path()) {
-                out.push_back({Relative(it->path(), root), n, rel, "", true});
+            if (m[2].str().find('/') == std::string::npos && !IsInterface(rel) && !inTests &&
+                target.parent_path() != folder) {
+                out.push_back({file, n, rel, "", true});
                 continue;
             }
             if (governors.Of(target) == governor) continue;
             const auto& allowed = governors.Allowed(governor);
             if (std::any_of(allowed.begin(), allowed.end(), [&](const std::string& a) { return Matches(rel, a); })) continue;
-            out.push_back({Relative(it->path(), root), n, rel, (fs::path(governor) / "README.md").generic_string()});
+            out.push_back({file, n, rel, (fs::path(governor) / "README.md").generic_string()});
         }
     }
     std::sort(out.begin(), out.end(), [](const Violation& a, const Violation& b) {
