@@ -133,10 +133,12 @@ private:
     static constexpr int kUnknown = -1;
 
     uint32_t keyOf(uint8_t mux) const { return MuxKey(Contains(kLevel1Muxes, mux) ? 0 : upstream_, mux); }
+    // Whether the multiplexer written next is told apart from others of its address.
+    bool tracked(uint8_t mux) const { return upstreamKnown_ || Contains(kLevel1Muxes, mux); }
 
     // A multiplexer known to hold the control byte already is not written again.
     int16_t write(uint8_t mux, uint8_t control) {
-        if (upstreamKnown_ || Contains(kLevel1Muxes, mux)) {
+        if (tracked(mux)) {
             const auto held = state_.MuxControls.find(keyOf(mux));
             if (held != state_.MuxControls.end() && held->second == control) {
                 open_[MuxIndex(mux)] = ChannelOf(control);
@@ -150,7 +152,7 @@ private:
         // What this selection wrote; a failed write leaves the channel unknown (and the
         // failed transfer has made every multiplexer's state unknown).
         open_[MuxIndex(mux)] = r == err::kOk ? ChannelOf(control) : kUnknown;
-        if (r == err::kOk && (upstreamKnown_ || Contains(kLevel1Muxes, mux))) state_.MuxControls[keyOf(mux)] = control;
+        if (r == err::kOk && tracked(mux)) state_.MuxControls[keyOf(mux)] = control;
         return r;
     }
     // Off the bus: every channel it hangs behind is known closed or hangs off the bus itself
