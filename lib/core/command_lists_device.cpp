@@ -23,9 +23,9 @@ int16_t ReadI2CCmdLists(int dev, int m, bool withCalibration, std::span<const ui
     if (mod->storedAddress != 0xAC && mod->storedAddress != 0xAE) return 0;
     if (int16_t r = map::SelectModule(dev, *mod)) return r;
     CachingMemoryPort port(dev, mod->storedAddress, mainBlock);
-    if (mod->headerAddress() == mod->storedAddress) port.Hold(headerOffset, header);
     uint8_t mode = 0;
     if (mod->headerAddress() == mod->storedAddress) {
+        port.Hold(headerOffset, header);
         // The power-up mode is the first byte of the calibration list's head: one read serves both.
         uint8_t head[4];
         int16_t r = port.Seek(kCalibrationHead);
