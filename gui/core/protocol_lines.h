@@ -12,6 +12,8 @@
 QString Quoted(const QString& text);
 // What a frame's own lines start with: five blanks and the frame's name ("     AGX_700").
 QString FrameLogPrefix(const QString& frameName);
+// The indent of the value lines under a frame's success and Read Device lines (fifteen blanks).
+inline const QString kValueIndent = QStringLiteral("               ");
 // The 49-character equals line of the log head and foot (with its four leading blanks).
 QString ProtocolRuleLine();
 // 4 blanks and 49 marker characters; with the time "  hh:nn:ss  " written over positions 38

@@ -19,7 +19,6 @@ using P = TAGX_QuenraParams;
 constexpr double kPerMillePerPercent = 10;
 constexpr TValueRange kOutStageRange{0, 1000};
 constexpr int clRed = 0x000000FF;
-const QString kIndent = QStringLiteral("               ");
 
 QString ModeText(bool automatic) { return automatic ? QStringLiteral("Automatic") : QStringLiteral("Manual"); }
 QString StateText(bool eco) { return eco ? QStringLiteral("ECO Mode") : QStringLiteral("BOOST Mode"); }
@@ -147,10 +146,10 @@ TFrmAGX_Quenra::TFrmAGX_Quenra(QWidget* owner)
     ApplyRules.successLines = [this](const P& v) {
         QStringList lines{LogPrefix() + QStringLiteral("   ") + LastCall() + QStringLiteral(" succeeded")};
         if (FIsQuenraAGX)
-            lines << kIndent + QStringLiteral("PumpMode  = ") + ModeText(v.bAGXPumpMode) + QStringLiteral(";")
-                  << kIndent + QStringLiteral("PumpState = ") + StateText(v.bAGXPumpState) + QStringLiteral(";");
+            lines << kValueIndent + QStringLiteral("PumpMode  = ") + ModeText(v.bAGXPumpMode) + QStringLiteral(";")
+                  << kValueIndent + QStringLiteral("PumpState = ") + StateText(v.bAGXPumpState) + QStringLiteral(";");
         else
-            lines << kIndent + QStringLiteral("OutStage  = ") + OutStageText(v.wAGXOutStageCtrl);
+            lines << kValueIndent + QStringLiteral("OutStage  = ") + OutStageText(v.wAGXOutStageCtrl);
         return lines;
     };
 }
@@ -214,7 +213,7 @@ void TFrmAGX_Quenra::LogInitialisation(uint32_t firmware, const T_AGX_SensorData
         lines << QStringLiteral("     Pump Mode                : ") + ModeText(CurParams.bAGXPumpMode)
               << QStringLiteral("     Pump State               : ") + StateText(CurParams.bAGXPumpState);
     else
-        lines << kIndent + QStringLiteral("OutStage  = ") + OutStageText(CurParams.wAGXOutStageCtrl);
+        lines << kValueIndent + QStringLiteral("OutStage  = ") + OutStageText(CurParams.wAGXOutStageCtrl);
     lines << QString()
           << QString::asprintf("     Fiber Amplifier Fail     : %8s", qPrintable(BoolText(CurParams.bAGXFiberAmpFail)));
     for (int i = 0; i < 6; ++i) lines << QString::asprintf("     Sensors:    Temp [%1d]     : %8d", i + 1, sensors.SensTemp[i]);

@@ -1,5 +1,7 @@
 #include "frm_hdx614.h"
 
+#include "core/protocol_lines.h"
+
 #include "binding/orvex2_wrappers.h"
 
 #include <algorithm>
@@ -67,11 +69,10 @@ TFrmHDX614::TFrmHDX614(QWidget* owner)
         v.iIntensity = std::clamp(v.iIntensity, kIntensityRange.minimum, kIntensityRange.maximum);
     };
     ApplyRules.successLines = [this](const P& v) {
-        const QString indent = QStringLiteral("               ");
         return QStringList{LogPrefix() + QStringLiteral(" SetParameters succeeded"),
-                           indent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc) + QStringLiteral(";"),
-                           indent + QStringLiteral("Pulsed    = ") + BoolText(v.bPulsedMode) + QStringLiteral(";"),
-                           indent + QString::asprintf("Intensity = %5.1f%%;", v.iIntensity * 0.1)};
+                           kValueIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc) + QStringLiteral(";"),
+                           kValueIndent + QStringLiteral("Pulsed    = ") + BoolText(v.bPulsedMode) + QStringLiteral(";"),
+                           kValueIndent + QString::asprintf("Intensity = %5.1f%%;", v.iIntensity * 0.1)};
     };
 }
 

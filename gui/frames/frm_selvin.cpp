@@ -19,7 +19,6 @@ using P = TSelvinParams;
 constexpr double kMilliVoltPerVolt = 1000;
 constexpr double kPerMillePerPercent = 10;
 constexpr int kMaxIntensity = 1000;
-const QString kIndent = QStringLiteral("               ");
 const QString kZeroCaption = QStringLiteral("&Zero");
 constexpr const char* kParkedFormat = "%.1f&%%";
 const QStringList kFreqUnits{QStringLiteral("Hz"), QStringLiteral("kHz"), QStringLiteral("MHz")};
@@ -240,7 +239,7 @@ TUnitEdit::THooks TFrmSelvin::UnitEditHooks(std::function<void()> logLine, std::
 }
 
 QStringList TFrmSelvin::ValueLines(const P& v, bool written) const {
-    const QString lead = written ? kIndent : QStringLiteral("     ");
+    const QString lead = written ? kValueIndent : QStringLiteral("     ");
     const QString sign = written ? QStringLiteral(" = ") : QStringLiteral(" : ");
     const auto line = [&](const char* label, const QString& value) { return lead + label + sign + value; };
     const TUnitValue f = FrequencyEdit.Split(v.iFrequency);

@@ -12,7 +12,6 @@ namespace {
 using P = TTRX_QuenraParams;
 constexpr double kMilliVoltPerVolt = 1000;
 const QString kPerMille = QString(QChar(0x2030));
-const QString kIndent = QStringLiteral("               ");
 const QString kEnableUpdates = QStringLiteral("Ena. Upd.");
 const QString kDisableUpdates = QStringLiteral("Dis. Upd.");
 
@@ -82,12 +81,12 @@ TFrmTRX_Quenra::TFrmTRX_Quenra(QWidget* owner)
     ApplyRules.successLines = [this](const P&) {
         const P& v = CurParams;
         QStringList lines{LogPrefix() + QStringLiteral(" SetParameters Succeeded"),
-                          kIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc) + QStringLiteral(";"),
-                          kIndent + QStringLiteral("Level     = ") + QString::number(v.iTrigLvl) + QStringLiteral("mV")};
+                          kValueIndent + QStringLiteral("TrigSrc   = ") + QString::number(v.iTrigSrc) + QStringLiteral(";"),
+                          kValueIndent + QStringLiteral("Level     = ") + QString::number(v.iTrigLvl) + QStringLiteral("mV")};
         if (InternalLibrary())
-            lines << kIndent + QStringLiteral("PreAmpLvl = ") + QString::number(v.iPreAmpCorr) + kPerMille
-                  << kIndent + QStringLiteral("PwrAmpLvl = ") + QString::number(v.iPwrAmpCorr) + kPerMille
-                  << kIndent + QStringLiteral("T_CtrlLvl = ") + QString::number(v.iT_CtrlCorr) + kPerMille;
+            lines << kValueIndent + QStringLiteral("PreAmpLvl = ") + QString::number(v.iPreAmpCorr) + kPerMille
+                  << kValueIndent + QStringLiteral("PwrAmpLvl = ") + QString::number(v.iPwrAmpCorr) + kPerMille
+                  << kValueIndent + QStringLiteral("T_CtrlLvl = ") + QString::number(v.iT_CtrlCorr) + kPerMille;
         return lines;
     };
 }

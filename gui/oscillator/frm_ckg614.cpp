@@ -41,7 +41,6 @@ constexpr int kStateErrorBit = 0x10;
 constexpr int kPllNotLocked = -5077;
 constexpr int kMaxAuxInControls = 256;
 
-const QString kIndent = QStringLiteral("               ");
 
 // An internal oscillator's mode text begins with its frequency in MHz ("80.00 MHz (int. A)").
 float FrequencyOfModeText(const QString& text) {
@@ -258,7 +257,7 @@ void TFrmCKG614::BuildApplyRules() {
             g.successLines = [this, function, lead, written](const P& v) {
                 QStringList lines = lead;
                 lines << LogPrefix() + QStringLiteral(" ") + function + QStringLiteral(" Succeeded");
-                for (const QString& value : written(v)) lines << kIndent + value;
+                for (const QString& value : written(v)) lines << kValueIndent + value;
                 return lines;
             };
         g.failureLines = [this, function, lead](const P&, int code) {

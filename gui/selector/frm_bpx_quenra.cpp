@@ -29,7 +29,6 @@ constexpr int kDefaultBWNm = 12;
 const QString kFullSpectrumCaption = QStringLiteral("&Activate Full Spectrum");
 const QString kWLSelectionCaption = QStringLiteral("&Activate Wavelength Selection");
 const QString kWhiteText = QStringLiteral("Continuous Broadband Emission (\"White\")");
-const QString kIndent = QStringLiteral("               ");
 
 bool InternalLibrary() { return W::bInternalLibrary; }
 // A band edit under its label, as high as the label's text and its frame.
@@ -214,8 +213,8 @@ TFrmBPX_Quenra::TFrmBPX_Quenra(QWidget* owner)
     ApplyRules.successLines = [this](const P& v) {
         return QStringList{
             LogPrefix() + QStringLiteral(" SetParameters Succeeded"),
-            kIndent + QStringLiteral("Center Wavelength  : ") + QString::asprintf("%8.1f nm", v.ulWaveLength / 1000.0),
-            kIndent + QStringLiteral("Spectral Bandwidth : ") + QString::asprintf("%8.1f nm", v.ulBandWidth / 1000.0)};
+            kValueIndent + QStringLiteral("Center Wavelength  : ") + QString::asprintf("%8.1f nm", v.ulWaveLength / 1000.0),
+            kValueIndent + QStringLiteral("Spectral Bandwidth : ") + QString::asprintf("%8.1f nm", v.ulBandWidth / 1000.0)};
     };
     ApplyRules.frameOutcome = true;
     ApplyRules.keepEditsWhenReReadFails = true;
@@ -629,7 +628,7 @@ void TFrmBPX_Quenra::LogWaitFailure() {
     switch (FReadiness.LastFailure()) {
     case TReadyFailure::ReadFailed: {
         const int code = FReadiness.LastReadCode();
-        LogLines({head + QString::asprintf(" state read failed (%d)", code), kIndent + "  " + Quoted(Decoded(code))});
+        LogLines({head + QString::asprintf(" state read failed (%d)", code), kValueIndent + "  " + Quoted(Decoded(code))});
         break;
     }
     case TReadyFailure::IllegalState:
